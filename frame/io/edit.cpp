@@ -1,0 +1,425 @@
+// Fortran edit descriptors, byte for byte as the GNU Fortran 12 runtime.
+// Digits come from std::to_chars / std::from_chars: correctly rounded (ties
+// to even on the exact binary value, as the runtime's printf) and free of
+// the host's locale.
+#include "edit.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace zeluser::edit {
+namespace {
+
+// Significant digits we ever ask to_chars for. A double has at most 767
+// significant decimal digits, so further digits are zeros (on output) or
+// can be folded into one sticky digit (on input).
+constexpr int max_digits = 780;
+
+void fill(char* out, int n, char c) noexcept {
+    if (n > 0) std::memset(out, c, static_cast<std::size_t>(n));
+}
+
+// Right-aligns text in a field of w characters.
+void put_right(char* out, int w, const char* text, int len) noexcept {
+    fill(out, w - len, ' ');
+    std::memcpy(out + (w - len), text, static_cast<std::size_t>(len));
+}
+
+// nd significant digits of a (finite, >= 0), rounded to nearest-even;
+// returns the decimal exponent of the first digit (0 for zero).
+int sci_digits(double a, int nd, char* digits) noexcept {
+    char buf[max_digits + 16];
+    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific,
+                           nd - 1);
+    const char* p = buf;
+    digits[0] = *p++;
+    if (nd > 1) {
+        ++p;  // decimal point
+        std::memcpy(digits + 1, p, static_cast<std::size_t>(nd - 1));
+        p += nd - 1;
+    }
+    ++p;  // 'e'
+    bool neg = *p++ == '-';
+    int e = 0;
+    for (; p < r.ptr; ++p) e = e * 10 + (*p - '0');
+    return neg ? -e : e;
+}
+
+// Writes the infinity or NaN of an output field the way the runtime
+// shortens it for narrow fields.
+void put_nonfinite(double v, int w, char* out) noexcept {
+    if (std::isnan(v)) {
+        if (w < 3) return fill(out, w, '*');
+        return put_right(out, w, "NaN", 3);
+    }
+    if (std::signbit(v)) {
+        if (w >= 9) return put_right(out, w, "-Infinity", 9);
+        if (w >= 4) return put_right(out, w, "-Inf", 4);
+        return fill(out, w, '*');
+    }
+    if (w >= 8) return put_right(out, w, "Infinity", 8);
+    if (w >= 3) return put_right(out, w, "Inf", 3);
+    fill(out, w, '*');
+}
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool is_alnum(char c) noexcept {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool starts_with_nocase(std::string_view s, std::string_view word) noexcept {
+    if (s.size() < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (lower(s[k]) != word[k]) return false;
+    return true;
+}
+
+// A comma ends a field of an external record.
+std::string_view before_comma(std::string_view field) noexcept {
+    std::size_t c = field.find(',');
+    return c == std::string_view::npos ? field : field.substr(0, c);
+}
+
+// What may follow "inf", "infinity" or "nan" in a real field: nothing, or
+// a blank and then letters, digits and blanks. After "nan" it may also be
+// "(" letters-and-digits ")" (or a second "("), where the pair may come
+// after a blank and some letters and digits.
+bool special_tail_ok(std::string_view tail, bool nan) noexcept {
+    if (tail.empty()) return true;
+    if (tail[0] != ' ' && !(nan && tail[0] == '(')) return false;
+    int parens = 0;
+    bool inside = false;
+    for (char c : tail) {
+        if (c == '(' || c == ')') {
+            if (!nan) return false;
+            if (parens == 0 && c != '(') return false;
+            ++parens;
+            inside = parens == 1;
+        } else if (c == ' ') {
+            if (inside) return false;
+        } else if (!is_alnum(c)) {
+            return false;
+        }
+    }
+    return parens == 0 || parens == 2;
+}
+
+}  // namespace
+
+// Right-aligned INTEGER(4) in 11 columns.
+void list_int(std::int32_t v, char out[list_int_width]) noexcept {
+    edit_i(v, list_int_width, -1, out);
+}
+
+// One REAL(8) item in the 1PG25.17E3 form.
+void list_real(double v, char out[list_real_width]) noexcept {
+    constexpr int w = list_real_width;
+    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+
+    char text[w];
+    int n = 0;
+    if (std::signbit(v)) text[n++] = '-';
+    double a = std::fabs(v);
+    char d[17];
+    int e = sci_digits(a, 17, d);
+
+    if (a == 0.0 || (e >= -1 && e <= 16)) {
+        // Fixed form: 17 significant digits (zero gets one digit and 16
+        // decimals), right-aligned in 20 columns, 5 blanks after.
+        if (e == -1) {
+            text[n++] = '0';
+            text[n++] = '.';
+            std::memcpy(text + n, d, 17);
+            n += 17;
+        } else {
+            std::memcpy(text + n, d, static_cast<std::size_t>(e + 1));
+            n += e + 1;
+            text[n++] = '.';
+            std::memcpy(text + n, d + e + 1, static_cast<std::size_t>(16 - e));
+            n += 16 - e;
+        }
+        put_right(out, 20, text, n);
+        fill(out + 20, 5, ' ');
+        return;
+    }
+    // d.ddddddddddddddddE+ddd; a double's exponent has at most 3 digits.
+    text[n++] = d[0];
+    text[n++] = '.';
+    std::memcpy(text + n, d + 1, 16);
+    n += 16;
+    text[n++] = 'E';
+    text[n++] = e < 0 ? '-' : '+';
+    int ae = e < 0 ? -e : e;
+    text[n++] = char('0' + ae / 100);
+    text[n++] = char('0' + ae / 10 % 10);
+    text[n++] = char('0' + ae % 10);
+    put_right(out, w, text, n);
+}
+
+// Iw and Iw.m output.
+void edit_i(std::int64_t v, int w, int m, char* out) noexcept {
+    if (w <= 0) return;
+    if (m > w) return fill(out, w, '*');
+    bool neg = v < 0;
+    std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    char digits[20];
+    int nd = 0;
+    while (mag != 0) {
+        digits[nd++] = char('0' + mag % 10);
+        mag /= 10;
+    }
+    if (nd == 0 && m < 0) digits[nd++] = '0';  // Iw writes 0; Iw.0 writes nothing
+    int ndig = nd > m ? nd : m;                 // zeros up to m digits
+    int len = ndig + (neg ? 1 : 0);
+    if (len > w) return fill(out, w, '*');
+    fill(out, w - len, ' ');
+    char* p = out + (w - len);
+    if (neg) *p++ = '-';
+    for (int k = nd; k < ndig; ++k) *p++ = '0';
+    for (int k = nd - 1; k >= 0; --k) *p++ = digits[k];
+}
+
+// Ew.d output with the default exponent.
+void edit_e(double v, int w, int d, char* out) noexcept {
+    if (w <= 0) return;
+    if (d <= 0) return fill(out, w, '*');
+    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+
+    bool neg = std::signbit(v);
+    double a = std::fabs(v);
+    char digits[max_digits];
+    int kept = d < max_digits ? d : max_digits;
+    int e = sci_digits(a, kept, digits);
+    long x = a == 0.0 ? 0 : long(e) + 1;  // exponent of the 0.ddd form
+
+    char exp[5];
+    int ne = 0;
+    long ax = x < 0 ? -x : x;
+    if (ax <= 99) {
+        exp[ne++] = 'E';
+        exp[ne++] = x < 0 ? '-' : '+';
+        exp[ne++] = char('0' + ax / 10);
+        exp[ne++] = char('0' + ax % 10);
+    } else if (ax <= 999) {
+        exp[ne++] = x < 0 ? '-' : '+';
+        exp[ne++] = char('0' + ax / 100);
+        exp[ne++] = char('0' + ax / 10 % 10);
+        exp[ne++] = char('0' + ax % 10);
+    } else {
+        return fill(out, w, '*');
+    }
+
+    // Width without the optional leading zero; long fields leave no room
+    // for overflow in int since w and d come from one format item.
+    long need = (neg ? 1 : 0) + 1L + d + ne;
+    if (need > w) return fill(out, w, '*');
+    bool zero = need < w;
+    long len = need + (zero ? 1 : 0);
+    fill(out, int(w - len), ' ');
+    char* p = out + (w - len);
+    if (neg) *p++ = '-';
+    if (zero) *p++ = '0';
+    *p++ = '.';
+    std::memcpy(p, digits, static_cast<std::size_t>(kept));
+    p += kept;
+    fill(p, d - kept, '0');
+    p += d - kept;
+    std::memcpy(p, exp, static_cast<std::size_t>(ne));
+}
+
+// Fw.d input.
+ReadStatus read_f(std::string_view field, int d, double& out) noexcept {
+    const std::string_view f = before_comma(field);
+    const std::size_t w = f.size();
+    std::size_t i = 0;
+    while (i < w && f[i] == ' ') ++i;
+    if (i == w) {
+        out = 0.0;
+        return ReadStatus::ok;
+    }
+    bool neg = false;
+    if (f[i] == '+' || f[i] == '-') {
+        neg = f[i] == '-';
+        ++i;
+        while (i < w && f[i] == ' ') ++i;
+        // A sign with nothing after it reads as zero, and a plus one.
+        if (i == w) {
+            out = 0.0;
+            return ReadStatus::ok;
+        }
+    }
+
+    char first = lower(f[i]);
+    if (first == 'i' || first == 'n') {
+        std::string_view s = f.substr(i);
+        double v;
+        std::size_t len;
+        if (starts_with_nocase(s, "inf")) {
+            len = starts_with_nocase(s.substr(3), "inity") ? 8 : 3;
+            v = std::numeric_limits<double>::infinity();
+        } else if (starts_with_nocase(s, "nan")) {
+            len = 3;
+            v = std::numeric_limits<double>::quiet_NaN();
+        } else {
+            return ReadStatus::bad_real;
+        }
+        if (!special_tail_ok(s.substr(len), first == 'n')) return ReadStatus::bad_real;
+        out = std::copysign(v, neg ? -1.0 : 1.0);
+        return ReadStatus::ok;
+    }
+
+    // Mantissa: significant digits without leading zeros, the value being
+    // digits * 10**scale. Digits past max_digits only count as a sticky one.
+    char digits[max_digits + 24];
+    int nd = 0;
+    long long scale = 0;
+    bool point = false;
+    bool sticky = false;
+    bool has_exp = false;
+    bool exp_neg = false;
+    for (; i < w; ++i) {
+        char c = f[i];
+        if (c == ' ') continue;
+        if (is_digit(c)) {
+            if (nd == 0 && c == '0') {
+                if (point) --scale;
+            } else if (nd < max_digits) {
+                digits[nd++] = c;
+                if (point) --scale;
+            } else {
+                if (c != '0') sticky = true;
+                if (!point) ++scale;
+            }
+            continue;
+        }
+        if (c == '.') {
+            if (point) return ReadStatus::bad_real;
+            point = true;
+            continue;
+        }
+        char lc = lower(c);
+        if (lc == 'e' || lc == 'd' || lc == 'q') {
+            ++i;
+            while (i < w && f[i] == ' ') ++i;
+            if (i == w) return ReadStatus::bad_real;
+            has_exp = true;
+            if (f[i] == '+' || f[i] == '-') {
+                exp_neg = f[i] == '-';
+                ++i;
+                if (i == w) return ReadStatus::bad_real;
+            }
+            break;
+        }
+        if (c == '+' || c == '-') {
+            // A bare sign starts the exponent, also before any digit.
+            has_exp = true;
+            exp_neg = c == '-';
+            ++i;
+            if (i == w) return ReadStatus::bad_real;
+            break;
+        }
+        return ReadStatus::bad_real;
+    }
+
+    // Exponent digits, blanks ignored, none at all reading as 0. The runtime
+    // keeps the exponent in a wrapping 32-bit int and refuses a magnitude
+    // above 9999 once the scale of d is applied; the most negative int
+    // passes that test.
+    std::uint32_t acc = 0;
+    if (has_exp) {
+        for (; i < w; ++i) {
+            char c = f[i];
+            if (c == ' ') continue;
+            if (!is_digit(c)) return ReadStatus::bad_real;
+            acc = acc * 10u + std::uint32_t(c - '0');
+        }
+    }
+    std::uint32_t ue = exp_neg ? 0u - acc : acc;
+    if (!point) ue -= static_cast<std::uint32_t>(d);
+    std::int32_t expo = static_cast<std::int32_t>(ue);
+    if (expo != std::numeric_limits<std::int32_t>::min() && (expo > 9999 || expo < -9999))
+        return ReadStatus::bad_real;
+
+    double mag;
+    if (nd == 0) {
+        mag = 0.0;
+    } else {
+        if (sticky) {
+            digits[nd++] = '1';
+            --scale;
+        }
+        long long t = scale + expo;
+        if (nd + t >= 310) {
+            mag = std::numeric_limits<double>::infinity();
+        } else if (nd + t < -330) {
+            mag = 0.0;
+        } else {
+            char* end = digits + nd;
+            *end++ = 'e';
+            end = std::to_chars(end, digits + sizeof digits, t).ptr;
+            auto r = std::from_chars(digits, end, mag, std::chars_format::scientific);
+            if (r.ec == std::errc::result_out_of_range)
+                mag = nd + t > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    out = neg ? -mag : mag;
+    return ReadStatus::ok;
+}
+
+// Iw input into INTEGER(4).
+ReadStatus read_i(std::string_view field, std::int32_t& out) noexcept {
+    const std::string_view f = before_comma(field);
+    const std::size_t w = f.size();
+    std::size_t i = 0;
+    while (i < w && f[i] == ' ') ++i;
+    if (i == w) {
+        out = 0;
+        return ReadStatus::ok;
+    }
+    bool neg = false;
+    if (f[i] == '+' || f[i] == '-') {
+        neg = f[i] == '-';
+        ++i;
+        // Unlike a real field, a sign that ends the field is an error.
+        if (i == w) return ReadStatus::bad_integer;
+    }
+    // Overflow is found at the digit that causes it, before later bad ones.
+    const std::uint32_t limit = neg ? 2147483648u : 2147483647u;
+    std::uint32_t v = 0;
+    for (; i < w; ++i) {
+        char c = f[i];
+        if (c == ' ') continue;
+        if (!is_digit(c)) return ReadStatus::bad_integer;
+        std::uint64_t nv = std::uint64_t(v) * 10u + std::uint32_t(c - '0');
+        if (nv > limit) return ReadStatus::integer_overflow;
+        v = static_cast<std::uint32_t>(nv);
+    }
+    out = neg ? static_cast<std::int32_t>(0u - v) : static_cast<std::int32_t>(v);
+    return ReadStatus::ok;
+}
+
+// Columns that one input field takes in an external record.
+std::size_t field_extent(std::string_view rest, int w) noexcept {
+    if (w <= 0) return 0;
+    std::size_t n = rest.size() < std::size_t(w) ? rest.size() : std::size_t(w);
+    std::size_t c = rest.substr(0, n).find(',');
+    return c == std::string_view::npos ? n : c + 1;
+}
+
+const char* read_status_text(ReadStatus s) noexcept {
+    switch (s) {
+        case ReadStatus::ok: return "";
+        case ReadStatus::bad_real: return "Bad value during floating point read";
+        case ReadStatus::bad_integer: return "Bad value during integer read";
+        case ReadStatus::integer_overflow: return "Value overflowed during integer read";
+    }
+    return "";
+}
+
+}  // namespace zeluser::edit

@@ -1,0 +1,328 @@
+#include "frame/io/units.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "frame/io/output.hpp"
+
+namespace zeluser::io {
+namespace {
+
+enum class Kind : unsigned char { named, scratch };
+
+struct Unit {
+    int number = 0;
+    bool connected = false;
+    Kind kind = Kind::named;
+    Access access = Access::read_only;
+
+    // Named files: opened for reading at first, reopened for writing on the first record
+    // written, so that a file nobody writes keeps its contents.
+    std::string name;
+    std::FILE* file = nullptr;
+    bool writing = false;
+    long read_offset = 0;
+
+    // Scratch storage: records in memory until they pass scratch_memory_limit, then in an
+    // anonymous temporary file. `size` and `position` count bytes in either place.
+    char* memory = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::size_t position = 0;
+    std::FILE* spill = nullptr;
+
+    std::string line;  // the record last read from a file
+};
+
+constexpr int engine_unit_count = 1026;
+constexpr int other_unit_count = 32;
+constexpr std::size_t kept_scratch_capacity = 1u << 20;
+
+Unit engine_units[engine_unit_count];
+Unit other_units[other_unit_count];
+std::mutex other_units_mutex;
+
+Unit* engine_unit(int number) noexcept {
+    unsigned index = static_cast<unsigned>(number) - static_cast<unsigned>(engine_scratch_base);
+    return index < static_cast<unsigned>(engine_unit_count) ? &engine_units[index] : nullptr;
+}
+
+Unit* find_unit(int number) noexcept {
+    if (Unit* u = engine_unit(number)) return u->connected ? u : nullptr;
+    std::lock_guard<std::mutex> lock(other_units_mutex);
+    for (Unit& u : other_units)
+        if (u.connected && u.number == number) return &u;
+    return nullptr;
+}
+
+Unit& connected_unit(int number) noexcept {
+    Unit* u = find_unit(number);
+    if (!u) fail(number, "unit is not connected");
+    return *u;
+}
+
+// Finds the entry for a unit about to be connected; a unit still connected is closed
+// first, as an OPEN of a connected unit does.
+Unit& claim_unit(int number) noexcept {
+    if (find_unit(number)) close_unit(number);
+    if (Unit* u = engine_unit(number)) {
+        u->number = number;
+        return *u;
+    }
+    std::lock_guard<std::mutex> lock(other_units_mutex);
+    for (Unit& u : other_units) {
+        if (!u.connected && u.number == 0) {
+            u.number = number;
+            return u;
+        }
+    }
+    for (Unit& u : other_units) {
+        if (!u.connected) {
+            u.number = number;
+            return u;
+        }
+    }
+    fail(number, "too many units connected at once");
+}
+
+[[noreturn]] void fail_errno(int unit, const char* what, int error) noexcept {
+    std::string reason = what;
+    reason += ": ";
+    reason += std::strerror(error);
+    fail(unit, reason);
+}
+
+bool file_exists(const std::string& name) noexcept {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(name), ec);
+}
+
+// Reads one line of a file into u.line; false at end of file.
+bool read_file_line(Unit& u, std::FILE* f) noexcept {
+    u.line.clear();
+    char chunk[4096];
+    bool any = false;
+    while (std::fgets(chunk, sizeof chunk, f)) {
+        any = true;
+        std::size_t n = std::strlen(chunk);
+        if (n > 0 && chunk[n - 1] == '\n') {
+            u.line.append(chunk, n - 1);
+            if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+            return true;
+        }
+        u.line.append(chunk, n);
+    }
+    if (std::ferror(f)) fail_errno(u.number, "cannot read", errno);
+    if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+    return any;
+}
+
+void spill_scratch(Unit& u) noexcept {
+    u.spill = std::tmpfile();
+    if (!u.spill) fail_errno(u.number, "cannot create a temporary file for the scratch unit", errno);
+    if (u.size > 0 && std::fwrite(u.memory, 1, u.size, u.spill) != u.size)
+        fail_errno(u.number, "cannot write the scratch unit's temporary file", errno);
+}
+
+void write_scratch(Unit& u, const char* text, std::size_t n) noexcept {
+    // A record written after a rewind or a read replaces everything from there on.
+    u.size = u.position;
+    std::size_t needed = u.size + n + 1;
+    if (!u.spill && needed > u.capacity) {
+        if (needed > scratch_memory_limit) {
+            spill_scratch(u);
+        } else {
+            std::size_t cap = u.capacity ? u.capacity : 4096;
+            while (cap < needed) cap *= 2;
+            char* grown = static_cast<char*>(std::realloc(u.memory, cap));
+            if (grown) {
+                u.memory = grown;
+                u.capacity = cap;
+            } else {
+                spill_scratch(u);
+            }
+        }
+    }
+    if (u.spill) {
+        if (std::fseek(u.spill, static_cast<long>(u.size), SEEK_SET) != 0 ||
+            std::fwrite(text, 1, n, u.spill) != n || std::fputc('\n', u.spill) == EOF)
+            fail_errno(u.number, "cannot write the scratch unit's temporary file", errno);
+    } else {
+        std::memcpy(u.memory + u.size, text, n);
+        u.memory[u.size + n] = '\n';
+    }
+    u.size += n + 1;
+    u.position = u.size;
+}
+
+bool read_scratch(Unit& u, std::string_view& record) noexcept {
+    if (u.position >= u.size) return false;
+    if (!u.spill) {
+        const char* start = u.memory + u.position;
+        const char* end = static_cast<const char*>(std::memchr(start, '\n', u.size - u.position));
+        std::size_t n = static_cast<std::size_t>(end - start);
+        record = std::string_view(start, n);
+        u.position += n + 1;
+        return true;
+    }
+    if (std::fseek(u.spill, static_cast<long>(u.position), SEEK_SET) != 0)
+        fail_errno(u.number, "cannot position the scratch unit's temporary file", errno);
+    if (!read_file_line(u, u.spill)) return false;
+    u.position += u.line.size() + 1;
+    record = u.line;
+    return true;
+}
+
+void start_writing(Unit& u) noexcept {
+    if (u.access == Access::read_only) fail(u.number, "cannot write: the file is open for reading only");
+    if (u.file) std::fclose(u.file);
+    if (u.read_offset == 0) {
+        u.file = std::fopen(u.name.c_str(), "wb");
+    } else {
+        u.file = std::fopen(u.name.c_str(), "r+b");
+        if (u.file && std::fseek(u.file, u.read_offset, SEEK_SET) != 0) {
+            std::fclose(u.file);
+            u.file = nullptr;
+        }
+    }
+    if (!u.file) fail_errno(u.number, "cannot open for writing", errno);
+    u.writing = true;
+}
+
+}  // namespace
+
+void fail(int unit, std::string_view reason) noexcept {
+    zeluser_flush_thread_output();
+    std::string message = "zeluser: I/O error on unit " + std::to_string(unit);
+    Unit* u = engine_unit(unit);
+    if (!u) {
+        for (Unit& other : other_units)
+            if (other.number == unit && (other.connected || !other.name.empty())) u = &other;
+    }
+    if (u && u->kind == Kind::scratch && u->connected)
+        message += " (scratch file)";
+    else if (u && !u->name.empty())
+        message += ", file '" + u->name + "'";
+    message += ": ";
+    message.append(reason.data(), reason.size());
+    message += '\n';
+    stderr_write(message.data(), message.size());
+    std::exit(2);
+}
+
+void open_file(int unit, std::string_view name, Access access) noexcept {
+    Unit& u = claim_unit(unit);
+    u.kind = Kind::named;
+    u.access = access;
+    u.name.assign(name.data(), name.size());
+    u.file = nullptr;
+    u.writing = false;
+    u.read_offset = 0;
+    if (name.find('\0') != std::string_view::npos) fail(unit, "the file name contains a NUL character");
+    if (access == Access::read_only) {
+        u.file = std::fopen(u.name.c_str(), "rb");
+        if (!u.file) fail_errno(unit, "cannot open for reading", errno);
+    } else if (file_exists(u.name)) {
+        u.file = std::fopen(u.name.c_str(), "rb");
+        if (!u.file) fail_errno(unit, "cannot open", errno);
+    } else {
+        std::FILE* created = std::fopen(u.name.c_str(), "wb");
+        if (!created) fail_errno(unit, "cannot create", errno);
+        std::fclose(created);
+    }
+    u.connected = true;
+}
+
+void open_scratch(int unit) noexcept {
+    Unit& u = claim_unit(unit);
+    u.kind = Kind::scratch;
+    u.access = Access::read_write;
+    u.size = 0;
+    u.position = 0;
+    u.spill = nullptr;
+    u.connected = true;
+}
+
+void close_unit(int unit) noexcept {
+    Unit* found = find_unit(unit);
+    if (!found) return;  // closing an unconnected unit does nothing
+    Unit& u = *found;
+    if (u.kind == Kind::scratch) {
+        if (u.spill) std::fclose(u.spill);
+        u.spill = nullptr;
+        if (u.capacity > kept_scratch_capacity) {
+            std::free(u.memory);
+            u.memory = nullptr;
+            u.capacity = 0;
+        }
+        u.size = u.position = 0;
+    } else if (u.file) {
+        bool truncate_after = u.writing && u.read_offset != 0;
+        long end = truncate_after ? std::ftell(u.file) : 0;
+        if (std::fclose(u.file) != 0 && u.writing) {
+            u.file = nullptr;
+            fail_errno(unit, "cannot write", errno);
+        }
+        u.file = nullptr;
+        if (truncate_after && end >= 0) {
+            std::error_code ec;
+            std::filesystem::resize_file(u.name, static_cast<std::uintmax_t>(end), ec);
+        }
+    }
+    if (engine_unit(unit)) {
+        u.connected = false;
+    } else {
+        std::lock_guard<std::mutex> lock(other_units_mutex);
+        u.connected = false;
+    }
+}
+
+void rewind_unit(int unit) noexcept {
+    Unit& u = connected_unit(unit);
+    if (u.kind == Kind::scratch) {
+        u.position = 0;
+        return;
+    }
+    if (u.writing) {
+        if (std::fflush(u.file) != 0) fail_errno(unit, "cannot write", errno);
+        u.writing = false;
+        std::fclose(u.file);
+        u.file = std::fopen(u.name.c_str(), "rb");
+        if (!u.file) fail_errno(unit, "cannot reopen", errno);
+    } else if (u.file) {
+        std::rewind(u.file);
+    }
+    u.read_offset = 0;
+}
+
+void write_unit(int unit, const char* text, std::size_t size) noexcept {
+    if (unit == 6) return stdout_record(text, size);
+    if (unit == 0) {
+        stderr_write(text, size);
+        stderr_write("\n", 1);
+        return;
+    }
+    Unit& u = connected_unit(unit);
+    if (u.kind == Kind::scratch) return write_scratch(u, text, size);
+    if (!u.writing) start_writing(u);
+    if (std::fwrite(text, 1, size, u.file) != size || std::fputc('\n', u.file) == EOF)
+        fail_errno(unit, "cannot write", errno);
+}
+
+bool read_unit(int unit, std::string_view& record) noexcept {
+    Unit& u = connected_unit(unit);
+    if (u.kind == Kind::scratch) return read_scratch(u, record);
+    if (u.writing || !u.file) return false;  // positioned after the last record written
+    if (!read_file_line(u, u.file)) return false;
+    u.read_offset = std::ftell(u.file);
+    record = u.line;
+    return true;
+}
+
+}  // namespace zeluser::io

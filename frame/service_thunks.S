@@ -1,0 +1,95 @@
+// Service entry points: one jump thunk per slot of the host service table. A thunk pushes
+// nothing on the common path, so registers, the Win64 shadow space and stack arguments
+// reach the host function exactly as the caller left them, and it returns straight to the
+// caller. Before jumping it checks that the slot is set (a zero slot is a fatal error that
+// names it) and, when some thread holds unwritten standard output, writes the calling
+// thread's out first, so the library's lines come before anything the host prints.
+// The same source assembles for ELF (System V ABI) and PE/COFF (Microsoft x64 ABI).
+
+#ifdef _WIN32
+#define FUNCTION(name) .globl name; .def name; .scl 2; .type 32; .endef; name:
+#define LOCAL_FUNCTION(name) .def name; .scl 3; .type 32; .endef; name:
+#define END(name)
+#define HIDDEN(name)
+#define FIRST_ARG_32 %ecx
+#else
+#define FUNCTION(name) .globl name; .hidden name; .type name, @function; name:
+#define LOCAL_FUNCTION(name) .type name, @function; name:
+#define END(name) .size name, . - name;
+#define HIDDEN(name) .hidden name
+#define FIRST_ARG_32 %edi
+#endif
+
+    .text
+    HIDDEN(zeluser_service_table)
+    HIDDEN(zeluser_stdout_pending)
+    HIDDEN(zeluser_flush_thread_output)
+    HIDDEN(zeluser_write_read_record)
+    HIDDEN(zeluser_service_missing)
+
+// Calls `fn` with every argument register saved, then jumps to the host function in %r11.
+#ifdef _WIN32
+#define CALL_SAVED_THEN_JUMP(fn)                                          \
+    pushq %rcx; pushq %rdx; pushq %r8; pushq %r9; pushq %r11; pushq %rax; \
+    subq $104, %rsp;                                                      \
+    movaps %xmm0, 32(%rsp); movaps %xmm1, 48(%rsp);                       \
+    movaps %xmm2, 64(%rsp); movaps %xmm3, 80(%rsp);                       \
+    call fn;                                                              \
+    movaps 32(%rsp), %xmm0; movaps 48(%rsp), %xmm1;                       \
+    movaps 64(%rsp), %xmm2; movaps 80(%rsp), %xmm3;                       \
+    addq $104, %rsp;                                                      \
+    popq %rax; popq %r11; popq %r9; popq %r8; popq %rdx; popq %rcx;       \
+    jmp *%r11
+#else
+#define CALL_SAVED_THEN_JUMP(fn)                                          \
+    pushq %rdi; pushq %rsi; pushq %rdx; pushq %rcx;                       \
+    pushq %r8; pushq %r9; pushq %rax; pushq %r11;                         \
+    subq $136, %rsp;                                                      \
+    movaps %xmm0, 0(%rsp); movaps %xmm1, 16(%rsp);                        \
+    movaps %xmm2, 32(%rsp); movaps %xmm3, 48(%rsp);                       \
+    movaps %xmm4, 64(%rsp); movaps %xmm5, 80(%rsp);                       \
+    movaps %xmm6, 96(%rsp); movaps %xmm7, 112(%rsp);                      \
+    call fn;                                                              \
+    movaps 0(%rsp), %xmm0; movaps 16(%rsp), %xmm1;                        \
+    movaps 32(%rsp), %xmm2; movaps 48(%rsp), %xmm3;                       \
+    movaps 64(%rsp), %xmm4; movaps 80(%rsp), %xmm5;                       \
+    movaps 96(%rsp), %xmm6; movaps 112(%rsp), %xmm7;                      \
+    addq $136, %rsp;                                                      \
+    popq %r11; popq %rax; popq %r9; popq %r8;                             \
+    popq %rcx; popq %rdx; popq %rsi; popq %rdi;                           \
+    jmp *%r11
+#endif
+
+// Loads the slot into %r11 (not an argument register in either ABI; %rax carries the
+// vector register count of System V variadic calls and must pass untouched).
+#define LOAD_SLOT(slot)                                   \
+    movq zeluser_service_table + 8 * slot(%rip), %r11;    \
+    testq %r11, %r11;                                     \
+    jnz 1f;                                               \
+    movl $slot, FIRST_ARG_32;                             \
+    jmp zeluser_service_missing;                          \
+1:
+
+#define THUNK_BODY(slot)                                  \
+    LOAD_SLOT(slot)                                       \
+    cmpl $0, zeluser_stdout_pending(%rip);                \
+    jne zeluser_thunk_flush_then_jump;                    \
+    jmp *%r11
+
+#define ZELUSER_SERVICE2(slot, name, name2, result, params) \
+    .p2align 4; FUNCTION(name2) FUNCTION(name) THUNK_BODY(slot); END(name) END(name2)
+#define ZELUSER_SERVICE1(slot, name, result, params) \
+    .p2align 4; FUNCTION(name) THUNK_BODY(slot); END(name)
+#define ZELUSER_SERVICE_READ(slot, name, result, params) \
+    .p2align 4; FUNCTION(name) LOAD_SLOT(slot) CALL_SAVED_THEN_JUMP(zeluser_write_read_record); END(name)
+
+    .p2align 4
+LOCAL_FUNCTION(zeluser_thunk_flush_then_jump)
+    CALL_SAVED_THEN_JUMP(zeluser_flush_thread_output)
+    END(zeluser_thunk_flush_then_jump)
+
+#include "zeluser/service_list.def"
+
+#ifndef _WIN32
+    .section .note.GNU-stack, "", @progbits
+#endif

@@ -1,0 +1,97 @@
+#include "zelhost/capture.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace zelhost {
+
+StdoutCapture::StdoutCapture() {
+    std::fflush(stdout);
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    static int counter = 0;
+    path_ = (dir / ("zelhost-capture-" + std::to_string(
+#ifdef _WIN32
+                                               _getpid()
+#else
+                                               getpid()
+#endif
+                                               ) +
+                    "-" + std::to_string(counter++) + ".txt"))
+                .string();
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create capture file " + path_);
+    std::fclose(f);
+    saved_fd_ = dup(1);
+#ifdef _WIN32
+    capture_fd_ = _open(path_.c_str(), _O_WRONLY | _O_BINARY);
+#else
+    capture_fd_ = ::open(path_.c_str(), O_WRONLY);
+#endif
+    if (saved_fd_ < 0 || capture_fd_ < 0 || dup2(capture_fd_, 1) < 0)
+        throw std::runtime_error("cannot redirect standard output");
+}
+
+std::string StdoutCapture::finish() {
+    if (saved_fd_ >= 0) {
+        std::fflush(stdout);
+        dup2(saved_fd_, 1);
+        close(saved_fd_);
+        close(capture_fd_);
+        saved_fd_ = capture_fd_ = -1;
+        text_ = read_file(path_);
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    return text_;
+}
+
+StdoutCapture::~StdoutCapture() { finish(); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace zelhost

@@ -1,0 +1,16 @@
+// The host services as user routines call them. Each name forwards to the host's function
+// in the slot that set_callback installed; arguments and result pass through untouched.
+// Services whose arguments the library does not know are declared variadic: call them
+// with pointers, or cast to the prototype agreed with the host, e.g.
+//   auto f = reinterpret_cast<int (*)(int*)>(&host_service_07); int r = f(&x);
+#pragma once
+
+extern "C" {
+#define ZELUSER_SERVICE2(slot, name, name2, result, params) result name params; result name2 params;
+#define ZELUSER_SERVICE1(slot, name, result, params) result name params;
+#define ZELUSER_SERVICE_READ(slot, name, result, params) result name params;
+#include "zeluser/service_list.def"
+#undef ZELUSER_SERVICE2
+#undef ZELUSER_SERVICE1
+#undef ZELUSER_SERVICE_READ
+}

@@ -1,0 +1,17 @@
+#include "frame/channels.hpp"
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "zeluser/slots.hpp"
+
+// Reads a user sensor: sensor types 29, 30 and 31 go to LECSEN_USR1..3; others read nothing.
+ZELUSER_EXPORT void ST_LECSEN(int* sensor_type, char* root, int* root_length) noexcept {
+    zeluser::io::EntryScope scope;
+    zeluser::channel::StarterFiles files(*sensor_type, root, *root_length);
+    int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
+    switch (*sensor_type) {
+        case 29: LECSEN_USR1(&si, &so); break;
+        case 30: LECSEN_USR2(&si, &so); break;
+        case 31: LECSEN_USR3(&si, &so); break;
+        default: break;
+    }
+}

@@ -1,0 +1,45 @@
+// Test fixture: the library loaded at run time through the reference host, its services
+// installed, and each test run in a fresh working directory of its own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zelhost/capture.hpp"
+#include "zelhost/library.hpp"
+#include "zelhost/services.hpp"
+
+namespace zeltest {
+
+// Loads a library file once per process and installs the reference host's services.
+zelhost::Library& load_library(const std::string& path);
+
+class LibraryTest : public ::testing::Test {
+protected:
+    // The library under test; tests of a special build override it.
+    virtual std::string library_path() const { return ZELUSER_LIBRARY; }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    template <class Function>
+    Function* entry(const char* name) {
+        auto* f = load_library(library_path()).entry<Function>(name);
+        if (!f) ADD_FAILURE() << "entry point " << name << " not exported";
+        return f;
+    }
+
+    zelhost::Services& host() { return zelhost::Services::instance(); }
+    const std::filesystem::path& workdir() const { return workdir_; }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path workdir_;
+};
+
+// The three lines of the missing user routine report for an option text.
+std::string missing_routine_report(const std::string& option);
+
+}  // namespace zeltest
