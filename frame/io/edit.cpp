@@ -86,10 +86,10 @@ std::string_view before_comma(std::string_view field) noexcept {
     return c == std::string_view::npos ? field : field.substr(0, c);
 }
 
-// What may follow "inf", "infinity" or "nan" in a real field: nothing, or
-// a blank and then letters, digits and blanks. After "nan" it may also be
-// "(" letters-and-digits ")" (or a second "("), where the pair may come
-// after a blank and some letters and digits.
+// What the runtime lets follow "inf", "infinity" or "nan": nothing, or a
+// blank and then letters, digits and blanks. After "nan" the rest may also
+// hold one pair of parentheses, opened by "(" and closed by either paren,
+// with only letters and digits inside; the pair may come first.
 bool special_tail_ok(std::string_view tail, bool nan) noexcept {
     if (tail.empty()) return true;
     if (tail[0] != ' ' && !(nan && tail[0] == '(')) return false;
@@ -215,8 +215,7 @@ void edit_e(double v, int w, int d, char* out) noexcept {
         return fill(out, w, '*');
     }
 
-    // Width without the optional leading zero; long fields leave no room
-    // for overflow in int since w and d come from one format item.
+    // Width without the optional leading zero.
     long need = (neg ? 1 : 0) + 1L + d + ne;
     if (need > w) return fill(out, w, '*');
     bool zero = need < w;

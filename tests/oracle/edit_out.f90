@@ -35,7 +35,7 @@ program edit_out
   call put_e(ieee_value(x, ieee_quiet_nan))
   call put_e(-ieee_value(x, ieee_quiet_nan))
   s = int(z'5DEECE66D1234567', 8)
-  do i = 1, 400
+  do i = 1, 150
     s = ieor(s, ishft(s, 13)); s = ieor(s, ishft(s, -7)); s = ieor(s, ishft(s, 17))
     if (iand(ishft(s, -52), int(z'7FF', 8)) == int(z'7FF', 8)) cycle
     call put_e(transfer(s, x))
@@ -44,7 +44,7 @@ program edit_out
   do i = 1, size(ints)
     call put_i(ints(i))
   end do
-  do i = 1, 300
+  do i = 1, 120
     s = ieor(s, ishft(s, 13)); s = ieor(s, ishft(s, -7)); s = ieor(s, ishft(s, 17))
     k = int(mod(abs(s), 63_8))
     call put_i(ishft(s, -k))

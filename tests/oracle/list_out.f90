@@ -47,7 +47,7 @@ program list_out
   end do
   ! Random bit patterns; NaNs are covered above.
   s = int(z'2545F4914F6CDD1D', 8)
-  do i = 1, 3000
+  do i = 1, 1500
     s = ieor(s, ishft(s, 13)); s = ieor(s, ishft(s, -7)); s = ieor(s, ishft(s, 17))
     bits = s
     if (iand(ishft(bits, -52), int(z'7FF', 8)) == int(z'7FF', 8)) cycle

@@ -1,0 +1,537 @@
+// Edit descriptors against the GNU Fortran runtime: hand-picked tables of
+// the cases that matter, then sweeps over golden files that our own Fortran
+// programs in tests/oracle wrote with gfortran.
+#include "frame/io/edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef EDIT_GOLDEN_DIR
+#define EDIT_GOLDEN_DIR "tests/oracle"
+#endif
+
+namespace {
+
+using namespace zeluser::edit;
+
+double from_bits(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+std::string hex(std::uint64_t b) {
+    char s[17];
+    for (int k = 15; k >= 0; --k, b >>= 4) s[k] = "0123456789ABCDEF"[b & 15];
+    return std::string(s, 16);
+}
+
+// Runs an output function on a guarded buffer: it must write exactly w
+// characters and touch nothing around them.
+template <class F>
+std::string guarded(int w, F&& write) {
+    std::string buf(std::size_t(w) + 16, '#');
+    write(buf.data() + 8);
+    EXPECT_EQ(buf.substr(0, 8), "########") << "wrote before the field";
+    EXPECT_EQ(buf.substr(std::size_t(w) + 8), "########") << "wrote past the field";
+    return buf.substr(8, std::size_t(w));
+}
+
+std::string e_field(double v, int w, int d) {
+    return guarded(w, [&](char* p) { edit_e(v, w, d, p); });
+}
+std::string i_field(std::int64_t v, int w, int m) {
+    return guarded(w, [&](char* p) { edit_i(v, w, m, p); });
+}
+std::string list_r(double v) {
+    return guarded(list_real_width, [&](char* p) { list_real(v, p); });
+}
+std::string list_i(std::int32_t v) {
+    return guarded(list_int_width, [&](char* p) { list_int(v, p); });
+}
+
+// Lines of a golden file, read as bytes (fields hold tabs and Latin-1).
+std::vector<std::string> golden(const char* name) {
+    std::ifstream in(std::string(EDIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing golden file " << name;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    EXPECT_FALSE(lines.empty()) << name;
+    return lines;
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+// ---------------------------------------------------------------------------
+// List-directed items
+
+TEST(ListInt, RightAlignedInElevenColumns) {
+    struct Case { std::int32_t v; const char* text; };
+    const Case cases[] = {
+        {0, "          0"},
+        {12345, "      12345"},
+        {-1, "         -1"},
+        {2147483647, " 2147483647"},
+        {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(list_i(c.v), c.text) << c.v;
+}
+
+TEST(ListReal, FixedAndExponentForms) {
+    struct Case { double v; const char* text; };
+    const Case cases[] = {
+        // zero has one digit before the point and 16 after; the sign stays
+        {0.0, "  0.0000000000000000     "},
+        {-0.0, " -0.0000000000000000     "},
+        // below 1: 17 decimals
+        {0.5, " 0.50000000000000000     "},
+        {-0.5, "-0.50000000000000000     "},
+        {1.0, "  1.0000000000000000     "},
+        {210000.0, "  210000.00000000000     "},
+        {210000.0 / (1.0 - 0.09), "  230769.23076923075     "},
+        // single-precision 0.05 and 1e-3 lie below 0.1
+        {double(0.05f), "  5.0000000745058060E-002"},
+        {1.0e-3, "  1.0000000000000000E-003"},
+        // 0.1 is fixed, the double just below it is not
+        {0.1, " 0.10000000000000001     "},
+        {from_bits(0x3FB9999999999999), "  9.9999999999999992E-002"},
+        // the largest double below 1e17 has 17 digits and a bare point
+        {from_bits(0x4376345785D89FFF), "  99999999999999984.     "},
+        {-from_bits(0x4376345785D89FFF), " -99999999999999984.     "},
+        {1.0e17, "  1.0000000000000000E+017"},
+        {1.2345678901234568e17, "  1.2345678901234568E+017"},
+        {std::numeric_limits<double>::max(), "  1.7976931348623157E+308"},
+        {-std::numeric_limits<double>::max(), " -1.7976931348623157E+308"},
+        {std::numeric_limits<double>::denorm_min(), "  4.9406564584124654E-324"},
+        {-1.0e-300, " -1.0000000000000000E-300"},
+        {1.0e100, "  1.0000000000000000E+100"},
+        {inf, "                 Infinity"},
+        {-inf, "                -Infinity"},
+        {nan_, "                      NaN"},
+        {-nan_, "                      NaN"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(list_r(c.v), c.text) << hex(bits_of(c.v));
+}
+
+TEST(ListGolden, MatchesRuntime) {
+    // " HEX16 item25" for reals, " I item11" for integers.
+    int checked = 0;
+    for (const std::string& line : golden("list_out.golden")) {
+        SCOPED_TRACE(line);
+        if (line.compare(0, 3, " I ") == 0) {
+            ASSERT_EQ(line.size(), 3u + list_int_width);
+            std::int32_t v = std::int32_t(std::stol(line.substr(3)));
+            EXPECT_EQ(list_i(v), line.substr(3));
+        } else {
+            ASSERT_EQ(line.size(), 18u + list_real_width);
+            double v = from_bits(std::stoull(line.substr(1, 16), nullptr, 16));
+            EXPECT_EQ(list_r(v), line.substr(18));
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Ew.d and Iw[.m]
+
+TEST(EditE, Fields) {
+    struct Case { double v; int w, d; const char* text; };
+    const Case cases[] = {
+        {210000.0, 12, 4, "  0.2100E+06"},
+        {0.3, 12, 4, "  0.3000E+00"},
+        {-210000.0, 12, 4, " -0.2100E+06"},
+        {0.0, 12, 4, "  0.0000E+00"},
+        {-0.0, 12, 4, " -0.0000E+00"},
+        {double(1.0e30f), 12, 4, "  0.1000E+31"},
+        // rounding that carries into the exponent
+        {0.99995, 12, 4, "  0.1000E+01"},
+        {0.99994999, 12, 4, "  0.9999E+00"},
+        // ties go to even on the exact binary value
+        {0.125, 12, 2, "    0.12E+00"},
+        {0.375, 12, 2, "    0.38E+00"},
+        {2.5, 12, 1, "     0.2E+01"},
+        {9.5, 12, 1, "     0.1E+02"},
+        // three-digit exponents drop the E
+        {1.0e100, 12, 4, "  0.1000+101"},
+        {1.0e-100, 12, 4, "  0.1000E-99"},
+        {1.0e-300, 12, 4, "  0.1000-299"},
+        {std::numeric_limits<double>::max(), 12, 4, "  0.1798+309"},
+        {std::numeric_limits<double>::denorm_min(), 12, 4, "  0.4941-323"},
+        // the leading zero goes first when the width is tight
+        {210000.0, 10, 4, "0.2100E+06"},
+        {210000.0, 9, 4, ".2100E+06"},
+        {210000.0, 8, 4, "********"},
+        {-210000.0, 11, 4, "-0.2100E+06"},
+        {-210000.0, 10, 4, "-.2100E+06"},
+        {-210000.0, 9, 4, "*********"},
+        {0.3, 6, 1, ".3E+00"},
+        {-0.5, 6, 1, "******"},
+        // more digits than a double carries: its exact binary value
+        {0.1, 40, 30, "    0.100000000000000005551115123126E+00"},
+        {0.3, 25, 17, "  0.29999999999999999E+00"},
+        // d = 0 is refused by the runtime
+        {1.0, 12, 0, "************"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(e_field(c.v, c.w, c.d), c.text) << c.v << " E" << c.w << "." << c.d;
+}
+
+TEST(EditE, InfinityAndNaNShortenToFit) {
+    struct Case { double v; int w; const char* text; };
+    const Case cases[] = {
+        {inf, 12, "    Infinity"}, {inf, 8, "Infinity"}, {inf, 7, "    Inf"},
+        {inf, 3, "Inf"},            {inf, 2, "**"},       {-inf, 12, "   -Infinity"},
+        {-inf, 9, "-Infinity"},     {-inf, 8, "    -Inf"}, {-inf, 4, "-Inf"},
+        {-inf, 3, "***"},           {nan_, 12, "         NaN"}, {-nan_, 12, "         NaN"},
+        {nan_, 3, "NaN"},           {nan_, 2, "**"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(e_field(c.v, c.w, 4), c.text) << c.v << " w=" << c.w;
+}
+
+TEST(EditI, Fields) {
+    struct Case { std::int64_t v; int w, m; const char* text; };
+    const Case cases[] = {
+        {1234, 8, -1, "    1234"},
+        {123456789, 8, -1, "********"},
+        {-1234567, 8, -1, "-1234567"},
+        {-12345678, 8, -1, "********"},
+        {29, 4, 4, "0029"},
+        {-29, 4, 4, "****"},
+        {-29, 6, 3, "  -029"},
+        {0, 4, 4, "0000"},
+        {0, 4, -1, "   0"},
+        {0, 4, 0, "    "},
+        {0, 1, 0, " "},
+        {7, 4, 0, "   7"},
+        {-9, 1, -1, "*"},
+        {std::numeric_limits<std::int64_t>::min(), 20, -1, "-9223372036854775808"},
+        {std::numeric_limits<std::int64_t>::min(), 19, -1, "*******************"},
+        {5, 3, 5, "***"},  // m > w: the runtime stops; we mark the field
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(i_field(c.v, c.w, c.m), c.text) << c.v << " I" << c.w << "." << c.m;
+}
+
+TEST(EditOutput, NonPositiveWidthWritesNothing) {
+    std::string buf(8, '#');
+    edit_e(1.0, 0, 4, buf.data());
+    edit_e(1.0, -3, 4, buf.data());
+    edit_i(1, 0, -1, buf.data());
+    edit_i(1, -2, 1, buf.data());
+    EXPECT_EQ(buf, "########");
+}
+
+TEST(EditGolden, MatchesRuntime) {
+    // "E w d HEX16 |field|" and "I w m value |field|"
+    int checked = 0;
+    for (const std::string& line : golden("edit_out.golden")) {
+        SCOPED_TRACE(line);
+        std::size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        ASSERT_EQ(line.back(), '|');
+        std::string want = line.substr(bar + 1, line.size() - bar - 2);
+        std::istringstream head(line.substr(0, bar));
+        char kind;
+        int w, d;
+        head >> kind >> w >> d;
+        ASSERT_EQ(want.size(), std::size_t(w));
+        if (kind == 'E') {
+            std::string h;
+            head >> h;
+            EXPECT_EQ(e_field(from_bits(std::stoull(h, nullptr, 16)), w, d), want);
+        } else {
+            long long v;
+            head >> v;
+            EXPECT_EQ(i_field(v, w, d), want);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Fw.d and Iw input
+
+constexpr std::uint64_t untouched = 0xC0C81C8000000000;  // -12345.0
+
+struct ReadF { const char* field; int d; ReadStatus status; std::uint64_t bits; };
+
+void check_read_f(const ReadF& c) {
+    double x = from_bits(untouched);
+    ReadStatus s = read_f(c.field, c.d, x);
+    EXPECT_EQ(s, c.status) << '[' << c.field << "] d=" << c.d;
+    EXPECT_EQ(hex(bits_of(x)), hex(c.bits)) << '[' << c.field << "] d=" << c.d;
+}
+
+constexpr auto ok = ReadStatus::ok;
+constexpr auto bad_r = ReadStatus::bad_real;
+constexpr auto bad_i = ReadStatus::bad_integer;
+constexpr auto ovf = ReadStatus::integer_overflow;
+constexpr std::uint64_t pzero = 0, nzero = 0x8000000000000000;
+constexpr std::uint64_t pinf = 0x7FF0000000000000, ninf = 0xFFF0000000000000;
+constexpr std::uint64_t pnan = 0x7FF8000000000000, nnan = 0xFFF8000000000000;
+
+TEST(ReadF, NumbersBlanksAndScale) {
+    const ReadF cases[] = {
+        {"210000.             ", 0, ok, 0x4109A28000000000},
+        {"                 0.3", 0, ok, 0x3FD3333333333333},
+        {"", 0, ok, pzero},
+        {"                    ", 0, ok, pzero},
+        {"1 2 3", 0, ok, 0x405EC00000000000},        // 123: blanks vanish
+        {"1 . 5", 0, ok, 0x3FF8000000000000},
+        {"123", 3, ok, 0x3FBF7CED916872B0},          // no point: scaled by d
+        {"12.3", 3, ok, 0x402899999999999A},         // a point wins over d
+        {"123E2", 3, ok, 0x402899999999999A},        // scale applies with an exponent
+        {"-123", 3, ok, 0xBFBF7CED916872B0},
+        {"- 2.1", 0, ok, 0xC000CCCCCCCCCCCD},
+        {"0.05", 0, ok, 0x3FA999999999999A},
+        {"00000000000000000001", 0, ok, 0x3FF0000000000000},
+        {"-0", 0, ok, nzero},
+        {".", 0, ok, pzero},
+        {"-.", 0, ok, nzero},
+        {"1.2.3", 0, bad_r, untouched},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+TEST(ReadF, Exponents) {
+    const ReadF cases[] = {
+        {"2.1+5", 0, ok, 0x4109A28000000000},
+        {"2.1-5", 0, ok, 0x3EF6052502EEC7C9},
+        {"2.1e5", 0, ok, 0x4109A28000000000},
+        {"2.1D5", 0, ok, 0x4109A28000000000},
+        {"2.1q5", 0, ok, 0x4109A28000000000},
+        {"2.1 e 5", 0, ok, 0x4109A28000000000},
+        {"1e5 5", 0, ok, 0x4B5A19E96A19FC41},        // 1e55
+        {"1e+ ", 0, ok, 0x3FF0000000000000},         // a sign and a blank: exponent 0
+        {"1+ ", 0, ok, 0x3FF0000000000000},
+        {"1e", 0, bad_r, untouched},
+        {"1e ", 0, bad_r, untouched},
+        {"1+", 0, bad_r, untouched},
+        {"1e+", 0, bad_r, untouched},
+        {"1e5e5", 0, bad_r, untouched},
+        {"e5", 0, ok, pzero},                        // no mantissa digits at all
+        {"-e5", 0, ok, nzero},
+        {"--1", 0, ok, nzero},                       // the second sign starts the exponent
+        {"++", 0, bad_r, untouched},
+        {"-5+1", 0, ok, 0xC049000000000000},
+        // range: infinities and zeros, no error
+        {"1e999", 0, ok, pinf},
+        {"-1e999", 0, ok, ninf},
+        {"1e-999", 0, ok, pzero},
+        {"4.9e-324", 0, ok, 0x0000000000000001},
+        {"2e-324", 0, ok, pzero},
+        // an exponent beyond 9999 after the scale is refused, with the
+        // runtime's 32-bit wrap-around
+        {"1e9999", 0, ok, pinf},
+        {"1e10000", 0, bad_r, untouched},
+        {"0e99999", 0, bad_r, untouched},
+        {"1e-9997", 3, bad_r, untouched},
+        {"1e10002", 3, ok, pinf},
+        {"1e2147483648", 0, ok, pzero},
+        {"1e4294967297", 0, ok, 0x4024000000000000},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+TEST(ReadF, SignAlone) {
+    // A sign that ends the field is +0, whatever the sign.
+    const ReadF cases[] = {
+        {"-", 0, ok, pzero}, {"- ", 0, ok, pzero}, {" -  ", 0, ok, pzero}, {"+", 0, ok, pzero},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+TEST(ReadF, InfinityAndNaN) {
+    const ReadF cases[] = {
+        {"Inf", 0, ok, pinf},
+        {"inf", 0, ok, pinf},
+        {"INFINITY", 0, ok, pinf},
+        {"-Infinity", 0, ok, ninf},
+        {"- Inf", 0, ok, ninf},
+        {"Inf 1", 0, ok, pinf},       // after a blank, letters and digits are ignored
+        {"Inf inity", 0, ok, pinf},
+        {"Infin", 0, bad_r, untouched},
+        {"Inf5", 0, bad_r, untouched},
+        {"infinityx", 0, bad_r, untouched},
+        {"In f", 0, bad_r, untouched},
+        {"Inf x(", 0, bad_r, untouched},
+        {"NaN", 0, ok, pnan},
+        {"-NaN", 0, ok, nnan},
+        {"NaN(abc)", 0, ok, pnan},
+        {"NaN()", 0, ok, pnan},
+        {"NaN(a)b", 0, ok, pnan},
+        {"NaN((", 0, ok, pnan},       // the second paren may be either
+        {"NaN (x(", 0, ok, pnan},
+        {"NaN(", 0, bad_r, untouched},
+        {"NaN(1.5)", 0, bad_r, untouched},
+        {"NaN(ab c)", 0, bad_r, untouched},
+        {"NaN(a)(", 0, bad_r, untouched},
+        {"NaN (a", 0, bad_r, untouched},
+        {"nanx", 0, bad_r, untouched},
+        {"- -Inf", 0, bad_r, untouched},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+TEST(ReadF, CommaEndsTheFieldOtherCharactersAreBad) {
+    const ReadF cases[] = {
+        {"1.5,2.5", 0, ok, 0x3FF8000000000000},
+        {",1.5", 0, ok, pzero},
+        {"1.5e,1", 0, bad_r, untouched},
+        {"Inf,", 0, ok, pinf},
+        {"1.5;2", 0, bad_r, untouched},
+        {"1\t2", 0, bad_r, untouched},  // a tab is not a blank
+        {"\t1.5", 0, bad_r, untouched},
+        {"1.5 x", 0, bad_r, untouched},
+        {"0x10", 0, bad_r, untouched},
+        {"1_5", 0, bad_r, untouched},
+        {"5\xc3\xa9", 0, bad_r, untouched},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+TEST(ReadF, ManyDigitsRoundCorrectly) {
+    // 1 + 2**-53 exactly is a tie (to even: 1); any further non-zero digit,
+    // however far out, tips it up.
+    const std::string tie = "1.00000000000000011102230246251565404236316680908203125";
+    const std::string up = tie + std::string(760, '0') + "1";
+    const std::string big = "1" + std::string(400, '0');
+    const std::string tiny = "0." + std::string(400, '0') + "1e400";
+    const ReadF cases[] = {
+        {tie.c_str(), 0, ok, 0x3FF0000000000000},
+        {up.c_str(), 0, ok, 0x3FF0000000000001},
+        {big.c_str(), 0, ok, pinf},
+        {tiny.c_str(), 0, ok, 0x3FB999999999999A},
+        {"1.797693134862315807e308", 0, ok, 0x7FEFFFFFFFFFFFFF},
+        {"1.797693134862315808e308", 0, ok, pinf},
+    };
+    for (const ReadF& c : cases) check_read_f(c);
+}
+
+struct ReadI { const char* field; ReadStatus status; std::int32_t v; };
+
+void check_read_i(const ReadI& c) {
+    std::int32_t v = -12345;
+    EXPECT_EQ(read_i(c.field, v), c.status) << '[' << c.field << ']';
+    EXPECT_EQ(v, c.v) << '[' << c.field << ']';
+}
+
+TEST(ReadI, Fields) {
+    const ReadI cases[] = {
+        {"         1", ok, 1},
+        {"", ok, 0},
+        {"          ", ok, 0},
+        {"  -  12 ", ok, -12},
+        {"+5", ok, 5},
+        {"1 2 3", ok, 123},
+        {"-0", ok, 0},
+        {"2147483647", ok, 2147483647},
+        {"-2147483648", ok, std::numeric_limits<std::int32_t>::min()},
+        {"-00000002147483648", ok, std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", ovf, -12345},
+        {"-2147483649", ovf, -12345},
+        {"99999999999999999999", ovf, -12345},
+        {"2147483647 0", ovf, -12345},
+        {"9999999999x", ovf, -12345},   // overflow is seen before the bad character
+        {"x9999999999", bad_i, -12345},
+        {"1.0", bad_i, -12345},
+        {"1e3", bad_i, -12345},
+        {"Inf", bad_i, -12345},
+        {"1\t2", bad_i, -12345},
+        {"--1", bad_i, -12345},
+        {"5+", bad_i, -12345},
+        // a sign that ends the field is bad, one followed by blanks is 0
+        {"-", bad_i, -12345},
+        {"- ", ok, 0},
+        {"+ ", ok, 0},
+        // a comma ends the field
+        {"1,2", ok, 1},
+        {",1", ok, 0},
+        {"-,", bad_i, -12345},
+        {"- ,", ok, 0},
+    };
+    for (const ReadI& c : cases) check_read_i(c);
+}
+
+TEST(ReadStatusText, RuntimeWording) {
+    EXPECT_STREQ(read_status_text(ok), "");
+    EXPECT_STREQ(read_status_text(bad_r), "Bad value during floating point read");
+    EXPECT_STREQ(read_status_text(bad_i), "Bad value during integer read");
+    EXPECT_STREQ(read_status_text(ovf), "Value overflowed during integer read");
+}
+
+TEST(FieldExtent, CommaShortensTheField) {
+    struct Case { const char* rest; int w; std::size_t n; };
+    const Case cases[] = {
+        {"1.5,2.5", 20, 4},      // the next field starts at "2.5"
+        {"0.05,2,2", 20, 5},
+        {",,", 20, 1},
+        {"12345678901234567890123", 20, 20},
+        {"1,2345678", 5, 2},
+        {"12345,678", 5, 5},     // the comma lies beyond the field
+        {"12", 10, 2},           // the record ends inside the field
+        {"", 10, 0},
+        {"abc", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(field_extent(c.rest, c.w), c.n) << c.rest << " w=" << c.w;
+}
+
+TEST(ReadGolden, MatchesRuntime) {
+    // "F w d|text|iostat|iomsg|HEX16" and "I w 0|text|iostat|iomsg|value";
+    // the text is the whole record, so the field is its first w characters.
+    int checked = 0;
+    for (const std::string& line : golden("read_in.golden")) {
+        SCOPED_TRACE(line);
+        std::size_t b1 = line.find('|');
+        std::size_t b4 = line.rfind('|');
+        std::size_t b3 = line.rfind('|', b4 - 1);
+        std::size_t b2 = line.rfind('|', b3 - 1);
+        ASSERT_TRUE(b1 != std::string::npos && b1 < b2);
+        std::istringstream head(line.substr(0, b1));
+        char kind;
+        int w, d;
+        head >> kind >> w >> d;
+        std::string_view field = std::string_view(line).substr(b1 + 1, b2 - b1 - 1);
+        field = field.substr(0, std::size_t(w));
+        int ios = std::stoi(line.substr(b2 + 1, b3 - b2 - 1));
+        std::string msg = line.substr(b3 + 1, b4 - b3 - 1);
+        std::string result = line.substr(b4 + 1);
+        ReadStatus s;
+        std::string got;
+        if (kind == 'F') {
+            double x = from_bits(untouched);
+            s = read_f(field, d, x);
+            got = hex(bits_of(x));
+        } else {
+            std::int32_t v = -12345;
+            s = read_i(field, v);
+            got = std::to_string(v);
+        }
+        EXPECT_EQ(s == ok, ios == 0);
+        EXPECT_EQ(read_status_text(s), msg);
+        EXPECT_EQ(got, result);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Rebuilds the golden files of tests/edit_test.cpp with gfortran (the
+# runtime they pin down). Run from anywhere; writes next to this script.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for p in list_out edit_out read_in; do
+    gfortran -O0 -o "$tmp/$p" "$here/$p.f90"
+done
+"$tmp/list_out" > "$here/list_out.golden"
+"$tmp/edit_out" > "$here/edit_out.golden"
+"$tmp/read_in" < "$here/read_cases.txt" > "$here/read_in.golden"
