@@ -34,7 +34,7 @@ StarterFiles::~StarterFiles() {
     io::close_unit(so_unit);
 }
 
-void relay_and_close(int unit) noexcept {
+void relay(int unit) noexcept {
     io::rewind_unit(unit);
     char line[relay_line_capacity];
     std::string_view record;
@@ -46,6 +46,10 @@ void relay_and_close(int unit) noexcept {
         while (length > 0 && line[length - 1] == ' ') --length;
         host_write_line_(line, &length, relay_line_capacity);
     }
+}
+
+void relay_and_close(int unit) noexcept {
+    relay(unit);
     io::close_unit(unit);
 }
 

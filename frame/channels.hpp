@@ -33,7 +33,10 @@ private:
 };
 
 // Reads every record of a unit from its start and hands each to host_write_line as the
-// 500-character relay line, then closes the unit.
+// 500-character relay line; the unit stays connected.
+void relay(int unit) noexcept;
+
+// relay(unit), then closes the unit.
 void relay_and_close(int unit) noexcept;
 
 // The engine scratch relay: opens unit 310000 + the calling thread's index as a scratch

@@ -1,68 +1,76 @@
-// zelhost: the reference host as a program. It loads the library the way the solver
-// does and plays a short starter and engine session against it.
+// zelhost: the reference host as a program. It loads the library the way the solver's
+// starter and engine do and drives its entry points: `info` checks a build, `demo` plays a
+// whole session over the samples, `mat` drives a material law along a strain path.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "zelhost/capture.hpp"
-#include "zelhost/library.hpp"
-#include "zelhost/services.hpp"
+#include "commands.hpp"
+#include "zelhost/session.hpp"
 
 namespace {
 
-std::string default_library_path(const char* argv0) {
-    std::filesystem::path self = std::filesystem::absolute(argv0);
+std::string library_beside(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::canonical(std::filesystem::absolute(argv0), ec);
+    if (ec) self = std::filesystem::absolute(argv0);
     return (self.parent_path() / ZELHOST_DEFAULT_LIBRARY).string();
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: zelhost demo|info [--library PATH]\n");
-    return 64;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    std::string command = argv[1];
-    std::string path = default_library_path(argv[0]);
-    for (int k = 2; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--library") == 0 && k + 1 < argc)
-            path = argv[++k];
-        else
-            return usage();
-    }
-    if (command != "demo" && command != "info") return usage();
+    CLI::App app{"zelhost: runs the user library the way the solver's starter and engine do"};
+    app.require_subcommand(1);
+    zelhost::CommonOptions common;
+    common.library = library_beside(argv[0]);
+    app.add_option("--library", common.library, "the library to load")->capture_default_str();
+    app.add_option("--expect-id", common.expected_id, "fail unless the library's identity code is this");
+
+    auto* info = app.add_subcommand("info", "show the library's identity code and the entry points it exports");
+
+    zelhost::DemoOptions demo;
+    auto* demo_cmd = app.add_subcommand("demo", "play one starter and engine session over every working sample");
+    demo_cmd->add_option("--run-dir", demo.run_dir, "folder for SI/SO files, trace log, relayed lines and CSV")
+        ->capture_default_str();
+
+    zelhost::MatOptions mat;
+    auto* mat_cmd = app.add_subcommand("mat", "drive a material law (ST_LECM / ENG_SIGEPS) along a strain path");
+    mat_cmd->add_option("--law", mat.law, "law number handed to ST_LECM and ENG_SIGEPS")->capture_default_str();
+    auto* si = mat_cmd->add_option("--si", mat.si_text, "the law's input lines (SI text); \\n separates lines");
+    mat_cmd->add_option("--si-file", mat.si_file, "a file holding the law's input lines")->excludes(si);
+    mat_cmd->add_option("--path", mat.path,
+                        "strain path: uniaxial, shear, volumetric, or a CSV file of six strain increments per step")
+        ->capture_default_str();
+    mat_cmd->add_option("--steps", mat.steps, "number of steps (ignored for a CSV path)")->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    mat_cmd->add_option("--increment", mat.increment, "strain increment per step")->capture_default_str();
+    mat_cmd->add_option("--timestep", mat.timestep, "time step")->capture_default_str();
+    mat_cmd->add_option("--density", mat.density, "density")->capture_default_str();
+    mat_cmd->add_option("--csv", mat.csv, "CSV output (step, strains, stresses, sound speed)")->capture_default_str();
+    mat_cmd->add_option("--svg", mat.svg, "SVG plot output")->capture_default_str();
+    mat_cmd->add_option("--plot", mat.plot, "stress against strain components to plot, e.g. xx:xx or xy:xy")
+        ->capture_default_str();
+    mat_cmd->add_option("--run-dir", mat.run_dir, "folder for the SI/SO files and the trace log")
+        ->capture_default_str();
+
+    CLI11_PARSE(app, argc, argv);
 
     std::string error;
-    auto library = zelhost::Library::load(path, error);
-    if (!library) {
+    auto session = zelhost::Session::open(common.library, error);
+    if (!session) {
         std::fprintf(stderr, "zelhost: %s\n", error.c_str());
         return 1;
     }
-    auto* userlib_id = library->entry<void(int*)>("userlib_id");
-    if (!userlib_id || !zelhost::Services::instance().install(*library)) {
-        std::fprintf(stderr, "zelhost: %s lacks userlib_id or set_callback\n", path.c_str());
+    if (common.expected_id && session->identity_code() != *common.expected_id) {
+        std::fprintf(stderr, "zelhost: %s has identity code %d, expected %d\n", common.library.c_str(),
+                     session->identity_code(), *common.expected_id);
         return 1;
     }
-    int id = 0;
-    userlib_id(&id);
-    std::printf("library  %s\nidentity %d\n", path.c_str(), id);
-    if (command == "info") return 0;
-
-    // One engine call that reaches an empty slot: the missing user routine report.
-    auto* eng_user_sens = library->entry<void(int*, void*)>("ENG_USER_SENS");
-    if (!eng_user_sens) {
-        std::fprintf(stderr, "zelhost: ENG_USER_SENS not found\n");
-        return 1;
-    }
-    std::printf("\nENG_USER_SENS with sensor type 29 (an empty slot):\n");
-    std::fflush(stdout);
-    int type = 29;
-    double value = 0;
-    eng_user_sens(&type, &value);
-    auto stops = zelhost::Services::instance().stop_codes();
-    std::printf("host_stop called %zu time(s)%s\n", stops.size(), stops.empty() ? "" : (", code " + std::to_string(stops.back())).c_str());
-    return 0;
+    if (info->parsed()) return zelhost::run_info(*session);
+    if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
+    if (mat_cmd->parsed()) return zelhost::run_mat(*session, mat);
+    return 1;
 }

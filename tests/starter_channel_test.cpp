@@ -138,6 +138,7 @@ TEST_F(ProbeSensorTest, FormattedReadsTakeTheirColumnsAndPadShortRecords) {
         {"0.5\n", " VALUE =  0.50000000000000000      COUNT =           0\n"},  // short record: blanks
         {"\n", " VALUE =   0.0000000000000000      COUNT =           0\n"},
         {"1.5E-3              -42\r\n", " VALUE =   1.5000000000000000E-003 COUNT =         -42\n"},
+        {"0.05,-42\n", " VALUE =   5.0000000000000003E-002 COUNT =         -42\n"},  // a comma ends a field
     };
     for (const Case& c : cases) {
         write_file("SIRUN_0031.scr", c.si);

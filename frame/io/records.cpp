@@ -133,12 +133,12 @@ FormattedRead::FormattedRead(int unit) noexcept : unit_(unit) {
 }
 
 std::string_view FormattedRead::field(int w) noexcept {
+    // Aw: the w columns, a short record padded with blanks.
     std::size_t width = w > 0 ? static_cast<std::size_t>(w) : 0;
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
     std::size_t available = record_.size() - start;
     position_ += width;
     if (available >= width) return record_.substr(start, width);
-    // Short record: the missing columns read as blanks.
     std::size_t n = width < sizeof padded_ ? width : sizeof padded_;
     std::size_t copy = available < n ? available : n;
     std::memcpy(padded_, record_.data() + start, copy);
@@ -146,16 +146,26 @@ std::string_view FormattedRead::field(int w) noexcept {
     return std::string_view(padded_, n);
 }
 
+std::string_view FormattedRead::numeric_field(int w) noexcept {
+    // A numeric field ends early at a comma, and the next one starts right after it. The
+    // end of a short record is not the same as blanks, so the field is handed on as it is.
+    std::size_t start = position_ < record_.size() ? position_ : record_.size();
+    std::string_view rest = record_.substr(start);
+    std::size_t extent = edit::field_extent(rest, w);
+    position_ = start + extent;
+    return rest.substr(0, extent);
+}
+
 double FormattedRead::f(int w, int d) noexcept {
     double value = 0;
-    edit::ReadStatus status = edit::read_f(field(w), d, value);
+    edit::ReadStatus status = edit::read_f(numeric_field(w), d, value);
     if (status != edit::ReadStatus::ok) io::fail(unit_, edit::read_status_text(status));
     return value;
 }
 
 std::int32_t FormattedRead::i(int w) noexcept {
     std::int32_t value = 0;
-    edit::ReadStatus status = edit::read_i(field(w), value);
+    edit::ReadStatus status = edit::read_i(numeric_field(w), value);
     if (status != edit::ReadStatus::ok) io::fail(unit_, edit::read_status_text(status));
     return value;
 }

@@ -76,6 +76,10 @@ Unit& claim_unit(int number) noexcept {
         return *u;
     }
     std::lock_guard<std::mutex> lock(other_units_mutex);
+    // The unit's own entry first: one entry per number, so that a failure message names
+    // the file of this connection, not that of an earlier one.
+    for (Unit& u : other_units)
+        if (!u.connected && u.number == number) return u;
     for (Unit& u : other_units) {
         if (!u.connected && u.number == 0) {
             u.number = number;
@@ -103,23 +107,26 @@ bool file_exists(const std::string& name) noexcept {
     return std::filesystem::exists(std::filesystem::path(name), ec);
 }
 
-// Reads one line of a file into u.line; false at end of file.
-bool read_file_line(Unit& u, std::FILE* f) noexcept {
+// Reads one line of a file into u.line, less a '\r' before its end when `drop_cr`; false at
+// end of file. Byte by byte: a record may hold NUL characters, which fgets cannot report.
+bool read_file_line(Unit& u, std::FILE* f, bool drop_cr) noexcept {
     u.line.clear();
     char chunk[4096];
+    std::size_t n = 0;
     bool any = false;
-    while (std::fgets(chunk, sizeof chunk, f)) {
+    int c;
+    while ((c = std::getc(f)) != EOF) {
         any = true;
-        std::size_t n = std::strlen(chunk);
-        if (n > 0 && chunk[n - 1] == '\n') {
-            u.line.append(chunk, n - 1);
-            if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
-            return true;
+        if (c == '\n') break;
+        chunk[n++] = static_cast<char>(c);
+        if (n == sizeof chunk) {
+            u.line.append(chunk, n);
+            n = 0;
         }
-        u.line.append(chunk, n);
     }
-    if (std::ferror(f)) fail_errno(u.number, "cannot read", errno);
-    if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+    u.line.append(chunk, n);
+    if (c == EOF && std::ferror(f)) fail_errno(u.number, "cannot read", errno);
+    if (drop_cr && !u.line.empty() && u.line.back() == '\r') u.line.pop_back();
     return any;
 }
 
@@ -173,7 +180,8 @@ bool read_scratch(Unit& u, std::string_view& record) noexcept {
     }
     if (std::fseek(u.spill, static_cast<long>(u.position), SEEK_SET) != 0)
         fail_errno(u.number, "cannot position the scratch unit's temporary file", errno);
-    if (!read_file_line(u, u.spill)) return false;
+    // A scratch record is read back as it was written, as in memory: position counts its bytes.
+    if (!read_file_line(u, u.spill, /*drop_cr=*/false)) return false;
     u.position += u.line.size() + 1;
     record = u.line;
     return true;
@@ -319,7 +327,7 @@ bool read_unit(int unit, std::string_view& record) noexcept {
     Unit& u = connected_unit(unit);
     if (u.kind == Kind::scratch) return read_scratch(u, record);
     if (u.writing || !u.file) return false;  // positioned after the last record written
-    if (!read_file_line(u, u.file)) return false;
+    if (!read_file_line(u, u.file, /*drop_cr=*/true)) return false;
     u.read_offset = std::ftell(u.file);
     record = u.line;
     return true;

@@ -94,6 +94,7 @@ public:
 
 private:
     std::string_view field(int w) noexcept;
+    std::string_view numeric_field(int w) noexcept;
     int unit_;
     std::string_view record_;
     std::size_t position_ = 0;

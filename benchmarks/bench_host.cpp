@@ -1,0 +1,182 @@
+#include "bench_host.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+namespace {
+
+LineCount line_count;
+int stop_count = 0;
+
+int service_thread_index() { return thread_index; }
+void service_write_line(char*, int* length, int) {
+    ++line_count.lines;
+    line_count.characters += static_cast<std::uint64_t>(*length);
+}
+void service_stop(int*) { ++stop_count; }
+int service_other() { return 0; }
+
+[[noreturn]] void die(const char* what) {
+    std::fprintf(stderr, "bench: %s: %s\n", what, std::strerror(errno));
+    std::exit(3);
+}
+
+}  // namespace
+
+LineCount& relayed() { return line_count; }
+int& stops() { return stop_count; }
+
+std::array<void*, 71> service_table() {
+    std::array<void*, 71> table;
+    table.fill(reinterpret_cast<void*>(&service_other));
+    table[28] = reinterpret_cast<void*>(&service_thread_index);
+    table[55] = reinterpret_cast<void*>(&service_write_line);
+    table[58] = reinterpret_cast<void*>(&service_stop);
+    return table;
+}
+
+const char* sink_name(Sink sink) {
+    switch (sink) {
+        case Sink::null: return "null";
+        case Sink::file: return "file";
+        case Sink::pipe: return "pipe";
+    }
+    return "?";
+}
+
+StdoutTo::StdoutTo(Sink sink, const std::string& path) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    if (saved_ < 0) die("dup");
+    int target = -1;
+    if (sink == Sink::null) {
+        target = ::open("/dev/null", O_WRONLY);
+    } else if (sink == Sink::file) {
+        target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        int fds[2];
+        if (::pipe(fds) != 0) die("pipe");
+        pipe_read_ = fds[0];
+        target = fds[1];
+        drain_ = std::thread([this] {
+            static char buffer[1 << 16];
+            for (;;) {
+                ssize_t n = ::read(pipe_read_, buffer, sizeof buffer);
+                if (n > 0) {
+                    drained_ += static_cast<std::uint64_t>(n);
+                } else if (n == 0 || errno != EINTR) {
+                    break;
+                }
+            }
+        });
+    }
+    if (target < 0) die("open the standard output sink");
+    if (::dup2(target, 1) < 0) die("dup2");
+    ::close(target);
+}
+
+StdoutTo::~StdoutTo() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);  // the pipe's last writer goes away: the drain thread sees its end
+    ::close(saved_);
+    if (drain_.joinable()) drain_.join();
+    if (pipe_read_ >= 0) ::close(pipe_read_);
+}
+
+void write_stdout_lines(const std::string& text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n > 0) {
+        std::size_t cut = n < 4096 ? n : 4096;
+        if (cut < n)
+            while (cut > 1 && p[cut - 1] != '\n') --cut;
+        ssize_t done = ::write(1, p, cut);
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR) continue;
+            return;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+        std::exit(3);
+    }
+}
+
+SolidGroup::SolidGroup() {
+    const std::size_t n = group_size;
+    // The parameters LECM29 stores for E = 210000, nu = 0.3; SIGEPS29 reads (3) to (5).
+    uparam = {230769.23076923078, 69230.769230769234, 80769.230769230766, 121153.84615384616, 282692.30769230769};
+    uparam.resize(16, 0.0);
+    rho0.resize(n);
+    rho.resize(n);
+    soundsp.assign(n, 0.0);
+    a52.assign(n, 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        rho0[i] = 7.85e-9 * (1.0 + 0.001 * static_cast<double>(i));
+        rho[i] = rho0[i] * 1.0001;
+    }
+    for (int c = 0; c < 6; ++c) {
+        deps[c].resize(n);
+        sigo[c].resize(n);
+        sign[c].assign(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            deps[c][i] = 1.0e-4 * static_cast<double>(c + 1) + 1.0e-7 * static_cast<double>(i);
+            sigo[c][i] = 10.0 * static_cast<double>(c) - 0.5 * static_cast<double>(i);
+        }
+    }
+    unread.assign(n * 8, 0.0);
+}
+
+std::array<void*, 54> SolidGroup::routine_arguments() {
+    std::array<void*, 54> a;
+    a.fill(unread.data());
+    a[0] = &nel;
+    a[9] = uparam.data();
+    a[10] = rho0.data();
+    a[11] = rho.data();
+    for (int c = 0; c < 6; ++c) {
+        a[20 + c] = deps[c].data();
+        a[32 + c] = sigo[c].data();
+        a[38 + c] = sign[c].data();
+    }
+    a[50] = soundsp.data();
+    a[51] = a52.data();
+    return a;
+}
+
+std::string sample_directory(int& argc, char** argv) {
+    const std::string flag = "--sample=";
+    for (int k = 1; k < argc; ++k) {
+        std::string arg = argv[k];
+        if (arg.compare(0, flag.size(), flag) == 0) {
+            for (int j = k; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            return arg.substr(flag.size());
+        }
+    }
+    return "";
+}
+
+}  // namespace bench

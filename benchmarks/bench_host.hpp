@@ -1,0 +1,92 @@
+// What both benchmark programs share: lean host services (a constant thread index, a line
+// sink that only counts), standard output sent to /dev/null, a regular file or a drained
+// pipe for the length of a measurement, and the element data of the law 29 calls, so that
+// the library and the Fortran baseline get identical inputs and print identical bytes.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// ---- host services ----
+
+// The thread index every service call reports.
+inline constexpr int thread_index = 1;
+
+struct LineCount {
+    std::uint64_t lines = 0;
+    std::uint64_t characters = 0;
+};
+// What the line sinks have seen, both the service and the Fortran baseline's.
+LineCount& relayed();
+
+// The 71-slot table for set_callback: slot 28 returns thread_index, slot 55 counts the
+// line, slot 58 (host_stop) counts into stops(), every other slot returns 0.
+std::array<void*, 71> service_table();
+int& stops();
+
+// ---- standard output ----
+
+enum class Sink { null, file, pipe };
+const char* sink_name(Sink sink);
+
+// Points file descriptor 1 at `sink` until destroyed. A file sink is created empty at
+// `path`; a pipe sink is read and thrown away by a thread of its own.
+class StdoutTo {
+public:
+    explicit StdoutTo(Sink sink, const std::string& path = "bench_stdout.out");
+    ~StdoutTo();
+    StdoutTo(const StdoutTo&) = delete;
+    StdoutTo& operator=(const StdoutTo&) = delete;
+    std::uint64_t drained() const { return drained_; }
+
+private:
+    int saved_ = -1;
+    int pipe_read_ = -1;
+    std::thread drain_;
+    std::uint64_t drained_ = 0;
+};
+
+// Writes `text` to fd 1 in pieces of at most 4096 bytes cut at line ends: the floor for
+// putting trace text on standard output.
+void write_stdout_lines(const std::string& text);
+
+// Reads a whole file.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+
+// ---- law 29 data ----
+
+inline constexpr int group_size = 128;
+// Trace lines of one SIGEPS29 call: 12 header lines and 5 per element.
+inline constexpr int trace_lines = 12 + 5 * group_size;
+
+// One group of solid elements, element i at [i], with its parameters.
+struct SolidGroup {
+    SolidGroup();
+    int nel = group_size;
+    std::vector<double> uparam;
+    std::vector<double> rho0, rho, soundsp, a52;
+    std::array<std::vector<double>, 6> deps, sigo, sign;  // xx yy zz xy yz zx
+    std::vector<double> unread;                           // every argument the law does not read
+    // The 54 arguments of the law routine, argument k at [k-1].
+    std::array<void*, 54> routine_arguments();
+};
+
+// The starter input of law 29: E = 210000, nu = 0.3 in the form (2F20.0).
+inline constexpr const char* law29_input = "             210000.                 0.3\n";
+inline constexpr const char* starter_root = "bench";
+
+// The number of times a file or pipe trace benchmark calls the law: bounded so the trace
+// file stays small (about 30 MB).
+inline constexpr int trace_calls = 1000;
+
+// Handles the flag --sample=DIR that both programs take: the caller writes its outputs
+// into DIR for the byte comparison instead of running benchmarks. Returns DIR or "".
+std::string sample_directory(int& argc, char** argv);
+
+}  // namespace bench

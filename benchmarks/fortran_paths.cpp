@@ -1,0 +1,128 @@
+// The baseline: the patterns of hot_paths.cpp done the way a Fortran user library does
+// them, with the GNU Fortran runtime doing the units (benchmarks/fortran/*.f90). Same
+// harness, same inputs, same standard output sinks; benchmarks/compare.py pairs the
+// figures with the library's and checks that both print the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_host.hpp"
+#include "zelhost/call.hpp"
+
+extern "C" {
+// benchmarks/fortran/*.f90
+void fb_relay(const int* lines);
+void fb_flush_stdout();
+void fb_st_lecm_(int* law, const char* root, int* root_length, double* uparam, int* maxuparam, int* nuparam,
+                 int* a6, void* a7, void* a8, int* a9, double* a10, std::size_t root_characters);
+void sigeps29f_(void*);
+
+// What the Fortran relay calls: the host's thread index and line sink, as the library's
+// services are for the library.
+int bench_thread_index_() { return bench::thread_index; }
+void bench_write_line_(char*, int* length, std::size_t) {
+    ++bench::relayed().lines;
+    bench::relayed().characters += static_cast<std::uint64_t>(*length);
+}
+}
+
+namespace {
+
+void relay(benchmark::State& state, int lines) {
+    const auto before = bench::relayed().lines;
+    for (auto _ : state) fb_relay(&lines);
+    const auto got = bench::relayed().lines - before;
+    if (got != static_cast<std::uint64_t>(lines) * state.iterations()) state.SkipWithError("wrong number of relayed lines");
+    state.counters["lines"] = lines;
+}
+
+struct LecmCall {
+    LecmCall() {
+        bench::write_file(std::string("SI") + bench::starter_root + "_0029.scr", bench::law29_input);
+        length = static_cast<int>(std::strlen(bench::starter_root));
+    }
+    void operator()() {
+        fb_st_lecm_(&law, bench::starter_root, &length, uparam, &maxuparam, &nuparam, &arg6, unread, unread, &arg9,
+                    &arg10, static_cast<std::size_t>(length));
+    }
+    double unread[64] = {};
+    int law = 29, length = 0, maxuparam = 16, nuparam = 0, arg6 = 0, arg9 = 0;
+    double uparam[16] = {};
+    double arg10 = 0;
+};
+
+void starter_lecm(benchmark::State& state) {
+    LecmCall c;
+    bench::StdoutTo out(bench::Sink::null);
+    for (auto _ : state) c();
+    fb_flush_stdout();
+    if (c.nuparam != 5) state.SkipWithError("LECM29 did not run");
+}
+
+struct SigepsCall {
+    SigepsCall() : a(group.unread.data()) {
+        auto routine = group.routine_arguments();
+        for (std::size_t k = 0; k < routine.size(); ++k) a[k + 1] = routine[k];
+    }
+    void operator()() { a.call(reinterpret_cast<void*>(&sigeps29f_)); }
+    bench::SolidGroup group;
+    zelhost::Arguments<54> a;
+};
+
+void sigeps_trace(benchmark::State& state, bench::Sink sink) {
+    SigepsCall c;
+    std::uint64_t drained = 0;
+    {
+        bench::StdoutTo out(sink);
+        for (auto _ : state) c();
+        fb_flush_stdout();
+        drained = out.drained();
+    }
+    if (sink == bench::Sink::pipe && drained == 0) state.SkipWithError("nothing reached the pipe");
+    state.counters["lines_per_call"] = bench::trace_lines;
+}
+
+int write_samples(const std::string& dir) {
+    {
+        SigepsCall c;
+        bench::StdoutTo out(bench::Sink::file, dir + "/sigeps29.stdout");
+        c();
+        fb_flush_stdout();
+    }
+    {
+        LecmCall c;
+        {
+            bench::StdoutTo out(bench::Sink::file, dir + "/lecm29.stdout");
+            c();
+            fb_flush_stdout();
+        }
+        bench::write_file(dir + "/lecm29.so", bench::read_file(std::string("SO") + bench::starter_root + "_0029.scr"));
+    }
+    return 0;
+}
+
+void register_all() {
+    using benchmark::RegisterBenchmark;
+    for (int lines : {0, 1, 10})
+        RegisterBenchmark(("fortran/relay/" + std::to_string(lines)).c_str(), relay, lines)->UseRealTime();
+    RegisterBenchmark("fortran/starter/LECM29", starter_lecm)->UseRealTime();
+    for (bench::Sink sink : {bench::Sink::file, bench::Sink::pipe})
+        RegisterBenchmark((std::string("fortran/trace/SIGEPS29/") + bench::sink_name(sink)).c_str(), sigeps_trace, sink)
+            ->UseRealTime()->Iterations(bench::trace_calls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string samples = bench::sample_directory(argc, argv);
+    if (!samples.empty()) return write_samples(samples);
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

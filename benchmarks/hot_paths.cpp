@@ -1,0 +1,313 @@
+// The library's hot paths, measured through its exported entry points with the library
+// loaded at run time as the solver's programs load it. Pairs with fortran_paths.cpp, which
+// measures the same patterns done the GNU Fortran way; benchmarks/compare.py runs both.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_host.hpp"
+#include "zelhost/call.hpp"
+#include "zelhost/library.hpp"
+#include "zeluser/slots.hpp"
+
+extern "C" void bench_empty_law_routine(ZELUSER_FAMILY_SIGEPS);
+
+namespace {
+
+// One loaded library with the lean services installed.
+struct Loaded {
+    std::unique_ptr<zelhost::Library> library;
+    void* entry(const char* name) const {
+        void* p = library->symbol(name);
+        if (!p) {
+            std::fprintf(stderr, "bench: %s has no entry point %s\n", library->path().c_str(), name);
+            std::exit(3);
+        }
+        return p;
+    }
+};
+
+Loaded load(const char* path) {
+    std::string error;
+    Loaded l{zelhost::Library::load(path, error)};
+    if (!l.library) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        std::exit(3);
+    }
+    auto table = bench::service_table();
+    reinterpret_cast<void (*)(void**)>(l.entry("set_callback"))(table.data());
+    return l;
+}
+
+// The library as built, and the benchmark build whose slots print 1 or 10 lines.
+const Loaded& standard() {
+    static Loaded l = load(ZELUSER_LIBRARY);
+    return l;
+}
+const Loaded& variant() {
+    static Loaded l = load(ZELUSER_BENCH_LIBRARY);
+    return l;
+}
+
+// ---- engine scratch relay ----
+
+// Type number that selects a routine printing `lines` lines (0: a number that calls nothing).
+int relay_type(int lines) { return lines == 0 ? 0 : lines == 1 ? 30 : 31; }
+
+template <std::size_t N>
+void relay(benchmark::State& state, const char* entry_name, int lines) {
+    const Loaded& l = lines == 0 ? standard() : variant();
+    void* entry = l.entry(entry_name);
+    std::vector<double> unread(4096, 0.0);
+    zelhost::Arguments<N> a(unread.data());
+    int type = relay_type(lines);
+    a[1] = &type;
+    const auto before = bench::relayed().lines;
+    for (auto _ : state) a.call(entry);
+    const auto got = bench::relayed().lines - before;
+    if (got != static_cast<std::uint64_t>(lines) * state.iterations()) state.SkipWithError("wrong number of relayed lines");
+    state.counters["lines"] = lines;
+}
+
+// ---- law user variable records ----
+
+struct HostArrays {
+    explicit HostArrays(int count) {
+        for (int k = 0; k < count; ++k) {
+            // Separate blocks, as the engine's arrays are.
+            arrays.emplace_back(new double[129]);
+            for (int i = 0; i < 129; ++i) arrays.back()[i] = k * 1000.0 + i;
+        }
+    }
+    std::vector<std::unique_ptr<double[]>> arrays;
+    double* operator[](int k) { return arrays[static_cast<std::size_t>(k)].get(); }
+};
+
+struct LawUserVarCall {
+    LawUserVarCall() : in(46), out(13), get(nullptr), sigeps99(nullptr), set(nullptr) {
+        for (int k = 0; k < 5; ++k) {
+            header[k] = k + 1;
+            get[k + 1] = &header[k];
+        }
+        for (int k = 0; k < 46; ++k) get[k + 6] = in[k];
+        for (int k = 0; k < 13; ++k) set[k + 1] = out[k];
+        sigeps99[1] = &nel;
+        sigeps99[4] = &law;
+    }
+    HostArrays in, out;
+    int header[5];
+    int nel = 128;
+    int law = 0;  // calls no law
+    zelhost::Arguments<51> get;
+    zelhost::Arguments<21> sigeps99;
+    zelhost::Arguments<13> set;
+};
+
+void law_user_var_get(benchmark::State& state) {
+    LawUserVarCall c;
+    void* get = standard().entry("ENG_GET_LAW_USER_VAR");
+    for (auto _ : state) c.get.call(get);
+    state.SetBytesProcessed(state.iterations() * 46 * 129 * 8);
+}
+
+void law_user_var_sequence(benchmark::State& state) {
+    LawUserVarCall c;
+    void* get = standard().entry("ENG_GET_LAW_USER_VAR");
+    void* sigeps99 = standard().entry("ENG_SIGEPS99");
+    void* set = standard().entry("ENG_SET_LAW_USER_VAR");
+    for (auto _ : state) {
+        c.get.call(get);
+        c.sigeps99.call(sigeps99);
+        c.set.call(set);
+    }
+    state.SetBytesProcessed(state.iterations() * 59 * 129 * 8);
+}
+
+// The hardware side: the same bytes copied by the host itself between its separate arrays
+// and a record of the same layout.
+struct PlainRecord {
+    std::int32_t h[5];
+    double v[63][129];
+};
+PlainRecord plain_record;
+
+void plain_copy(benchmark::State& state, bool with_copy_out) {
+    HostArrays in(46), out(13);
+    int header[5] = {1, 2, 3, 4, 5};
+    double* from[46];
+    double* to[13];
+    for (int k = 0; k < 46; ++k) from[k] = in[k];
+    for (int k = 0; k < 13; ++k) to[k] = out[k];
+    PlainRecord* r = &plain_record;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(r);
+        for (int k = 0; k < 5; ++k) r->h[k] = header[k];
+        for (int k = 0; k < 46; ++k) std::memcpy(r->v[k], from[k], sizeof r->v[k]);
+        if (with_copy_out)
+            for (int k = 0; k < 13; ++k) std::memcpy(to[k], r->v[50 + k], sizeof r->v[k]);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (with_copy_out ? 59 : 46) * 129 * 8);
+}
+
+// ---- starter call ----
+
+struct LecmCall {
+    LecmCall() : a(unread.data()) {
+        length = static_cast<int>(std::strlen(bench::starter_root));
+        a[1] = &law;
+        a[2] = const_cast<char*>(bench::starter_root);
+        a[3] = &length;
+        a[4] = uparam;
+        a[5] = &maxuparam;
+        a[6] = &nuparam;
+        a[7] = &arg6;
+        a[10] = &arg9;
+        a[11] = &arg10;
+        bench::write_file(std::string("SI") + bench::starter_root + "_0029.scr", bench::law29_input);
+    }
+    std::vector<double> unread = std::vector<double>(64, 0.0);
+    int law = 29, length = 0, maxuparam = 16, nuparam = 0, arg6 = 0, arg9 = 0;
+    double uparam[16] = {};
+    double arg10 = 0;
+    zelhost::Arguments<11> a;
+};
+
+void starter_lecm(benchmark::State& state) {
+    LecmCall c;
+    void* lecm = standard().entry("ST_LECM");
+    bench::StdoutTo out(bench::Sink::null);
+    for (auto _ : state) c.a.call(lecm);
+    if (c.nuparam != 5) state.SkipWithError("LECM29 did not run");
+}
+
+// ---- ENG_SIGEPS law 29 trace ----
+
+struct SigepsCall {
+    SigepsCall() : a(group.unread.data()) {
+        auto routine = group.routine_arguments();
+        a[1] = &law;
+        for (std::size_t k = 0; k < routine.size(); ++k) a[k + 2] = routine[k];
+    }
+    bench::SolidGroup group;
+    int law = 29;
+    zelhost::Arguments<55> a;
+};
+
+void sigeps_trace(benchmark::State& state, bench::Sink sink) {
+    SigepsCall c;
+    void* sigeps = standard().entry("ENG_SIGEPS");
+    std::uint64_t drained = 0;
+    {
+        bench::StdoutTo out(sink);
+        for (auto _ : state) c.a.call(sigeps);
+        drained = out.drained();
+    }
+    if (sink == bench::Sink::pipe && drained == 0) state.SkipWithError("nothing reached the pipe");
+    state.counters["lines_per_call"] = bench::trace_lines;
+}
+
+// The floor: the same bytes put on standard output by write() alone, in the pieces the
+// library uses.
+std::string trace_text() {
+    static std::string text = [] {
+        SigepsCall c;
+        {
+            bench::StdoutTo out(bench::Sink::file, "bench_trace_sample.out");
+            c.a.call(standard().entry("ENG_SIGEPS"));
+        }
+        return bench::read_file("bench_trace_sample.out");
+    }();
+    return text;
+}
+
+void trace_floor(benchmark::State& state, bench::Sink sink) {
+    const std::string text = trace_text();
+    {
+        bench::StdoutTo out(sink);
+        for (auto _ : state) bench::write_stdout_lines(text);
+    }
+    state.counters["lines_per_call"] = bench::trace_lines;
+}
+
+// ---- the 55-argument dispatch ----
+
+void dispatch_sigeps(benchmark::State& state) {
+    std::vector<double> unread(64, 0.0);
+    zelhost::Arguments<55> a(unread.data());
+    int law = 30;  // an empty routine in the benchmark build
+    a[1] = &law;
+    void* sigeps = variant().entry("ENG_SIGEPS");
+    for (auto _ : state) a.call(sigeps);
+}
+
+void indirect_call54(benchmark::State& state) {
+    std::vector<double> unread(64, 0.0);
+    zelhost::Arguments<54> a(unread.data());
+    void* routine = reinterpret_cast<void*>(&bench_empty_law_routine);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(routine);
+        a.call(routine);
+    }
+}
+
+// ---- byte samples for the comparison with the baseline ----
+
+int write_samples(const std::string& dir) {
+    {
+        SigepsCall c;
+        bench::StdoutTo out(bench::Sink::file, dir + "/sigeps29.stdout");
+        c.a.call(standard().entry("ENG_SIGEPS"));
+    }
+    {
+        LecmCall c;
+        {
+            bench::StdoutTo out(bench::Sink::file, dir + "/lecm29.stdout");
+            c.a.call(standard().entry("ST_LECM"));
+        }
+        bench::write_file(dir + "/lecm29.so", bench::read_file(std::string("SO") + bench::starter_root + "_0029.scr"));
+    }
+    return 0;
+}
+
+void register_all() {
+    using benchmark::RegisterBenchmark;
+    for (int lines : {0, 1, 10}) {
+        const std::string n = std::to_string(lines);
+        RegisterBenchmark(("relay/ENG_SUSER/" + n).c_str(), relay<163>, "ENG_SUSER", lines);
+        RegisterBenchmark(("relay/ENG_RUSER/" + n).c_str(), relay<28>, "ENG_RUSER", lines);
+        RegisterBenchmark(("relay/ENG_USERINT/" + n).c_str(), relay<6>, "ENG_USERINT", lines);
+    }
+    RegisterBenchmark("law_user_var/get", law_user_var_get);
+    RegisterBenchmark("law_user_var/get_sigeps99_set", law_user_var_sequence);
+    RegisterBenchmark("plain_copy/46", plain_copy, false);
+    RegisterBenchmark("plain_copy/46_13", plain_copy, true);
+    RegisterBenchmark("starter/ST_LECM29", starter_lecm)->UseRealTime();
+    for (bench::Sink sink : {bench::Sink::file, bench::Sink::pipe}) {
+        const std::string s = bench::sink_name(sink);
+        RegisterBenchmark(("trace/ENG_SIGEPS29/" + s).c_str(), sigeps_trace, sink)
+            ->UseRealTime()->Iterations(bench::trace_calls);
+        RegisterBenchmark(("trace/floor/" + s).c_str(), trace_floor, sink)
+            ->UseRealTime()->Iterations(bench::trace_calls);
+    }
+    RegisterBenchmark("dispatch/ENG_SIGEPS", dispatch_sigeps);
+    RegisterBenchmark("dispatch/indirect54", indirect_call54);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string samples = bench::sample_directory(argc, argv);
+    if (!samples.empty()) return write_samples(samples);
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

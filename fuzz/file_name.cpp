@@ -1,0 +1,106 @@
+// The SI/SO file names from arbitrary root names, root lengths and file numbers: the name
+// builder must follow the naming rules exactly, and a starter call (ST_LECR with a
+// failure model number whose reader reads nothing) must open the SI file and create the
+// SO file under those names, or, for a name the system refuses, end with exit status 2
+// and the I/O layer's message naming unit 30, the name and the reason.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "frame/channels.hpp"
+#include "harness.hpp"
+
+extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
+
+namespace {
+
+std::string model(const char* prefix, std::int32_t number, std::string_view root, std::int32_t length) {
+    std::string name = prefix;
+    if (length > 0) name += root.substr(0, static_cast<std::size_t>(length));
+    name += '_';
+    if (number >= 0 && number <= 9999) {
+        std::string digits = std::to_string(number);
+        name += std::string(4 - digits.size(), '0') + digits;
+    } else {
+        name += "****";
+    }
+    name += ".scr";
+    if (name.size() > 512) name.resize(512);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+struct Call {
+    int number, length;
+    std::string root;
+    void run() {
+        double uparam[3] = {1, 2, 3};
+        int a4 = 0, nuparam = -1, a6 = -1, a7 = 0, a8 = 0, a9 = -1, a10 = 0;
+        ST_LECR(&number, root.data(), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
+        if (uparam[0] != 1 || nuparam != -1 || a6 != -1 || a9 != -1) std::abort();  // a silent reader
+    }
+};
+
+void run_call(const void* c) { static_cast<Call*>(const_cast<void*>(c))->run(); }
+
+std::int32_t int_at(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzhost::init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 9) return 0;
+    const bool call_starter = data[0] & 1;
+    std::int32_t number = int_at(data + 1);
+    std::int32_t length = int_at(data + 5);
+    std::string root(reinterpret_cast<const char*>(data + 9), size - 9);
+    // The host's root name holds at least `length` characters.
+    if (length > std::int32_t(root.size())) length = length % std::int32_t(root.size() + 1);
+
+    for (const char* prefix : {"SI", "SO"}) {
+        std::string got = zeluser::channel::starter_file_name(prefix, number, root.data(), length);
+        if (got != model(prefix, number, root, length)) fuzzhost::mismatch(std::string(prefix) + " name: " + got, data, size);
+    }
+    if (!call_starter) return 0;
+
+    if (number == 4) number = 6;  // model 4's reader reads the SI file; every other one reads nothing
+    const std::string si = model("SI", number, root, length), so = model("SO", number, root, length);
+    Call call{number, length, root};
+    std::string reason;
+    if (si.find('\0') != std::string::npos) {
+        reason = "the file name contains a NUL character";
+    } else {
+        int fd = ::open(si.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0)
+            reason = std::string("cannot open for reading: ") + std::strerror(errno);
+        else
+            ::close(fd);
+    }
+    if (!reason.empty()) {
+        fuzzhost::Outcome o = fuzzhost::run_in_child(run_call, &call);
+        if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si, reason))
+            fuzzhost::mismatch("expected the fatal error '" + reason + "', got status " + std::to_string(o.status) +
+                                   "\n---- stderr:\n" + o.err,
+                               data, size);
+        fuzzhost::clear_directory();
+        return 0;
+    }
+    call.run();
+    if (!fuzzhost::exists(so) || !fuzzhost::read_file(so).empty() || !fuzzhost::read_file(si).empty())
+        fuzzhost::mismatch("SO file not created as " + so, data, size);
+    fuzzhost::clear_directory();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Shared by the fuzz targets: the library's objects are linked into the fuzzer itself, with
+// a minimal host (71 services), a private working directory and a way to run an input
+// that must end the process through the I/O layer's fatal error.
+//
+// The fatal path calls exit(2), which a fuzzer must not take in its own process. The
+// targets therefore decide first, from an independent model of the record and its
+// fields, whether an input is to end in values or in the fatal error. Inputs of the first
+// kind run in the fuzzer's process (so coverage and sanitizers see them); inputs of the
+// second kind run in a forked child, whose exit status, standard output and standard
+// error the parent compares with the expected ones. Each target is linked with
+// -Wl,--wrap=exit, so that exit() in that child ends it at once with the given status,
+// without the fuzzer's own exit handlers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzhost {
+
+// Installs the services and moves into a fresh temporary working directory (removed at exit).
+void init();
+
+// What the services saw during one input.
+struct Seen {
+    std::vector<std::string> lines;  // host_write_line, first `length` characters
+    std::vector<int> lengths;
+    std::vector<int> stops;          // host_stop codes
+};
+Seen& seen();
+void reset();
+
+// Standard output of the fuzzer process goes to a file; this clears it / returns it.
+void clear_stdout();
+std::string take_stdout();
+
+struct Outcome {
+    bool exited = false;  // true: the child called exit(); false: it returned or died
+    int status = 0;       // exit status, or the signal number when it died
+    std::string out, err;
+};
+// Runs `body` in a forked child with its own standard output and error.
+Outcome run_in_child(void (*body)(const void*), const void* context);
+
+// Prints a report with the input and aborts, so that the fuzzer records a crash.
+[[noreturn]] void mismatch(const std::string& what, const std::uint8_t* data, std::size_t size);
+
+// Files of the working directory.
+void write_file(const std::string& name, std::string_view contents);
+std::string read_file(const std::string& name);
+bool exists(const std::string& name);
+void clear_directory();
+
+// The records of a formatted file as the runtime reads them: split at '\n', a '\r' just
+// before it dropped, a last line without '\n' counts when it is not empty.
+std::vector<std::string_view> records(std::string_view file);
+
+// The I/O layer's fatal message for a named unit.
+std::string fatal_message(int unit, const std::string& file, const std::string& reason);
+
+}  // namespace fuzzhost
+
+extern "C" void set_callback(void** table) noexcept;

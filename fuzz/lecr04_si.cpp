@@ -1,0 +1,104 @@
+// ST_LECR for failure model 4 fed whole SI files. The first record, read as (F20.0,2I10),
+// must give the maximum plastic deformation and the two modes, and then exactly the
+// parameters and SO listing of the reader's rules; an SI file without a record or with a
+// field that is not a number must end the process with exit status 2 and the I/O layer's
+// message naming unit 30 and the SI file.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "expect.hpp"
+#include "frame/io/edit.hpp"
+#include "harness.hpp"
+
+extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
+
+namespace {
+
+constexpr char root[] = "fz";
+const std::string si_name = "SIfz_0004.scr", so_name = "SOfz_0004.scr";
+constexpr double untouched = -9.25;
+
+struct Call {
+    double uparam[6];
+    int nuparam = -1, a6 = -1, a9 = -1;
+    void run() {
+        int model = 4, length = 2, a4 = 0, a7 = 0, a8 = 0, a10 = 0;
+        for (double& u : uparam) u = untouched;
+        ST_LECR(&model, const_cast<char*>(root), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
+    }
+};
+
+void run_call(const void* c) { static_cast<Call*>(const_cast<void*>(c))->run(); }
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzhost::init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view si(reinterpret_cast<const char*>(data), size);
+    fuzzhost::write_file(si_name, si);
+    Call call;
+
+    auto records = fuzzhost::records(si);
+    std::string reason;
+    double emax = 0;
+    std::int32_t modes[2] = {0, 0};
+    if (records.empty()) {
+        reason = "End of file";
+    } else {
+        std::string_view rest = records[0];
+        std::size_t n = zeluser::edit::field_extent(rest, 20);
+        auto status = zeluser::edit::read_f(rest.substr(0, n), 0, emax);
+        rest.remove_prefix(n);
+        for (int k = 0; k < 2 && status == zeluser::edit::ReadStatus::ok; ++k) {
+            n = zeluser::edit::field_extent(rest, 10);
+            status = zeluser::edit::read_i(rest.substr(0, n), modes[k]);
+            rest.remove_prefix(n);
+        }
+        if (status != zeluser::edit::ReadStatus::ok) reason = zeluser::edit::read_status_text(status);
+    }
+
+    if (!reason.empty()) {
+        fuzzhost::Outcome o = fuzzhost::run_in_child(run_call, &call);
+        if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si_name, reason) || !o.out.empty())
+            fuzzhost::mismatch("expected the fatal error '" + reason + "'; the child " +
+                                   (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +
+                                   "\n---- stdout:\n" + o.out + "---- stderr:\n" + o.err,
+                               data, size);
+        return 0;
+    }
+
+    fuzzhost::reset();
+    fuzzhost::clear_stdout();
+    call.run();
+    const std::string trace = fuzzhost::take_stdout();
+
+    if (emax == 0.0) emax = static_cast<double>(1.0e30f);
+    const int shell = modes[0] == 0 ? 1 : modes[0], solid = modes[1] == 0 ? 1 : modes[1];
+    const double values[3] = {emax, double(shell), double(solid)};
+    for (int k = 0; k < 6; ++k)
+        if (!same(call.uparam[k], k < 3 ? values[k] : untouched))
+            fuzzhost::mismatch("UPARAM(" + std::to_string(k + 1) + ")", data, size);
+    if (call.nuparam != 3 || call.a6 != 0 || call.a9 != 0) fuzzhost::mismatch("NUPARAM or arguments 6, 9", data, size);
+
+    std::string listing = "             PARAMETER                       \n"
+                          "       -----------------------------         \n"
+                          "     MAX PLASTIC DEFORMATION        .. . . . . =" +
+                          fuzzexpect::e12_4(emax) + "\n\n\n";
+    if (shell == 1) listing += "   SHELL ELEMENT DELETION \n";
+    if (shell == 2) listing += "    SHELL TENSOR STRESS OF LAYER WILL BE VANISHED \n";
+    if (solid == 1) listing += "   SOLID ELEMENT  DELETION \n";
+    if (solid == 2) listing += "    DEVIATORIC STRESS WILL BE VANISHED \n";
+    if (fuzzhost::read_file(so_name) != listing) fuzzhost::mismatch("SO listing", data, size);
+    if (fuzzhost::read_file(si_name) != si) fuzzhost::mismatch("the SI file changed", data, size);
+    if (!trace.empty()) fuzzhost::mismatch("standard output:\n" + trace, data, size);
+    if (!fuzzhost::seen().stops.empty()) fuzzhost::mismatch("host_stop was called", data, size);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "zelhost/session.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelhost {
+
+const std::vector<std::string>& entry_point_names() {
+    static const std::vector<std::string> names = {
+        "userlib_id", "set_callback",
+        "ST_LECM", "ST_LECM99", "ST_LECR", "ST_SINIUSR", "ST_RINIUSER", "ST_LECG", "ST_LECGUSER", "ST_LECSEN",
+        "ST_USERWIS", "ST_USERWIS_INI", "ST_GET_USERBUF_VAR",
+        "ENG_SIGEPS", "ENG_SIGEPSC", "ENG_SIGEPS99", "ENG_SIGEPS99C",
+        "ENG_GET_LAW_USER_VAR", "ENG_GET_LAW_USER_VAR_2", "ENG_SET_LAW_USER_VAR", "ENG_SET_LAW_USER_VAR_2",
+        "ENG_GET_LAWC_USER_VAR", "ENG_GET_LAWC_USER_VAR_2", "ENG_SET_LAWC_USER_VAR", "ENG_SET_LAWC_USER_VAR_2",
+        "ENG_FLAW", "ENG_FLAWC", "ENG_SUSER", "ENG_RUSER", "ENG_USERINT", "ENG_GET_UINTBUF_VAR", "ENG_USERWI",
+        "ENG_USER_SENS",
+    };
+    return names;
+}
+
+std::unique_ptr<Session> Session::open(const std::string& library_path, std::string& error) {
+    auto library = Library::load(library_path, error);
+    if (!library) return nullptr;
+    auto* userlib_id = library->entry<void(int*)>("userlib_id");
+    if (!userlib_id || !library->symbol("set_callback")) {
+        error = library_path + " has no userlib_id or set_callback: not a user library";
+        return nullptr;
+    }
+    std::unique_ptr<Session> session(new Session(std::move(library)));
+    userlib_id(&session->identity_);
+    Services::instance().install(*session->library_);
+    return session;
+}
+
+void* Session::entry(const std::string& name) const {
+    void* address = library_->symbol(name.c_str());
+    if (!address) {
+        std::fprintf(stderr, "zelhost: %s does not export %s\n", library_->path().c_str(), name.c_str());
+        std::exit(1);
+    }
+    return address;
+}
+
+void Session::stop_if_asked(const std::string& what, const std::string& printed) const {
+    std::vector<int> codes = Services::instance().stop_codes();
+    if (codes.empty()) return;
+    std::fputs(printed.c_str(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "zelhost: %s called host_stop with code %d; the run ends here\n", what.c_str(), codes.front());
+    std::exit(codes.front());
+}
+
+}  // namespace zelhost

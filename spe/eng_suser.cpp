@@ -1,0 +1,23 @@
+#include "frame/channels.hpp"
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "zeluser/slots.hpp"
+
+// Runs user solid elements: types 29..31 go to SUSER29..31 with the thread's scratch unit
+// as argument 3; other types call nothing. What the routine wrote there goes to the host.
+ZELUSER_EXPORT void ENG_SUSER(int* type, ZELUSER_PARAMS(ZELUSER_ARGS_SUSER_HEAD),
+                              ZELUSER_PARAMS(ZELUSER_ARGS_SUSER_TAIL)) noexcept {
+    zeluser::io::EntryScope scope;
+    zeluser::channel::with_engine_scratch([&](int unit) {
+        int u = unit;
+#define ZELUSER_SUSER_CALL_(slot) \
+    slot(ZELUSER_NAMES(ZELUSER_ARGS_SUSER_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_SUSER_TAIL))
+        switch (*type) {
+            case 29: ZELUSER_SUSER_CALL_(SUSER29); break;
+            case 30: ZELUSER_SUSER_CALL_(SUSER30); break;
+            case 31: ZELUSER_SUSER_CALL_(SUSER31); break;
+            default: break;
+        }
+#undef ZELUSER_SUSER_CALL_
+    });
+}

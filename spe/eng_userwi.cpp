@@ -1,0 +1,28 @@
+#include <string_view>
+
+#include "frame/channels.hpp"
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "zeluser/slots.hpp"
+
+// Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is
+// relayed to the host afterwards. The units are fixed, so calls must not overlap.
+ZELUSER_EXPORT void ENG_USERWI(char* file_name, int* name_length, ZELUSER_PARAMS(ZELUSER_ARGS_USERWI_TAIL)) noexcept {
+    zeluser::io::EntryScope scope;
+    namespace io = zeluser::io;
+    using zeluser::channel::si_unit;
+    using zeluser::channel::so_unit;
+
+    std::string_view name(file_name, *name_length > 0 ? static_cast<std::size_t>(*name_length) : 0);
+    std::size_t end = name.find_last_not_of(' ');
+    name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    io::open_file(si_unit, name, io::Access::read_only);
+    io::open_scratch(so_unit);
+
+    int in = si_unit, listing = so_unit;
+    USERWI(&in, &listing, ZELUSER_NAMES(ZELUSER_ARGS_USERWI_TAIL));
+
+    zeluser::channel::relay(so_unit);
+    io::close_unit(si_unit);
+    io::close_unit(so_unit);
+}

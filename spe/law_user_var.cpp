@@ -1,0 +1,201 @@
+// The law user variable store and the eight calls with which the engine fills a thread's
+// record before a user law runs (GET: host to record) and takes the results back after it
+// (SET: record to host). A fixed array is 129 values; a counted one is as many as its
+// count says, none when it is 0 or less, and never more than a record array holds.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "spe/law_user_store.hpp"
+#include "zeluser/io.hpp"
+#include "zeluser/services.hpp"
+
+namespace zeluser::law_store {
+namespace {
+
+// Zero at load and never cleared: a field keeps what the last call or law left in it.
+LawUserVarSolid solid_store[record_count];
+LawUserVarShell shell_store[record_count];
+
+// Position in the store of the calling thread's record, or -1 when it has none.
+int record_position() noexcept {
+    const int t = host_thread_index_();
+    if (t > record_count) {
+        // There is no record for this thread: stop rather than touch memory past the store.
+        char line[96];
+        const int size = std::snprintf(line, sizeof line, " THREAD INDEX %d EXCEEDS THE %d LAW USER VARIABLE RECORDS",
+                                       t, record_count);
+        write_record(standard_output_unit, "** ERROR IN USER LIBRARY SDK");
+        write_record(standard_output_unit, std::string_view(line, static_cast<std::size_t>(size)));
+        int stop_code = 2;
+        host_stop_(&stop_code);
+        return -1;
+    }
+    return t <= 0 ? 0 : t - 1;
+}
+
+}  // namespace
+
+LawUserVarSolid* solid_record() noexcept {
+    const int i = record_position();
+    return i < 0 ? nullptr : &solid_store[i];
+}
+
+LawUserVarShell* shell_record() noexcept {
+    const int i = record_position();
+    return i < 0 ? nullptr : &shell_store[i];
+}
+
+}  // namespace zeluser::law_store
+
+namespace {
+
+constexpr int capacity = zeluser_record_capacity;
+
+inline void fixed(double* to, const double* from) noexcept { std::memcpy(to, from, capacity * sizeof(double)); }
+
+inline void counted(double* to, const double* from, int count) noexcept {
+    if (count <= 0) return;
+    std::memcpy(to, from, static_cast<std::size_t>(count < capacity ? count : capacity) * sizeof(double));
+}
+
+}  // namespace
+
+// Solid record: H1..H5 <- 1..5; V1..V9 <- 6..14, V43..V48 <- 15..20, V10..V21 <- 21..32,
+// V37..V42 <- 33..38, V49 <- 39, V51..V62 <- 40..51.
+ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR(
+    int* h1, int* h2, int* h3, int* h4, int* h5, double* a6, double* a7, double* a8, double* a9,
+    double* a10, double* a11, double* a12, double* a13, double* a14, double* a15, double* a16,
+    double* a17, double* a18, double* a19, double* a20, double* a21, double* a22, double* a23,
+    double* a24, double* a25, double* a26, double* a27, double* a28, double* a29, double* a30,
+    double* a31, double* a32, double* a33, double* a34, double* a35, double* a36, double* a37,
+    double* a38, double* a39, double* a40, double* a41, double* a42, double* a43, double* a44,
+    double* a45, double* a46, double* a47, double* a48, double* a49, double* a50, double* a51) noexcept {
+    zeluser::io::EntryScope scope;
+    LawUserVarSolid* r = zeluser::law_store::solid_record();
+    if (!r) return;
+    r->h[0] = *h1;
+    r->h[1] = *h2;
+    r->h[2] = *h3;
+    r->h[3] = *h4;
+    r->h[4] = *h5;
+    const double* const from[46] = {
+        a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25,
+        a26, a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44,
+        a45, a46, a47, a48, a49, a50, a51};
+    // The record array (Vk at k-1) of each argument 6..51, in argument order.
+    static constexpr unsigned char field[46] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,               // 6..14
+        42, 43, 44, 45, 46, 47,                          // 15..20
+        9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,  // 21..32
+        36, 37, 38, 39, 40, 41,                          // 33..38
+        48,                                              // 39
+        50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}; // 40..51
+    for (int k = 0; k < 46; ++k) fixed(r->v[field[k]], from[k]);
+}
+
+// Solid counted arrays: pairs (array, count) 1..15 to V22..V36, pair 16 to V50.
+ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR_2(
+    double* a1, int* n2, double* a3, int* n4, double* a5, int* n6, double* a7, int* n8, double* a9,
+    int* n10, double* a11, int* n12, double* a13, int* n14, double* a15, int* n16, double* a17,
+    int* n18, double* a19, int* n20, double* a21, int* n22, double* a23, int* n24, double* a25,
+    int* n26, double* a27, int* n28, double* a29, int* n30, double* a31, int* n32) noexcept {
+    zeluser::io::EntryScope scope;
+    LawUserVarSolid* r = zeluser::law_store::solid_record();
+    if (!r) return;
+    const double* const from[16] = {a1, a3, a5, a7, a9, a11, a13, a15, a17, a19, a21, a23, a25, a27, a29, a31};
+    const int* const count[16] = {n2, n4, n6, n8, n10, n12, n14, n16, n18, n20, n22, n24, n26, n28, n30, n32};
+    for (int k = 0; k < 15; ++k) counted(r->v[21 + k], from[k], *count[k]);
+    counted(r->v[49], from[15], *count[15]);
+}
+
+// Argument i receives V(50+i): V51..V63.
+ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR(double* a1, double* a2, double* a3, double* a4, double* a5, double* a6,
+                                         double* a7, double* a8, double* a9, double* a10, double* a11,
+                                         double* a12, double* a13) noexcept {
+    zeluser::io::EntryScope scope;
+    const LawUserVarSolid* r = zeluser::law_store::solid_record();
+    if (!r) return;
+    double* const to[13] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13};
+    for (int k = 0; k < 13; ++k) fixed(to[k], r->v[50 + k]);
+}
+
+// Part of the engine's sequence of calls; reads no argument and hands nothing back (no
+// call returns the solid counted array V50).
+ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR_2() noexcept {
+    zeluser::io::EntryScope scope;
+    (void)host_thread_index_();
+}
+
+// Shell record: H1..H4 <- 1..4, H6 <- 5; V1..V9 <- 6..14, V32..V36 <- 15..19,
+// V12..V21 <- 20..29, V27..V31 <- 30..34, V10, V11 <- 35, 36, V38..V47 <- 37..46, V49 <- 47.
+ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR(
+    int* h1, int* h2, int* h3, int* h4, int* h6, double* a6, double* a7, double* a8, double* a9,
+    double* a10, double* a11, double* a12, double* a13, double* a14, double* a15, double* a16,
+    double* a17, double* a18, double* a19, double* a20, double* a21, double* a22, double* a23,
+    double* a24, double* a25, double* a26, double* a27, double* a28, double* a29, double* a30,
+    double* a31, double* a32, double* a33, double* a34, double* a35, double* a36, double* a37,
+    double* a38, double* a39, double* a40, double* a41, double* a42, double* a43, double* a44,
+    double* a45, double* a46, double* a47) noexcept {
+    zeluser::io::EntryScope scope;
+    LawUserVarShell* r = zeluser::law_store::shell_record();
+    if (!r) return;
+    r->h[0] = *h1;
+    r->h[1] = *h2;
+    r->h[2] = *h3;
+    r->h[3] = *h4;
+    r->h[5] = *h6;
+    const double* const from[42] = {
+        a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25,
+        a26, a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44,
+        a45, a46, a47};
+    // The record array (Vk at k-1) of each argument 6..47, in argument order.
+    static constexpr unsigned char field[42] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,       // 6..14
+        31, 32, 33, 34, 35,                      // 15..19
+        11, 12, 13, 14, 15, 16, 17, 18, 19, 20,  // 20..29
+        26, 27, 28, 29, 30,                      // 30..34
+        9,  10,                                  // 35, 36
+        37, 38, 39, 40, 41, 42, 43, 44, 45, 46,  // 37..46
+        48};                                     // 47
+    for (int k = 0; k < 42; ++k) fixed(r->v[field[k]], from[k]);
+}
+
+// Shell counted arrays: pairs 1..5 to V22..V26, pair 6 to V37; argument 13 is not read;
+// argument 14 to H5.
+ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR_2(double* a1, int* n2, double* a3, int* n4, double* a5, int* n6,
+                                            double* a7, int* n8, double* a9, int* n10, double* a11, int* n12,
+                                            void* /*a13*/, int* h5) noexcept {
+    zeluser::io::EntryScope scope;
+    LawUserVarShell* r = zeluser::law_store::shell_record();
+    if (!r) return;
+    const double* const from[6] = {a1, a3, a5, a7, a9, a11};
+    const int* const count[6] = {n2, n4, n6, n8, n10, n12};
+    for (int k = 0; k < 5; ++k) counted(r->v[21 + k], from[k], *count[k]);
+    counted(r->v[36], from[5], *count[5]);
+    r->h[4] = *h5;
+}
+
+// 1..10 receive V38..V47, 11 receives V49, 12 receives V48, 13 receives V11.
+ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR(double* a1, double* a2, double* a3, double* a4, double* a5, double* a6,
+                                          double* a7, double* a8, double* a9, double* a10, double* a11,
+                                          double* a12, double* a13) noexcept {
+    zeluser::io::EntryScope scope;
+    const LawUserVarShell* r = zeluser::law_store::shell_record();
+    if (!r) return;
+    double* const to[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    for (int k = 0; k < 10; ++k) fixed(to[k], r->v[37 + k]);
+    fixed(a11, r->v[48]);
+    fixed(a12, r->v[47]);
+    fixed(a13, r->v[10]);
+}
+
+// The array receives the first `count` values of V37.
+ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR_2(double* a1, int* n2) noexcept {
+    zeluser::io::EntryScope scope;
+    const LawUserVarShell* r = zeluser::law_store::shell_record();
+    if (!r) return;
+    counted(a1, r->v[36], *n2);
+}

@@ -1,0 +1,12 @@
+#include <cstring>
+
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "spe/starter_user_buffer.hpp"
+
+// Hands the starter a copy of the starter user buffer: its integer and its 500 raw bytes.
+ZELUSER_EXPORT void ST_GET_USERBUF_VAR(int* integer, char* bytes) noexcept {
+    zeluser::io::EntryScope scope;
+    *integer = zeluser::starter_user_buffer.integer;
+    std::memcpy(bytes, zeluser::starter_user_buffer.bytes, sizeof zeluser::starter_user_buffer.bytes);
+}

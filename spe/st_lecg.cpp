@@ -1,0 +1,18 @@
+#include "frame/channels.hpp"
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "zeluser/slots.hpp"
+
+// Reads a user property: type 29 to LECG29, 30 to LECG30 and every other type to LECG31.
+ZELUSER_EXPORT void ST_LECG(int* property_type, char* root, int* root_length,
+                            ZELUSER_PARAMS(ZELUSER_ARGS_LECG_TAIL)) noexcept {
+    zeluser::io::EntryScope scope;
+    zeluser::channel::StarterFiles files(*property_type, root, *root_length);
+    int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
+    if (*property_type == 29)
+        LECG29(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
+    else if (*property_type == 30)
+        LECG30(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
+    else
+        LECG31(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
+}

@@ -1,0 +1,23 @@
+#include "frame/channels.hpp"
+#include "frame/export.hpp"
+#include "frame/io/output.hpp"
+#include "zeluser/slots.hpp"
+
+// Initialises user solid elements: types 29..31 go to SINI29..31; other types call nothing.
+// Only the SO file is connected; its unit goes in as argument 3, between the handed-on
+// arguments 4, 5 and 6...106.
+ZELUSER_EXPORT void ST_SINIUSR(int* type, char* root, int* root_length, ZELUSER_PARAMS(ZELUSER_ARGS_SINI_HEAD),
+                               ZELUSER_PARAMS(ZELUSER_ARGS_SINI_TAIL)) noexcept {
+    zeluser::io::EntryScope scope;
+    zeluser::channel::StarterFiles files(*type, root, *root_length, /*with_si=*/false);
+    int so = zeluser::channel::so_unit;
+#define ZELUSER_SINI_CALL_(slot) \
+    slot(ZELUSER_NAMES(ZELUSER_ARGS_SINI_HEAD), &so, ZELUSER_NAMES(ZELUSER_ARGS_SINI_TAIL))
+    switch (*type) {
+        case 29: ZELUSER_SINI_CALL_(SINI29); break;
+        case 30: ZELUSER_SINI_CALL_(SINI30); break;
+        case 31: ZELUSER_SINI_CALL_(SINI31); break;
+        default: break;
+    }
+#undef ZELUSER_SINI_CALL_
+}

@@ -1,0 +1,81 @@
+// Helpers for tests of dispatch entry points that hand many arguments on: every argument
+// points to an integer of its own, so a replacement routine that lists the integers its
+// arguments point to shows where each argument went.
+#pragma once
+#include <array>
+#include <cstdio>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library_test.hpp"
+
+namespace zeltest {
+
+template <std::size_t, class T>
+using Repeat = T;
+
+template <class Sequence>
+struct ByReference;
+template <std::size_t... I>
+struct ByReference<std::index_sequence<I...>> {
+    using type = void(Repeat<I, void*>...);
+};
+
+// The type of an entry point of N by-reference arguments.
+template <std::size_t N>
+using EntryOf = typename ByReference<std::make_index_sequence<N>>::type;
+
+// Calls an entry point of N arguments: argument k is args[k - 1].
+template <std::size_t N, std::size_t... I>
+void call_with(EntryOf<N>* f, const std::array<void*, N>& args, std::index_sequence<I...>) {
+    f(args[I]...);
+}
+template <std::size_t N>
+void call_with(EntryOf<N>* f, const std::array<void*, N>& args) {
+    call_with<N>(f, args, std::make_index_sequence<N>{});
+}
+
+// Integers for the arguments 1..N of an entry point: argument k points to 1000 + k.
+template <std::size_t N>
+struct ArgumentValues {
+    std::array<int, N + 1> value{};  // value[k] for argument k; value[0] unused
+    ArgumentValues() {
+        for (std::size_t k = 1; k <= N; ++k) value[k] = 1000 + static_cast<int>(k);
+    }
+    int& operator[](std::size_t k) { return value[k]; }
+    // The argument list, with `replaced` overriding argument positions (1-based).
+    std::array<void*, N> args(std::initializer_list<std::pair<std::size_t, void*>> replaced = {}) {
+        std::array<void*, N> a{};
+        for (std::size_t k = 1; k <= N; ++k) a[k - 1] = &value[k];
+        for (const auto& [k, p] : replaced) a[k - 1] = p;
+        return a;
+    }
+    // The integers of arguments from..to, in order.
+    std::vector<int> range(std::size_t from, std::size_t to) const {
+        return std::vector<int>(value.begin() + static_cast<std::ptrdiff_t>(from),
+                                value.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+    }
+};
+
+// The list-directed record a routine writes for a name followed by integers.
+inline std::string list_line(const std::string& name, const std::vector<int>& integers) {
+    std::string line = " " + name;
+    for (int v : integers) {
+        char field[16];
+        std::snprintf(field, sizeof field, " %11d", v);
+        line += field;
+    }
+    return line;
+}
+
+// The integer lists one after the other.
+inline std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace zeltest

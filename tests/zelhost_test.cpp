@@ -1,0 +1,173 @@
+// The zelhost program as a user runs it: subcommands, outputs and error handling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zelhost/capture.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class ZelhostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome zelhost(const std::string& arguments) {
+        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + arguments + " >'" + out +
+                              "' 2>'" + err + "'";
+        int status = std::system(command.c_str());
+#ifdef _WIN32
+        int code = status;
+#else
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        return {code, zelhost::read_file(out), zelhost::read_file(err)};
+    }
+    fs::path dir_;
+};
+
+TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
+    Outcome r = zelhost("info");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = zelhost::split_lines(r.out);
+    ASSERT_EQ(lines.size(), 36u);
+    EXPECT_EQ(lines[1], "identity code  " + std::to_string(ZELUSER_IDENTITY_CODE));
+    EXPECT_EQ(lines[2], "  userlib_id               found");
+    EXPECT_EQ(lines[34], "  ENG_USER_SENS            found");
+    EXPECT_EQ(lines[35], "33 of 33 entry points found");
+}
+
+TEST_F(ZelhostTest, InfoNamesTheEntryPointsALibraryLacks) {
+    Outcome r = zelhost("--library '" ZELHOST_PARTIAL_LIBRARY "' info");
+    EXPECT_EQ(r.exit_code, 1);
+    std::vector<std::string> lines = zelhost::split_lines(r.out);
+    ASSERT_EQ(lines.size(), 36u);
+    EXPECT_EQ(lines[4], "  ST_LECM                  MISSING");
+    EXPECT_EQ(lines[35], "2 of 33 entry points found");
+}
+
+TEST_F(ZelhostTest, DemoRunsEverySampleAndKeepsItsRunFolder) {
+    Outcome r = zelhost("demo --run-dir run");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* file : {"SIlaw_0029.scr", "SOlaw_0029.scr", "SOfailure_0004.scr", "SOsolid_0029.scr", "SOproperty_0029.scr", "trace.log", "relayed.log",
+                             "law29.csv", "failure4.csv", "solid29.csv"})
+        EXPECT_TRUE(fs::exists(dir_ / "run" / file)) << file;
+    std::vector<std::string> lines = zelhost::split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "zelhost demo");
+    // The empty slot's report, as the summary quotes it.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "      |  OPTION : /MAT/USER2 - SOLID"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "   host_stop was called with code 2: a real engine would end the run here."),
+              lines.end());
+}
+
+std::vector<std::vector<double>> read_csv(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double v; fields >> v;) row.push_back(v);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
+    Outcome r = zelhost("mat --law 29 --si '             210000.                 0.3' --path uniaxial --steps 20 "
+                    "--increment 1e-4 --density 7800 --csv mat.csv --svg mat.svg");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The reader stores E and nu at positions 4 and 5, which the sample stress update reads
+    // as its lAME and A11: the driver hands the parameters over as a host does.
+    const double E = 210000, nu = 0.3;
+    const double lame = E, a11 = nu, g = (0.5 * E) / (1 + nu);
+    const double d = 1e-4;
+    double sxx = 0, syy = 0, szz = 0;
+    std::vector<std::vector<double>> rows = read_csv(dir_ / "mat.csv");
+    ASSERT_EQ(rows.size(), 20u);
+    for (int step = 1; step <= 20; ++step) {
+        sxx = ((a11 * d + sxx) + lame * 0) + lame * 0;
+        syy = ((syy + lame * d) + a11 * 0) + lame * 0;
+        szz = ((szz + lame * d) + lame * 0) + a11 * 0;
+        const std::vector<double>& row = rows[static_cast<std::size_t>(step - 1)];
+        ASSERT_EQ(row.size(), 14u);
+        EXPECT_EQ(row[0], step);
+        EXPECT_EQ(row[7], sxx) << "step " << step;
+        EXPECT_EQ(row[8], syy) << "step " << step;
+        EXPECT_EQ(row[9], szz) << "step " << step;
+        EXPECT_EQ(row[10], 0.0 * (g + g));
+        EXPECT_EQ(row[13], std::sqrt(a11 / 7800));
+    }
+    std::string svg = zelhost::read_file((dir_ / "mat.svg").string());
+    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+}
+
+struct ErrorCase {
+    const char* arguments;
+    int exit_code;
+    const char* first_error_line;
+};
+
+TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
+    const ErrorCase cases[] = {
+        {"--library /nonexistent/libzeluser_win64.dll info", 1, nullptr},
+        {"--expect-id 1 info", 1, nullptr},
+        {"mat --si x --path missing.csv", 1, "zelhost: cannot read the strain path file missing.csv"},
+        {"mat", 1, "zelhost: mat needs the law's input lines: --si TEXT or --si-file FILE"},
+        {"mat --si x --plot qq:xx", 1, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
+        {"mat --law 30 --si x", 2, "zelhost: ST_LECM for law 30 called host_stop with code 2; the run ends here"},
+        {"--library '" ZELHOST_PARTIAL_LIBRARY "' demo", 1, nullptr},
+    };
+    for (const ErrorCase& c : cases) {
+        Outcome r = zelhost(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.arguments;
+        std::vector<std::string> lines = zelhost::split_lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(lines[0].rfind("zelhost: ", 0), 0u) << lines[0];
+        if (c.first_error_line) {
+            EXPECT_EQ(lines[0], c.first_error_line);
+        }
+    }
+    Outcome bad_option = zelhost("mat --steps -3");
+    EXPECT_NE(bad_option.exit_code, 0);
+    EXPECT_NE(bad_option.err, "");
+}
+
+TEST_F(ZelhostTest, EverySubcommandHasHelp) {
+    for (const char* sub : {"", "info ", "demo ", "mat "}) {
+        Outcome r = zelhost(std::string(sub) + "--help");
+        EXPECT_EQ(r.exit_code, 0) << sub;
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << sub;
+    }
+}
+
+}  // namespace
