@@ -53,7 +53,8 @@ const char* service_name(int slot) noexcept {
 extern "C" void zeluser_service_missing(int slot) noexcept {
     zeluser_flush_thread_output();
     std::string message = "zeluser: host service slot " + std::to_string(slot) + " (" + service_name(slot) +
-                          ") was called, but the host has installed no function in it (set_callback)\n";
+                          ") was called, but the host has installed no function in it (set_callback)";
+    message += zeluser::io::line_end;
     zeluser::io::stderr_write(message.data(), message.size());
     std::exit(2);
 }

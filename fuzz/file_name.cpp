@@ -46,7 +46,14 @@ struct Call {
     }
 };
 
-void run_call(const void* c) { static_cast<Call*>(const_cast<void*>(c))->run(); }
+// In the child: the payload is the file number, the root length and the root name.
+void run_fatal_call(std::string_view payload) {
+    Call call;
+    std::memcpy(&call.number, payload.data(), 4);
+    std::memcpy(&call.length, payload.data() + 4, 4);
+    call.root = std::string(payload.substr(8));
+    call.run();
+}
 
 std::int32_t int_at(const std::uint8_t* p) {
     std::uint32_t v;
@@ -57,7 +64,7 @@ std::int32_t int_at(const std::uint8_t* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzhost::init();
+    fuzzhost::init(run_fatal_call);
     return 0;
 }
 
@@ -90,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ::close(fd);
     }
     if (!reason.empty()) {
-        fuzzhost::Outcome o = fuzzhost::run_in_child(run_call, &call);
+        std::string payload(8, '\0');
+        std::memcpy(payload.data(), &number, 4);
+        std::memcpy(payload.data() + 4, &length, 4);
+        fuzzhost::Outcome o = fuzzhost::run_fatal(payload + root);
         if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si, reason))
             fuzzhost::mismatch("expected the fatal error '" + reason + "', got status " + std::to_string(o.status) +
                                    "\n---- stderr:\n" + o.err,

@@ -21,6 +21,8 @@ Seen seen_;
 std::filesystem::path workdir;
 int stdout_file = -1;
 bool in_child = false;
+void (*fatal_body_)(std::string_view) = nullptr;
+int request_fd = -1, reply_fd = -1;
 
 int thread_index() { return 1; }
 void write_line(const char* line, const int* length, int /*capacity*/) {
@@ -51,11 +53,84 @@ std::string read_fd(int fd) {
 }
 
 int scratch_fd() {
-    char name[] = "/tmp/zeluser-fuzz-XXXXXX";
-    int fd = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "zeluser-fuzz-out-XXXXXX").string();
+    int fd = ::mkstemp(name.data());
     if (fd < 0) std::abort();
-    ::unlink(name);
+    ::unlink(name.c_str());
     return fd;
+}
+
+bool read_all(int fd, void* to, std::size_t n) {
+    auto* p = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = ::read(fd, p, n);
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void write_all(int fd, const void* from, std::size_t n) {
+    const auto* p = static_cast<const char*>(from);
+    while (n > 0) {
+        ssize_t put = ::write(fd, p, n);
+        if (put <= 0) ::_exit(3);
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+// The helper: for every request, forks a child that runs the body, and reports back.
+[[noreturn]] void helper(int requests, int replies) {
+    in_child = true;
+    const int out_fd = scratch_fd(), err_fd = scratch_fd();
+    for (;;) {
+        std::uint64_t n = 0;
+        if (!read_all(requests, &n, sizeof n)) ::_exit(0);
+        std::string payload(n, '\0');
+        if (!read_all(requests, payload.data(), n)) ::_exit(0);
+        if (::ftruncate(out_fd, 0) != 0 || ::ftruncate(err_fd, 0) != 0) ::_exit(3);
+        pid_t pid = ::fork();
+        if (pid < 0) ::_exit(3);
+        if (pid == 0) {
+            ::close(requests);
+            ::close(replies);
+            ::dup2(out_fd, 1);
+            ::dup2(err_fd, 2);
+            ::lseek(1, 0, SEEK_SET);
+            ::lseek(2, 0, SEEK_SET);
+            ::alarm(20);  // a child that hangs dies instead of holding the fuzzer
+            fatal_body_(payload);
+            ::_exit(200);  // returned without exit(): never the fatal path's status
+        }
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, 0) < 0) {
+        }
+        std::int32_t head[2] = {WIFEXITED(wstatus) ? 1 : 0, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus)};
+        std::string out = read_fd(out_fd), err = read_fd(err_fd);
+        std::uint64_t sizes[2] = {out.size(), err.size()};
+        write_all(replies, head, sizeof head);
+        write_all(replies, sizes, sizeof sizes);
+        write_all(replies, out.data(), out.size());
+        write_all(replies, err.data(), err.size());
+    }
+}
+
+void start_helper() {
+    int to_helper[2], from_helper[2];
+    if (::pipe(to_helper) != 0 || ::pipe(from_helper) != 0) std::abort();
+    pid_t pid = ::fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+        ::close(to_helper[1]);
+        ::close(from_helper[0]);
+        helper(to_helper[0], from_helper[1]);
+    }
+    ::close(to_helper[0]);
+    ::close(from_helper[1]);
+    request_fd = to_helper[1];
+    reply_fd = from_helper[0];
 }
 
 void remove_workdir() {
@@ -67,7 +142,7 @@ void remove_workdir() {
 
 }  // namespace
 
-void init() {
+void init(void (*fatal_body)(std::string_view)) {
     static void* table[71];
     fill(table, std::make_index_sequence<71>{});
     table[28] = reinterpret_cast<void*>(&thread_index);
@@ -75,8 +150,8 @@ void init() {
     table[58] = reinterpret_cast<void*>(&stop);
     set_callback(table);
 
-    char dir[] = "/tmp/zeluser-fuzz-dir-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
+    std::string dir = (std::filesystem::temp_directory_path() / "zeluser-fuzz-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
     workdir = dir;
     std::filesystem::current_path(workdir);
     std::atexit(remove_workdir);
@@ -85,6 +160,10 @@ void init() {
     std::fflush(stdout);
     stdout_file = scratch_fd();
     ::dup2(stdout_file, 1);
+
+    ::signal(SIGPIPE, SIG_IGN);
+    fatal_body_ = fatal_body;
+    if (fatal_body_) start_helper();
 }
 
 Seen& seen() { return seen_; }
@@ -97,33 +176,23 @@ void clear_stdout() {
 
 std::string take_stdout() { return read_fd(1); }
 
-Outcome run_in_child(void (*body)(const void*), const void* context) {
-    static int out_fd = scratch_fd(), err_fd = scratch_fd();
-    if (::ftruncate(out_fd, 0) != 0 || ::ftruncate(err_fd, 0) != 0) std::abort();
-    pid_t pid = ::fork();
-    if (pid < 0) std::abort();
-    if (pid == 0) {
-        in_child = true;
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        ::lseek(1, 0, SEEK_SET);
-        ::lseek(2, 0, SEEK_SET);
-        ::alarm(20);  // a child that hangs dies instead of holding the fuzzer
-        body(context);
-        ::_exit(200);  // returned without exit(): never the fatal path's status
+Outcome run_fatal(std::string_view payload) {
+    std::uint64_t n = payload.size();
+    if (::write(request_fd, &n, sizeof n) != sizeof n) std::abort();
+    for (std::size_t done = 0; done < payload.size();) {
+        ssize_t put = ::write(request_fd, payload.data() + done, payload.size() - done);
+        if (put <= 0) std::abort();
+        done += static_cast<std::size_t>(put);
     }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-    }
+    std::int32_t head[2];
+    std::uint64_t sizes[2];
+    if (!read_all(reply_fd, head, sizeof head) || !read_all(reply_fd, sizes, sizeof sizes)) std::abort();
     Outcome o;
-    if (WIFEXITED(wstatus)) {
-        o.status = WEXITSTATUS(wstatus);
-        o.exited = o.status != 200;
-    } else {
-        o.status = WTERMSIG(wstatus);
-    }
-    o.out = read_fd(out_fd);
-    o.err = read_fd(err_fd);
+    o.out.resize(sizes[0]);
+    o.err.resize(sizes[1]);
+    if (!read_all(reply_fd, o.out.data(), sizes[0]) || !read_all(reply_fd, o.err.data(), sizes[1])) std::abort();
+    o.status = head[1];
+    o.exited = head[0] == 1 && o.status != 200;
     return o;
 }
 
@@ -184,7 +253,7 @@ std::string fatal_message(int unit, const std::string& file, const std::string& 
 
 }  // namespace fuzzhost
 
-// exit() from the library: in a child of run_in_child it ends the child with that status
+// exit() from the library: in a child of run_fatal it ends the child with that status
 // at once; in the fuzzer's own process it is the real exit, which the fuzzer reports.
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {

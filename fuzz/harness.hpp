@@ -6,10 +6,11 @@
 // targets therefore decide first, from an independent model of the record and its
 // fields, whether an input is to end in values or in the fatal error. Inputs of the first
 // kind run in the fuzzer's process (so coverage and sanitizers see them); inputs of the
-// second kind run in a forked child, whose exit status, standard output and standard
-// error the parent compares with the expected ones. Each target is linked with
-// -Wl,--wrap=exit, so that exit() in that child ends it at once with the given status,
-// without the fuzzer's own exit handlers.
+// second kind run in a child process, whose exit status, standard output and standard
+// error the fuzzer compares with the expected ones. The children are forked by a small
+// helper process that init() forks before the fuzzer grows (forking the fuzzer itself
+// costs milliseconds). Each target is linked with -Wl,--wrap=exit, so that exit() in such
+// a child ends it at once with the given status, without the fuzzer's exit handlers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,9 @@
 
 namespace fuzzhost {
 
-// Installs the services and moves into a fresh temporary working directory (removed at exit).
-void init();
+// Installs the services and moves into a fresh temporary working directory (removed at
+// exit). `fatal_body`, when given, is what run_fatal runs in a child.
+void init(void (*fatal_body)(std::string_view payload) = nullptr);
 
 // What the services saw during one input.
 struct Seen {
@@ -40,8 +42,8 @@ struct Outcome {
     int status = 0;       // exit status, or the signal number when it died
     std::string out, err;
 };
-// Runs `body` in a forked child with its own standard output and error.
-Outcome run_in_child(void (*body)(const void*), const void* context);
+// Runs fatal_body(payload) in a child with its own standard output and error.
+Outcome run_fatal(std::string_view payload);
 
 // Prints a report with the input and aborts, so that the fuzzer records a crash.
 [[noreturn]] void mismatch(const std::string& what, const std::uint8_t* data, std::size_t size);

@@ -33,14 +33,19 @@ struct Call {
     }
 };
 
-void run_call(const void* c) { static_cast<Call*>(const_cast<void*>(c))->run(); }
+// In the child: the payload is MAXUPARAM.
+void run_fatal_call(std::string_view payload) {
+    Call call;
+    std::memcpy(&call.maxuparam, payload.data(), sizeof call.maxuparam);
+    call.run();
+}
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzhost::init();
+    fuzzhost::init(run_fatal_call);
     return 0;
 }
 
@@ -70,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (!reason.empty()) {
-        fuzzhost::Outcome o = fuzzhost::run_in_child(run_call, &call);
+        fuzzhost::Outcome o =
+            fuzzhost::run_fatal(std::string_view(reinterpret_cast<const char*>(&call.maxuparam), sizeof call.maxuparam));
         if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si_name, reason) || o.out != " BEGIN LECM\n")
             fuzzhost::mismatch("expected the fatal error '" + reason + "'; the child " +
                                    (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +

@@ -30,14 +30,14 @@ struct Call {
     }
 };
 
-void run_call(const void* c) { static_cast<Call*>(const_cast<void*>(c))->run(); }
+void run_fatal_call(std::string_view) { Call().run(); }
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzhost::init();
+    fuzzhost::init(run_fatal_call);
     return 0;
 }
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (!reason.empty()) {
-        fuzzhost::Outcome o = fuzzhost::run_in_child(run_call, &call);
+        fuzzhost::Outcome o = fuzzhost::run_fatal({});
         if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si_name, reason) || !o.out.empty())
             fuzzhost::mismatch("expected the fatal error '" + reason + "'; the child " +
                                    (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +

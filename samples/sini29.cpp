@@ -1,6 +1,7 @@
 // Initialisation of the user solid element 29: per eight-node brick, its volume, its mass
 // spread evenly over the nodes, each node's rotational inertia about the element centre,
 // and four further per-element values; IMAT comes from the host.
+#include <initializer_list>
 #include <vector>
 
 #include "hexa_geometry.hpp"

@@ -153,9 +153,6 @@ TEST_F(FailureReaderTest, OtherModelsReachSilentSlotsAndTouchNothing) {
 }
 
 TEST_F(FailureReaderTest, AMissingOrUnreadableParameterLineEndsTheProcess) {
-    // Each death in a process of its own: the I/O layer's message can otherwise name a file
-    // that an earlier call left in its unit table.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::pair<std::string, std::string> cases[] = {
         {"", "End of file"},
         {"0.05x\n", "Bad value during floating point read"},

@@ -15,20 +15,14 @@ int zeluser_stdout_pending = 0;
 }
 
 namespace zeluser::io {
+
+constinit thread_local HeldOutput held_output;
+
 namespace {
 
 // Pipes take writes of up to this size in one piece; larger flushes are cut at line ends.
 constexpr std::size_t atomic_write_size = 4096;
 constexpr std::size_t held_capacity = 64 * 1024;
-
-struct HeldOutput {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-    int depth = 0;
-};
-
-thread_local HeldOutput held;
 
 void write_fd(int fd, const char* p, std::size_t n) noexcept {
 #ifdef _WIN32
@@ -70,45 +64,42 @@ void write_lines(const char* p, std::size_t n) noexcept {
 }
 
 void flush_held() noexcept {
-    if (held.size == 0) return;
-    write_lines(held.data, held.size);
-    held.size = 0;
+    if (held_output.size == 0) return;
+    write_lines(held_output.data, held_output.size);
+    held_output.size = 0;
     __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
 }
 
 bool reserve_held() noexcept {
-    if (held.data) return true;
-    held.data = static_cast<char*>(std::malloc(held_capacity));
-    if (!held.data) return false;
-    held.capacity = held_capacity;
+    if (held_output.data) return true;
+    held_output.data = static_cast<char*>(std::malloc(held_capacity));
+    if (!held_output.data) return false;
+    held_output.capacity = held_capacity;
     return true;
 }
 
 }  // namespace
 
 void stdout_record(const char* text, std::size_t size) noexcept {
-    if (!reserve_held() || size + 1 > held.capacity) {
+    const std::size_t record_size = size + line_end.size();
+    if (!reserve_held() || record_size > held_output.capacity) {
         // No room to hold it: write what is held, then this record on its own.
         flush_held();
         write_fd(1, text, size);
-        write_fd(1, "\n", 1);
+        write_fd(1, line_end.data(), line_end.size());
         return;
     }
-    if (held.size + size + 1 > held.capacity) flush_held();
-    if (held.size == 0) __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
-    std::memcpy(held.data + held.size, text, size);
-    held.data[held.size + size] = '\n';
-    held.size += size + 1;
-    if (held.depth == 0) flush_held();
+    if (held_output.size + record_size > held_output.capacity) flush_held();
+    if (held_output.size == 0) __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+    std::memcpy(held_output.data + held_output.size, text, size);
+    std::memcpy(held_output.data + held_output.size + size, line_end.data(), line_end.size());
+    held_output.size += record_size;
+    if (held_output.depth == 0) flush_held();
 }
 
 void stderr_write(const char* text, std::size_t size) noexcept { write_fd(2, text, size); }
 
-EntryScope::EntryScope() noexcept { ++held.depth; }
-
-EntryScope::~EntryScope() {
-    if (--held.depth == 0) flush_held();
-}
+void flush_held_output() noexcept { flush_held(); }
 
 }  // namespace zeluser::io
 

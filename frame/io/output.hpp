@@ -3,6 +3,7 @@
 // returns, so the host's own output and the library's never mix inside a line.
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 extern "C" {
 // Number of threads that hold unwritten standard output. The service thunks read it to
@@ -16,6 +17,35 @@ void zeluser_write_read_record(void) noexcept;
 
 namespace zeluser::io {
 
+// The end of every text line the library writes for the host to read: standard output,
+// standard error and the records of named files. Windows programs, and a Fortran runtime
+// there, end their lines with CR LF. Scratch units keep LF: nobody else sees them, and
+// their lines reach the host by length.
+#ifdef _WIN32
+inline constexpr std::string_view line_end = "\r\n";
+#else
+inline constexpr std::string_view line_end = "\n";
+#endif
+
+// The calling thread's held standard output. Entry points touch it on every call, so on
+// ELF it uses the initial-exec TLS model: one %fs-relative access instead of a call of
+// __tls_get_addr through the PLT, which cost more than a whole empty dispatch.
+struct HeldOutput {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    int depth = 0;
+};
+#if defined(__ELF__)
+#define ZELUSER_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define ZELUSER_TLS_MODEL
+#endif
+extern constinit thread_local HeldOutput held_output ZELUSER_TLS_MODEL;
+
+// Writes out what the calling thread holds (nothing when it holds nothing).
+void flush_held_output() noexcept;
+
 // Appends one record to standard output (the line end is added here).
 void stdout_record(const char* text, std::size_t size) noexcept;
 
@@ -26,8 +56,10 @@ void stderr_write(const char* text, std::size_t size) noexcept;
 // outermost scope ends.
 class EntryScope {
 public:
-    EntryScope() noexcept;
-    ~EntryScope();
+    EntryScope() noexcept { ++held_output.depth; }
+    ~EntryScope() {
+        if (--held_output.depth == 0 && held_output.size != 0) flush_held_output();
+    }
     EntryScope(const EntryScope&) = delete;
     EntryScope& operator=(const EntryScope&) = delete;
 };

@@ -11,6 +11,15 @@
 
 #include "frame/io/output.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace zeluser::io {
 namespace {
 
@@ -22,12 +31,19 @@ struct Unit {
     Kind kind = Kind::named;
     Access access = Access::read_only;
 
-    // Named files: opened for reading at first, reopened for writing on the first record
-    // written, so that a file nobody writes keeps its contents.
+    // Named files. A read-write file is opened for update and not emptied at open: on ext4
+    // an O_TRUNC of a file with contents makes the close wait for the data to reach the
+    // disk (about a millisecond here), so the file is cut after the last record written
+    // when the unit is closed or rewound instead, which leaves the same contents. Where
+    // the file cannot be opened for update it is opened for reading and reopened for
+    // writing on the first record written. Either way a file nobody writes keeps its
+    // contents.
     std::string name;
     std::FILE* file = nullptr;
     bool writing = false;
-    long read_offset = 0;
+    bool updatable = false;  // `file` is open for update
+    long read_offset = 0;    // end of the last record read, counted here rather than asked
+    long write_end = 0;      // end of the last record written
 
     // Scratch storage: records in memory until they pass scratch_memory_limit, then in an
     // anonymous temporary file. `size` and `position` count bytes in either place.
@@ -102,14 +118,10 @@ Unit& claim_unit(int number) noexcept {
     fail(unit, reason);
 }
 
-bool file_exists(const std::string& name) noexcept {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(name), ec);
-}
-
 // Reads one line of a file into u.line, less a '\r' before its end when `drop_cr`; false at
 // end of file. Byte by byte: a record may hold NUL characters, which fgets cannot report.
-bool read_file_line(Unit& u, std::FILE* f, bool drop_cr) noexcept {
+// `consumed` receives the bytes taken from the file, line end included.
+bool read_file_line(Unit& u, std::FILE* f, bool drop_cr, std::size_t& consumed) noexcept {
     u.line.clear();
     char chunk[4096];
     std::size_t n = 0;
@@ -125,13 +137,58 @@ bool read_file_line(Unit& u, std::FILE* f, bool drop_cr) noexcept {
         }
     }
     u.line.append(chunk, n);
+    consumed = u.line.size() + (c == '\n' ? 1 : 0);
     if (c == EOF && std::ferror(f)) fail_errno(u.number, "cannot read", errno);
     if (drop_cr && !u.line.empty() && u.line.back() == '\r') u.line.pop_back();
     return any;
 }
 
+// An anonymous temporary file, open for update, deleted when closed or when the process ends.
+std::FILE* open_temporary_file() noexcept {
+#ifdef _WIN32
+    // msvcrt's tmpfile() puts its file in the root folder of the current drive, which a
+    // user without administrator rights may not write to; the user's temporary folder is
+    // the place, and the system deletes the file with its last handle, however the
+    // process ends.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (n > 0 && n <= MAX_PATH && GetTempFileNameW(folder, L"zel", 0, path) != 0) {
+        h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            DeleteFileW(path);
+            SetLastError(error);
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+            case ERROR_ACCESS_DENIED: errno = EACCES; break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+            default: errno = EIO; break;
+        }
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "w+b");
+    if (!f) _close(fd);
+    return f;
+#else
+    return std::tmpfile();
+#endif
+}
+
 void spill_scratch(Unit& u) noexcept {
-    u.spill = std::tmpfile();
+    u.spill = open_temporary_file();
     if (!u.spill) fail_errno(u.number, "cannot create a temporary file for the scratch unit", errno);
     if (u.size > 0 && std::fwrite(u.memory, 1, u.size, u.spill) != u.size)
         fail_errno(u.number, "cannot write the scratch unit's temporary file", errno);
@@ -181,14 +238,28 @@ bool read_scratch(Unit& u, std::string_view& record) noexcept {
     if (std::fseek(u.spill, static_cast<long>(u.position), SEEK_SET) != 0)
         fail_errno(u.number, "cannot position the scratch unit's temporary file", errno);
     // A scratch record is read back as it was written, as in memory: position counts its bytes.
-    if (!read_file_line(u, u.spill, /*drop_cr=*/false)) return false;
+    std::size_t consumed = 0;
+    if (!read_file_line(u, u.spill, /*drop_cr=*/false, consumed)) return false;
     u.position += u.line.size() + 1;
     record = u.line;
     return true;
 }
 
+// Cuts a named file after the last record written; the unit's stream is closed.
+void cut_after_written(Unit& u) noexcept {
+    std::error_code ec;
+    std::filesystem::resize_file(u.name, static_cast<std::uintmax_t>(u.write_end), ec);
+}
+
 void start_writing(Unit& u) noexcept {
     if (u.access == Access::read_only) fail(u.number, "cannot write: the file is open for reading only");
+    u.write_end = u.read_offset;
+    if (u.updatable) {
+        // A stream open for update must be positioned between reading and writing.
+        if (std::fseek(u.file, u.read_offset, SEEK_SET) != 0) fail_errno(u.number, "cannot position for writing", errno);
+        u.writing = true;
+        return;
+    }
     if (u.file) std::fclose(u.file);
     if (u.read_offset == 0) {
         u.file = std::fopen(u.name.c_str(), "wb");
@@ -219,7 +290,7 @@ void fail(int unit, std::string_view reason) noexcept {
         message += ", file '" + u->name + "'";
     message += ": ";
     message.append(reason.data(), reason.size());
-    message += '\n';
+    message += line_end;
     stderr_write(message.data(), message.size());
     std::exit(2);
 }
@@ -231,18 +302,22 @@ void open_file(int unit, std::string_view name, Access access) noexcept {
     u.name.assign(name.data(), name.size());
     u.file = nullptr;
     u.writing = false;
+    u.updatable = false;
     u.read_offset = 0;
+    u.write_end = 0;
     if (name.find('\0') != std::string_view::npos) fail(unit, "the file name contains a NUL character");
     if (access == Access::read_only) {
         u.file = std::fopen(u.name.c_str(), "rb");
         if (!u.file) fail_errno(unit, "cannot open for reading", errno);
-    } else if (file_exists(u.name)) {
+    } else if ((u.file = std::fopen(u.name.c_str(), "r+b"))) {
+        u.updatable = true;
+    } else if (errno == ENOENT) {
+        u.file = std::fopen(u.name.c_str(), "w+b");
+        if (!u.file) fail_errno(unit, "cannot create", errno);
+        u.updatable = true;
+    } else {
         u.file = std::fopen(u.name.c_str(), "rb");
         if (!u.file) fail_errno(unit, "cannot open", errno);
-    } else {
-        std::FILE* created = std::fopen(u.name.c_str(), "wb");
-        if (!created) fail_errno(unit, "cannot create", errno);
-        std::fclose(created);
     }
     u.connected = true;
 }
@@ -271,17 +346,14 @@ void close_unit(int unit) noexcept {
         }
         u.size = u.position = 0;
     } else if (u.file) {
-        bool truncate_after = u.writing && u.read_offset != 0;
-        long end = truncate_after ? std::ftell(u.file) : 0;
+        // A file reopened for writing from its start was emptied by that reopen.
+        const bool cut = u.writing && (u.updatable || u.read_offset != 0);
         if (std::fclose(u.file) != 0 && u.writing) {
             u.file = nullptr;
             fail_errno(unit, "cannot write", errno);
         }
         u.file = nullptr;
-        if (truncate_after && end >= 0) {
-            std::error_code ec;
-            std::filesystem::resize_file(u.name, static_cast<std::uintmax_t>(end), ec);
-        }
+        if (cut) cut_after_written(u);
     }
     if (engine_unit(unit)) {
         u.connected = false;
@@ -301,7 +373,13 @@ void rewind_unit(int unit) noexcept {
         if (std::fflush(u.file) != 0) fail_errno(unit, "cannot write", errno);
         u.writing = false;
         std::fclose(u.file);
-        u.file = std::fopen(u.name.c_str(), "rb");
+        u.file = nullptr;
+        if (u.updatable) {
+            cut_after_written(u);
+            u.file = std::fopen(u.name.c_str(), "r+b");
+            if (!u.file) u.updatable = false;
+        }
+        if (!u.file) u.file = std::fopen(u.name.c_str(), "rb");
         if (!u.file) fail_errno(unit, "cannot reopen", errno);
     } else if (u.file) {
         std::rewind(u.file);
@@ -313,22 +391,25 @@ void write_unit(int unit, const char* text, std::size_t size) noexcept {
     if (unit == 6) return stdout_record(text, size);
     if (unit == 0) {
         stderr_write(text, size);
-        stderr_write("\n", 1);
+        stderr_write(line_end.data(), line_end.size());
         return;
     }
     Unit& u = connected_unit(unit);
     if (u.kind == Kind::scratch) return write_scratch(u, text, size);
     if (!u.writing) start_writing(u);
-    if (std::fwrite(text, 1, size, u.file) != size || std::fputc('\n', u.file) == EOF)
+    if (std::fwrite(text, 1, size, u.file) != size ||
+        std::fwrite(line_end.data(), 1, line_end.size(), u.file) != line_end.size())
         fail_errno(unit, "cannot write", errno);
+    u.write_end += static_cast<long>(size + line_end.size());
 }
 
 bool read_unit(int unit, std::string_view& record) noexcept {
     Unit& u = connected_unit(unit);
     if (u.kind == Kind::scratch) return read_scratch(u, record);
     if (u.writing || !u.file) return false;  // positioned after the last record written
-    if (!read_file_line(u, u.file, /*drop_cr=*/true)) return false;
-    u.read_offset = std::ftell(u.file);
+    std::size_t consumed = 0;
+    if (!read_file_line(u, u.file, /*drop_cr=*/true, consumed)) return false;
+    u.read_offset += static_cast<long>(consumed);
     record = u.line;
     return true;
 }
