@@ -50,11 +50,12 @@ ReadStatus plain(std::string_view f, int d, double& value, bool& known) {
         for (; i < f.size() && digit(f[i]); ++i)
             if (i - start < 5) exponent = exponent * 10 + (f[i] - '0');
         if (i != f.size() || i - start > 4) return ReadStatus::ok;  // not plain, or a long exponent
+        if (digits == 0 && !point) return ReadStatus::ok;         // "e5", "--5": left to the tests
         known = true;
         if (i == start) return ReadStatus::bad_real;  // an exponent without digits
         if (eneg) exponent = -exponent;
     }
-    if (digits == 0 && !point) return ReadStatus::ok;  // "e5", "+": left to the tests
+    if (digits == 0 && !point) return ReadStatus::ok;  // "+", "": left to the tests
     known = true;
     if (!point) exponent -= d;
     if (exponent > 9999 || exponent < -9999) return ReadStatus::bad_real;

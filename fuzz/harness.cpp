@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ int stdout_file = -1;
 bool in_child = false;
 void (*fatal_body_)(std::string_view) = nullptr;
 int request_fd = -1, reply_fd = -1;
+pid_t helper_pid = -1;
 
 int thread_index() { return 1; }
 void write_line(const char* line, const int* length, int /*capacity*/) {
@@ -64,6 +66,7 @@ bool read_all(int fd, void* to, std::size_t n) {
     auto* p = static_cast<char*>(to);
     while (n > 0) {
         ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;  // the fuzzer's timer ticks
         if (got <= 0) return false;
         p += got;
         n -= static_cast<std::size_t>(got);
@@ -75,6 +78,7 @@ void write_all(int fd, const void* from, std::size_t n) {
     const auto* p = static_cast<const char*>(from);
     while (n > 0) {
         ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
         if (put <= 0) ::_exit(3);
         p += put;
         n -= static_cast<std::size_t>(put);
@@ -105,7 +109,7 @@ void write_all(int fd, const void* from, std::size_t n) {
             ::_exit(200);  // returned without exit(): never the fatal path's status
         }
         int wstatus = 0;
-        while (::waitpid(pid, &wstatus, 0) < 0) {
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
         }
         std::int32_t head[2] = {WIFEXITED(wstatus) ? 1 : 0, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus)};
         std::string out = read_fd(out_fd), err = read_fd(err_fd);
@@ -131,6 +135,7 @@ void start_helper() {
     ::close(from_helper[1]);
     request_fd = to_helper[1];
     reply_fd = from_helper[0];
+    helper_pid = pid;
 }
 
 void remove_workdir() {
@@ -178,15 +183,17 @@ std::string take_stdout() { return read_fd(1); }
 
 Outcome run_fatal(std::string_view payload) {
     std::uint64_t n = payload.size();
-    if (::write(request_fd, &n, sizeof n) != sizeof n) std::abort();
-    for (std::size_t done = 0; done < payload.size();) {
-        ssize_t put = ::write(request_fd, payload.data() + done, payload.size() - done);
-        if (put <= 0) std::abort();
-        done += static_cast<std::size_t>(put);
-    }
+    write_all(request_fd, &n, sizeof n);
+    write_all(request_fd, payload.data(), payload.size());
     std::int32_t head[2];
     std::uint64_t sizes[2];
-    if (!read_all(reply_fd, head, sizeof head) || !read_all(reply_fd, sizes, sizeof sizes)) std::abort();
+    if (!read_all(reply_fd, head, sizeof head) || !read_all(reply_fd, sizes, sizeof sizes)) {
+        int wstatus = 0;
+        while (::waitpid(helper_pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        std::fprintf(stderr, "zeluser fuzz: the helper process ended (status %#x)\n", wstatus);
+        std::abort();
+    }
     Outcome o;
     o.out.resize(sizes[0]);
     o.err.resize(sizes[1]);

@@ -48,7 +48,7 @@ for k in "${!targets[@]}"; do
   if [ "$rc" -ne 0 ] || [ "$artifacts" -ne 0 ]; then
     failed=1
     echo "---- $t failed; the end of its log:"
-    tail -n 60 "$work/$t/log"
+    tail -n 25 "$work/$t/log"
     for a in "$work/$t/artifacts/"*; do [ -e "$a" ] && { echo "---- artifact $(basename "$a"):"; od -A d -t x1 "$a" | head -20; }; done
   fi
 done

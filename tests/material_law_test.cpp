@@ -331,7 +331,7 @@ TEST_F(StressUpdateTest, AddsTheElasticIncrementAndWritesTheSoundSpeed) {
     const std::string trace = capture.finish();
 
     std::vector<std::string> expected = sigeps_header;
-    for (const std::string& line : {
+    for (const char* line : {
              " ( ------sigeps------SIGNXX)", " ( RHO(I)=====)   7800.0000000000000     ",
              " ( RHO0(I)=====)   7850.0000000000000     ", " ( SQRT(A22/RHO(I))=====)  0.19611613513818404     ",
              " ( SOUNDSP(I)=====)  0.19611613513818404     ", " ( ------sigeps------SIGNXX)",

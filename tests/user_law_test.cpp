@@ -42,10 +42,17 @@ protected:
         for (std::size_t k = 0; k < N; ++k) a[k] = &cells[k];
         if (N == 21) a[0] = &nel;
         a[3] = &law;
-        if constexpr (N == 21) call_by_reference<21>(sigeps99_, a);
-        else call_by_reference<22>(sigeps99c_, a);
-        for (std::size_t k = 0; k < N; ++k)
-            if (k != 3 && (N == 22 || k != 0)) EXPECT_EQ(cells[k], -1.0) << "argument " << k + 1;
+        if constexpr (N == 21) {
+            call_by_reference<21>(sigeps99_, a);
+        } else {
+            call_by_reference<22>(sigeps99c_, a);
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+            const bool read_by_library = k == 3 || (N == 21 && k == 0);
+            if (!read_by_library) {
+                EXPECT_EQ(cells[k], -1.0) << "argument " << k + 1;
+            }
+        }
     }
 
 private:

@@ -70,8 +70,21 @@ void flush_held() noexcept {
     __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
 }
 
+// Gives a thread's buffer back when the thread ends. Kept apart from held_output, which
+// stays trivially destructible for its cheap access, and touched only when a buffer is made.
+struct HeldOutputRelease {
+    ~HeldOutputRelease() {
+        flush_held();
+        std::free(held_output.data);
+        held_output.data = nullptr;
+        held_output.capacity = 0;
+    }
+};
+
 bool reserve_held() noexcept {
     if (held_output.data) return true;
+    static thread_local HeldOutputRelease release;
+    (void)release;
     held_output.data = static_cast<char*>(std::malloc(held_capacity));
     if (!held_output.data) return false;
     held_output.capacity = held_capacity;

@@ -42,8 +42,10 @@ struct Unit {
     std::FILE* file = nullptr;
     bool writing = false;
     bool updatable = false;  // `file` is open for update
+    bool read_since_positioned = false;  // a write must then be preceded by a seek
     long read_offset = 0;    // end of the last record read, counted here rather than asked
     long write_end = 0;      // end of the last record written
+    long size_at_open = -1;  // -1 when not known
 
     // Scratch storage: records in memory until they pass scratch_memory_limit, then in an
     // anonymous temporary file. `size` and `position` count bytes in either place.
@@ -62,6 +64,10 @@ constexpr std::size_t kept_scratch_capacity = 1u << 20;
 
 Unit engine_units[engine_unit_count];
 Unit other_units[other_unit_count];
+// Stream buffers of the named files, one per entry of other_units: a buffer of our own
+// spares the fstat with which the C library sizes one it allocates.
+constexpr std::size_t file_buffer_size = 4096;
+char file_buffers[other_unit_count][file_buffer_size];
 std::mutex other_units_mutex;
 
 Unit* engine_unit(int number) noexcept {
@@ -245,10 +251,25 @@ bool read_scratch(Unit& u, std::string_view& record) noexcept {
     return true;
 }
 
-// Cuts a named file after the last record written; the unit's stream is closed.
+// Opens the stream of a named file with the unit's own buffer.
+std::FILE* open_stream(Unit& u, const char* mode) noexcept {
+    std::FILE* f = std::fopen(u.name.c_str(), mode);
+    const std::ptrdiff_t entry = &u - other_units;
+    if (f && entry >= 0 && entry < other_unit_count)
+        std::setvbuf(f, file_buffers[entry], _IOFBF, file_buffer_size);
+    return f;
+}
+
+// Cuts a named file after the last record written; the unit's stream is closed. A cut
+// costs a journal transaction even when there is nothing to cut (about 6 us here, a stat
+// about 1.5 us), so it is made only where the file may be longer.
 void cut_after_written(Unit& u) noexcept {
     std::error_code ec;
-    std::filesystem::resize_file(u.name, static_cast<std::uintmax_t>(u.write_end), ec);
+    const auto end = static_cast<std::uintmax_t>(u.write_end);
+    std::uintmax_t size = u.size_at_open >= 0 ? static_cast<std::uintmax_t>(u.size_at_open)
+                                              : std::filesystem::file_size(u.name, ec);
+    if (!ec && size <= end) return;
+    std::filesystem::resize_file(u.name, end, ec);
 }
 
 void start_writing(Unit& u) noexcept {
@@ -256,15 +277,16 @@ void start_writing(Unit& u) noexcept {
     u.write_end = u.read_offset;
     if (u.updatable) {
         // A stream open for update must be positioned between reading and writing.
-        if (std::fseek(u.file, u.read_offset, SEEK_SET) != 0) fail_errno(u.number, "cannot position for writing", errno);
+        if (u.read_since_positioned && std::fseek(u.file, u.read_offset, SEEK_SET) != 0)
+            fail_errno(u.number, "cannot position for writing", errno);
         u.writing = true;
         return;
     }
     if (u.file) std::fclose(u.file);
     if (u.read_offset == 0) {
-        u.file = std::fopen(u.name.c_str(), "wb");
+        u.file = open_stream(u, "wb");
     } else {
-        u.file = std::fopen(u.name.c_str(), "r+b");
+        u.file = open_stream(u, "r+b");
         if (u.file && std::fseek(u.file, u.read_offset, SEEK_SET) != 0) {
             std::fclose(u.file);
             u.file = nullptr;
@@ -303,20 +325,23 @@ void open_file(int unit, std::string_view name, Access access) noexcept {
     u.file = nullptr;
     u.writing = false;
     u.updatable = false;
+    u.read_since_positioned = false;
     u.read_offset = 0;
     u.write_end = 0;
+    u.size_at_open = -1;
     if (name.find('\0') != std::string_view::npos) fail(unit, "the file name contains a NUL character");
     if (access == Access::read_only) {
-        u.file = std::fopen(u.name.c_str(), "rb");
+        u.file = open_stream(u, "rb");
         if (!u.file) fail_errno(unit, "cannot open for reading", errno);
-    } else if ((u.file = std::fopen(u.name.c_str(), "r+b"))) {
+    } else if ((u.file = open_stream(u, "r+b"))) {
         u.updatable = true;
     } else if (errno == ENOENT) {
-        u.file = std::fopen(u.name.c_str(), "w+b");
+        u.file = open_stream(u, "w+b");
         if (!u.file) fail_errno(unit, "cannot create", errno);
         u.updatable = true;
+        u.size_at_open = 0;
     } else {
-        u.file = std::fopen(u.name.c_str(), "rb");
+        u.file = open_stream(u, "rb");
         if (!u.file) fail_errno(unit, "cannot open", errno);
     }
     u.connected = true;
@@ -376,14 +401,16 @@ void rewind_unit(int unit) noexcept {
         u.file = nullptr;
         if (u.updatable) {
             cut_after_written(u);
-            u.file = std::fopen(u.name.c_str(), "r+b");
+            u.size_at_open = u.write_end;
+            u.file = open_stream(u, "r+b");
             if (!u.file) u.updatable = false;
         }
-        if (!u.file) u.file = std::fopen(u.name.c_str(), "rb");
+        if (!u.file) u.file = open_stream(u, "rb");
         if (!u.file) fail_errno(unit, "cannot reopen", errno);
     } else if (u.file) {
         std::rewind(u.file);
     }
+    u.read_since_positioned = false;
     u.read_offset = 0;
 }
 
@@ -408,6 +435,7 @@ bool read_unit(int unit, std::string_view& record) noexcept {
     if (u.kind == Kind::scratch) return read_scratch(u, record);
     if (u.writing || !u.file) return false;  // positioned after the last record written
     std::size_t consumed = 0;
+    u.read_since_positioned = true;
     if (!read_file_line(u, u.file, /*drop_cr=*/true, consumed)) return false;
     u.read_offset += static_cast<long>(consumed);
     record = u.line;

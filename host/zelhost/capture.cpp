@@ -19,6 +19,35 @@
 #endif
 
 namespace zelhost {
+namespace {
+
+#ifdef _WIN32
+std::string to_platform_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) out += '\r';
+        out += text[k];
+    }
+    return out;
+}
+
+std::string from_platform_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
+        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) out += "<no CR>";
+        out += text[k];
+    }
+    return out;
+}
+#else
+std::string to_platform_text(std::string text) { return text; }
+std::string from_platform_text(std::string text) { return text; }
+#endif
+
+}  // namespace
 
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
@@ -38,7 +67,9 @@ StdoutCapture::StdoutCapture() {
     std::fclose(f);
     saved_fd_ = dup(1);
 #ifdef _WIN32
-    capture_fd_ = _open(path_.c_str(), _O_WRONLY | _O_BINARY);
+    // In text mode, as a Windows program's standard output is: the host's own "\n" is
+    // written as CR LF there too.
+    capture_fd_ = _open(path_.c_str(), _O_WRONLY | _O_TEXT);
 #else
     capture_fd_ = ::open(path_.c_str(), O_WRONLY);
 #endif
@@ -46,30 +77,38 @@ StdoutCapture::StdoutCapture() {
         throw std::runtime_error("cannot redirect standard output");
 }
 
-std::string StdoutCapture::finish() {
+std::string StdoutCapture::finish() { return from_platform_text(finish_bytes()); }
+
+std::string StdoutCapture::finish_bytes() {
     if (saved_fd_ >= 0) {
         std::fflush(stdout);
         dup2(saved_fd_, 1);
         close(saved_fd_);
         close(capture_fd_);
         saved_fd_ = capture_fd_ = -1;
-        text_ = read_file(path_);
+        text_ = read_file_bytes(path_);
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }
     return text_;
 }
 
-StdoutCapture::~StdoutCapture() { finish(); }
+StdoutCapture::~StdoutCapture() { finish_bytes(); }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path) { return from_platform_text(read_file_bytes(path)); }
+
+void write_file(const std::string& path, const std::string& contents) {
+    write_file_bytes(path, to_platform_text(contents));
+}
+
+std::string read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void write_file(const std::string& path, const std::string& contents) {
+void write_file_bytes(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
 }

@@ -1,5 +1,10 @@
-// Captures what the process writes to its standard output (file descriptor 1) while the
-// object lives, byte for byte, for comparison with the expected text.
+// Standard output and files as text, for comparison with the expected text.
+//
+// Text here ends its lines with '\n'. On Windows, where programs (the library among them)
+// end text lines with CR LF, the functions below translate: writing turns each '\n' that
+// has no '\r' before it into CR LF, reading turns each CR LF into '\n' and marks any
+// other line end as "<no CR>\n", so a comparison still sees a wrong line end. Elsewhere
+// text and bytes are the same. The *_bytes functions never translate.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,8 +18,10 @@ public:
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
-    // Stops capturing (if still capturing) and returns everything captured.
+    // Stops capturing (if still capturing) and returns everything captured, as text.
     std::string finish();
+    // The same, byte for byte.
+    std::string finish_bytes();
 
 private:
     int saved_fd_ = -1;
@@ -23,9 +30,12 @@ private:
     std::string text_;
 };
 
-// Whole files, byte for byte.
+// Whole files, as text.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
+// Whole files, byte for byte.
+std::string read_file_bytes(const std::string& path);
+void write_file_bytes(const std::string& path, const std::string& contents);
 bool file_exists(const std::string& path);
 
 // Splits text into lines at '\n' (a final line without one counts too).
