@@ -9,13 +9,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${ZELUSER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# Every test program that takes main() from gtest_main also takes the table of tests that
-# are skipped on Windows, with their reasons.
-add_library(zeluser_platform_skips STATIC ${PROJECT_SOURCE_DIR}/tests/support/platform_skips.cpp)
-target_link_libraries(zeluser_platform_skips PUBLIC gtest)
-target_link_libraries(gtest_main INTERFACE zeluser_platform_skips)
-target_link_options(gtest_main INTERFACE -Wl,-u,zeltest_platform_skips)
-
 set(ZELUSER_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 set(ZELUSER_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run)
 set(ZELUSER_WINE_LINGER 30)  # seconds the session outlives its last program

@@ -1,9 +1,11 @@
 // User routines of the probe build for the stress, process and fault tests: RUSER31 and
 // USERINT9 write lines to their scratch unit, LUSER77 and LUSER77C compute from the law
-// user variable record they are handed. Every value depends on the calling thread's data,
+// user variable record they are handed, LECGUSER8 loses its SI file. Every value depends on the calling thread's data,
 // so a line or a record of another thread shows.
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "zeluser/io.hpp"
 #include "zeluser/slots.hpp"
@@ -12,8 +14,8 @@
 
 // Argument 1 is the request: {line count, tag, line length, last character}. With length
 // 0 each line is list-directed "RUSER31 UNIT u TAG t LINE k"; otherwise it is "L", k in
-// eight digits, 'x' up to the length and the last character (if not 0) in place of the
-// last 'x'. An empty line ends the lines.
+// eight digits, 'x' up to the length and the last character (unless it is negative) in
+// place of the last 'x'. An empty line ends the lines.
 extern "C" void RUSER31(ZELUSER_FAMILY_RUSER) {
     const auto* request = static_cast<const std::int32_t*>(a1);
     const int count = request[0], tag = request[1], length = request[2], last = request[3];
@@ -25,10 +27,19 @@ extern "C" void RUSER31(ZELUSER_FAMILY_RUSER) {
         }
         line = "L" + std::string(8 - std::to_string(k).size(), '0') + std::to_string(k);
         line.resize(static_cast<std::size_t>(length), 'x');
-        if (last != 0) line.back() = static_cast<char>(last);
+        if (last >= 0) line.back() = static_cast<char>(last);
         zeluser::write_record(*unit, line);
     }
     zeluser::write_record(*unit, "");
+}
+
+// A property reader whose SI file disappears while it is connected: it removes the file
+// named by argument 4, then echoes every record it can still read into the SO file.
+extern "C" void LECGUSER8(ZELUSER_FAMILY_LECG) {
+    std::remove(static_cast<const char*>(a4));
+    std::string_view record;
+    while (zeluser::read_record(*si_unit, record)) zeluser::FormattedWrite(*so_unit).a("> ").a(record);
+    *a3 = 8;
 }
 
 // Argument 1 is a tag; one line with the unit and the tag. The interface failure buffer

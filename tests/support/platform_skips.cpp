@@ -1,7 +1,8 @@
-// Tests that cannot run as they stand in the Windows build, each with its reason: they are
-// reported as skipped. The Windows build links this into every test program through its
-// gtest_main. A test made platform-aware leaves the table.
+// Tests that cannot run as they stand on Windows, each with its reason: they are reported
+// as skipped. Windows builds link this into every test program through gtest_main. A test
+// made platform-aware leaves the table.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -10,6 +11,7 @@ namespace {
 struct Skip {
     const char* test;  // "Suite.Name", or "Suite.*" for a whole suite
     const char* reason;
+    bool wine_only = false;
 };
 
 constexpr Skip windows_skips[] = {
@@ -24,10 +26,11 @@ constexpr Skip windows_skips[] = {
      "expects Linux's reason \"File name too long\"; Windows says \"No such file or directory\" "
      "(PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)"},
     {"ProbeWindowInterfaceTest.EngineWindowRoutineReadsItsInputFileAndTheHostGetsEveryLineOfItsListing",
-     "counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's"},
+     "counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's", true},
     {"ProbeWindowInterfaceTest.EngineWindowListingTooLargeForMemoryIsRelayedWholeAndRemoved",
      "counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's "
-     "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)"},
+     "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)",
+     true},
     {"ZelhostTest.*", "runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take"},
 };
 
@@ -37,13 +40,20 @@ bool matches(const std::string& pattern, const std::string& name) {
     return pattern == name;
 }
 
+bool under_wine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 class PlatformSkips : public ::testing::EmptyTestEventListener {
     // A skip recorded before the fixture is made keeps it from being made at all.
     void OnTestStart(const ::testing::TestInfo& info) override {
         const std::string name = std::string(info.test_suite_name()) + "." + info.name();
         for (const Skip& skip : windows_skips)
-            if (matches(skip.test, name)) GTEST_SKIP() << "not on Windows: " << skip.reason;
+            if (matches(skip.test, name) && (!skip.wine_only || wine_))
+                GTEST_SKIP() << (skip.wine_only ? "not under Wine: " : "not on Windows: ") << skip.reason;
     }
+    const bool wine_ = under_wine();
 };
 
 bool install() {
