@@ -26,7 +26,8 @@ add_custom_command(OUTPUT ${ZELUSER_WINE_PREFIX}/system.reg
 add_custom_target(zeluser_wine_prefix ALL DEPENDS ${ZELUSER_WINE_PREFIX}/system.reg)
 
 # The first program run starts one persistent Wine session for all (see wine-run.sh.in),
-# which saves starting a wineserver per test program; the run ends by stopping it.
+# which saves starting a wineserver per test program; the run ends by stopping it. Every
+# test that runs a Windows program takes ZELUSER_TEST_PROPERTIES, so the stop waits for it.
 add_test(NAME wine_session_stop COMMAND ${ZELUSER_WINE_RUN} --stop)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
 set(ZELUSER_TEST_PROPERTIES FIXTURES_REQUIRED wine_session)

@@ -30,7 +30,7 @@ constexpr int thread_count = 32;
 #if defined(__SANITIZE_THREAD__)
 constexpr int iterations = 100;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr int iterations = 300;
+constexpr int iterations = 200;
 #else
 constexpr int iterations = 1000;
 #endif

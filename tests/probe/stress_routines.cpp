@@ -1,11 +1,9 @@
 // User routines of the probe build for the stress, process and fault tests: RUSER31 and
 // USERINT9 write lines to their scratch unit, LUSER77 and LUSER77C compute from the law
-// user variable record they are handed, LECGUSER8 loses its SI file. Every value depends on the calling thread's data,
+// user variable record they are handed. Every value depends on the calling thread's data,
 // so a line or a record of another thread shows.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "zeluser/io.hpp"
 #include "zeluser/slots.hpp"
@@ -31,15 +29,6 @@ extern "C" void RUSER31(ZELUSER_FAMILY_RUSER) {
         zeluser::write_record(*unit, line);
     }
     zeluser::write_record(*unit, "");
-}
-
-// A property reader whose SI file disappears while it is connected: it removes the file
-// named by argument 4, then echoes every record it can still read into the SO file.
-extern "C" void LECGUSER8(ZELUSER_FAMILY_LECG) {
-    std::remove(static_cast<const char*>(a4));
-    std::string_view record;
-    while (zeluser::read_record(*si_unit, record)) zeluser::FormattedWrite(*so_unit).a("> ").a(record);
-    *a3 = 8;
 }
 
 // Argument 1 is a tag; one line with the unit and the tag. The interface failure buffer
