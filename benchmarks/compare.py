@@ -6,7 +6,9 @@ prints every ratio with its figures and target.
     python3 benchmarks/compare.py [--build build/bench] [--rounds 3] [--repetitions 3]
 
 Both programs run in turn, round after round, in one work folder (the SI/SO files and the
-trace file live there); each figure is the median of all its repetitions. Before the
+trace file live there); each figure is the median of all its repetitions, and targets are
+judged on the ratio of medians. The ratio of the minima is printed beside it: on a loaded
+machine it shows the cost of the code itself with less of the noise. Before the
 benchmarks, both programs write their standard output and SO listing of one call into
 folders of their own, and the script checks that the bytes are the same.
 """
@@ -98,27 +100,30 @@ def main():
             print(f"round {r + 1}/{opts.rounds}: {program.name}", flush=True)
             collect(run_json(program, workdir, args, workdir / f"{tag}-{r}.json"), times)
 
-    def t(name):
+    def t(name, pick=statistics.median):
         if name not in times:
             sys.exit(f"compare.py: no figure for {name}")
-        return statistics.median(times[name])
+        return pick(times[name])
 
-    rows = []  # (what, figures, ratio, target text, met)
+    def m(name):
+        return t(name, min)
+
+    rows = []  # (what, figures, ratio of medians, ratio of minima, target text, met)
 
     def faster(what, ours_name, base_name, target, per=1):
         o, b = t(ours_name) / per, t(base_name) / per
-        rows.append((what, f"{fmt(o)} vs {fmt(b)}", b / o, f">= {target}x faster" if target else "",
-                     target is None or b / o >= target))
+        rows.append((what, f"{fmt(o)} vs {fmt(b)}", b / o, m(base_name) / m(ours_name),
+                     f">= {target}x faster" if target else "", target is None or b / o >= target))
 
     def within(what, ours_name, base_name, target):
         o, b = t(ours_name), t(base_name)
-        rows.append((what, f"{fmt(o)} vs {fmt(b)}", o / b, f"<= {target}x" if target else "",
-                     target is None or o / b <= target))
+        rows.append((what, f"{fmt(o)} vs {fmt(b)}", o / b, m(ours_name) / m(base_name),
+                     f"<= {target}x" if target else "", target is None or o / b <= target))
 
     for entry in ("ENG_SUSER", "ENG_RUSER", "ENG_USERINT"):
         faster(f"relay 0 lines, {entry} vs Fortran scratch unit", f"relay/{entry}/0", "fortran/relay/0", 500)
         o = t(f"relay/{entry}/0")
-        rows.append((f"relay 0 lines, {entry} per call", fmt(o), o, "< 100 ns", o < 100))
+        rows.append((f"relay 0 lines, {entry} per call (ns)", fmt(o), o, m(f"relay/{entry}/0"), "< 100 ns", o < 100))
     for entry in ("ENG_SUSER", "ENG_RUSER", "ENG_USERINT"):
         faster(f"relay 1 line, {entry} vs Fortran (no target)", f"relay/{entry}/1", "fortran/relay/1", None)
     for entry in ("ENG_SUSER", "ENG_RUSER", "ENG_USERINT"):
@@ -128,7 +133,7 @@ def main():
                f"fortran/trace/SIGEPS29/{sink}", 5, per=TRACE_LINES)
         o, f = t(f"trace/ENG_SIGEPS29/{sink}") / TRACE_LINES, t(f"trace/floor/{sink}") / TRACE_LINES
         rows.append((f"trace line to a {sink}, ENG_SIGEPS 29 vs write() alone (no target)",
-                     f"{fmt(o)} vs {fmt(f)}", o / f, "", True))
+                     f"{fmt(o)} vs {fmt(f)}", o / f, m(f"trace/ENG_SIGEPS29/{sink}") / m(f"trace/floor/{sink}"), "", True))
     within("record copy-in ENG_GET_LAW_USER_VAR vs 46-array copy", "law_user_var/get", "plain_copy/46", 1.1)
     within("GET + SIGEPS99(0) + SET vs 46+13-array copy (no target)", "law_user_var/get_sigeps99_set",
            "plain_copy/46_13", None)
@@ -138,16 +143,17 @@ def main():
 
     width = max(len(r[0]) for r in rows)
     print()
-    print(f"{'what':{width}}  {'figures (median)':>24}  {'ratio':>9}  {'target':>16}")
-    for what, figures, ratio, target, met in rows:
+    print(f"{'what':{width}}  {'figures (medians)':>24}  {'ratio':>9}  {'(minima)':>9}  {'target':>16}")
+    for what, figures, ratio, ratio_min, target, met in rows:
         mark = "" if not target else ("met" if met else "MISSED")
-        print(f"{what:{width}}  {figures:>24}  {ratio:9.2f}  {target:>16}  {mark}")
+        print(f"{what:{width}}  {figures:>24}  {ratio:9.2f}  {ratio_min:9.2f}  {target:>16}  {mark}")
     print()
     print(f"output bytes identical: {'yes' if identical else 'NO'}")
     if opts.json:
         with open(opts.json, "w") as f:
             json.dump({"times_ns": {k: statistics.median(v) for k, v in times.items()},
-                       "ratios": [dict(what=r[0], figures=r[1], ratio=r[2], target=r[3], met=r[4]) for r in rows],
+                       "ratios": [dict(what=r[0], figures=r[1], ratio=r[2], ratio_of_minima=r[3], target=r[4], met=r[5])
+                                  for r in rows],
                        "identical_bytes": identical}, f, indent=1)
 
 

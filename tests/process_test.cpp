@@ -34,11 +34,17 @@ std::set<std::string> temporary_files() {
 class ProcessTest : public zeltest::LibraryTest {};
 
 TEST_F(ProcessTest, EightProcessesInOneDirectoryKeepTheirFilesApartAndLeaveNothingBehind) {
+    // The driver and the library are copied into the working directory and named from
+    // there: a private /tmp hides everything under the old one, the build folder of a
+    // clone under /tmp included, while the working directory stays reachable.
+    namespace fs = std::filesystem;
+    fs::copy_file(ZELUSER_PROCESS_DRIVER, "process_driver");
+    fs::copy_file(ZELUSER_PROBE_LIBRARY, "libzeluser_win64.dll");
     std::string script = "#!/bin/sh\n";
     for (int i = 1; i <= process_count; ++i) {
         const std::string n = std::to_string(i);
-        script += "( '" ZELUSER_PROCESS_DRIVER "' '" ZELUSER_PROBE_LIBRARY "' root" + n + " " + n + " " +
-                  std::to_string(rounds) + " >out" + n + " 2>err" + n + "; echo $? >rc" + n + " ) &\n";
+        script += "( ./process_driver ./libzeluser_win64.dll root" + n + " " + n + " " + std::to_string(rounds) +
+                  " >out" + n + " 2>err" + n + "; echo $? >rc" + n + " ) &\n";
     }
     script += "wait\nls -A /tmp >tmp_left\n";
     zelhost::write_file("run.sh", script);
@@ -71,7 +77,7 @@ TEST_F(ProcessTest, EightProcessesInOneDirectoryKeepTheirFilesApartAndLeaveNothi
     // Nothing but the processes' own files in the working directory.
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(workdir())) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names.size(), std::size_t(process_count * 7 + 2));
+    EXPECT_EQ(names.size(), std::size_t(process_count * 7 + 4));
     if (private_tmp) {
         EXPECT_EQ(read_file("tmp_left"), "") << "left in the private /tmp";
     } else {
