@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "zelhost/call.hpp"
 #include "zelhost/library.hpp"
 #include "zelhost/services.hpp"
 
@@ -21,25 +22,7 @@ constexpr int capacity = 129;
 constexpr std::size_t array_bytes = capacity * sizeof(double);
 constexpr int arrays_in = 46 + 16, arrays_out = 13;
 
-template <std::size_t, class T>
-using Repeat = T;
-template <class Sequence>
-struct Signature;
-template <std::size_t... I>
-struct Signature<std::index_sequence<I...>> {
-    using type = void(Repeat<I, void*>...);
-};
-template <std::size_t N>
-using Entry = typename Signature<std::make_index_sequence<N>>::type;
-
-template <std::size_t N, std::size_t... I>
-inline void call(Entry<N>* f, const std::array<void*, N>& a, std::index_sequence<I...>) {
-    f(a[I]...);
-}
-template <std::size_t N>
-inline void call(Entry<N>* f, const std::array<void*, N>& a) {
-    call<N>(f, a, std::make_index_sequence<N>{});
-}
+using zelhost::EntryOf;
 
 struct Library {
     std::unique_ptr<zelhost::Library> library;
@@ -100,17 +83,17 @@ struct Group {
 
 void BM_RecordEvaluation(benchmark::State& state) {
     const Library& lib = library();
-    auto* get = lib.entry<Entry<51>>("ENG_GET_LAW_USER_VAR");
-    auto* get2 = lib.entry<Entry<32>>("ENG_GET_LAW_USER_VAR_2");
-    auto* sigeps99 = lib.entry<Entry<21>>("ENG_SIGEPS99");
-    auto* set = lib.entry<Entry<13>>("ENG_SET_LAW_USER_VAR");
+    auto* get = lib.entry<EntryOf<51>>("ENG_GET_LAW_USER_VAR");
+    auto* get2 = lib.entry<EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
+    auto* sigeps99 = lib.entry<EntryOf<21>>("ENG_SIGEPS99");
+    auto* set = lib.entry<EntryOf<13>>("ENG_SET_LAW_USER_VAR");
     auto* set2 = lib.entry<void()>("ENG_SET_LAW_USER_VAR_2");
     Group g;
     for (auto _ : state) {
-        call<51>(get, g.get);
-        call<32>(get2, g.get2);
-        call<21>(sigeps99, g.law_args);
-        call<13>(set, g.set);
+        zelhost::call_with<51>(get, g.get);
+        zelhost::call_with<32>(get2, g.get2);
+        zelhost::call_with<21>(sigeps99, g.law_args);
+        zelhost::call_with<13>(set, g.set);
         set2();
         benchmark::DoNotOptimize(g.out.data());
         benchmark::ClobberMemory();
@@ -123,14 +106,14 @@ BENCHMARK(BM_RecordEvaluation);
 // The record calls alone, no law.
 void BM_RecordCopies(benchmark::State& state) {
     const Library& lib = library();
-    auto* get = lib.entry<Entry<51>>("ENG_GET_LAW_USER_VAR");
-    auto* get2 = lib.entry<Entry<32>>("ENG_GET_LAW_USER_VAR_2");
-    auto* set = lib.entry<Entry<13>>("ENG_SET_LAW_USER_VAR");
+    auto* get = lib.entry<EntryOf<51>>("ENG_GET_LAW_USER_VAR");
+    auto* get2 = lib.entry<EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
+    auto* set = lib.entry<EntryOf<13>>("ENG_SET_LAW_USER_VAR");
     Group g;
     for (auto _ : state) {
-        call<51>(get, g.get);
-        call<32>(get2, g.get2);
-        call<13>(set, g.set);
+        zelhost::call_with<51>(get, g.get);
+        zelhost::call_with<32>(get2, g.get2);
+        zelhost::call_with<13>(set, g.set);
         benchmark::DoNotOptimize(g.out.data());
         benchmark::ClobberMemory();
     }

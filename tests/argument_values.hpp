@@ -11,32 +11,9 @@
 #include <vector>
 
 #include "library_test.hpp"
+#include "zelhost/call.hpp"
 
 namespace zeltest {
-
-template <std::size_t, class T>
-using Repeat = T;
-
-template <class Sequence>
-struct ByReference;
-template <std::size_t... I>
-struct ByReference<std::index_sequence<I...>> {
-    using type = void(Repeat<I, void*>...);
-};
-
-// The type of an entry point of N by-reference arguments.
-template <std::size_t N>
-using EntryOf = typename ByReference<std::make_index_sequence<N>>::type;
-
-// Calls an entry point of N arguments: argument k is args[k - 1].
-template <std::size_t N, std::size_t... I>
-void call_with(EntryOf<N>* f, const std::array<void*, N>& args, std::index_sequence<I...>) {
-    f(args[I]...);
-}
-template <std::size_t N>
-void call_with(EntryOf<N>* f, const std::array<void*, N>& args) {
-    call_with<N>(f, args, std::make_index_sequence<N>{});
-}
 
 // Integers for the arguments 1..N of an entry point: argument k points to 1000 + k.
 template <std::size_t N>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library_test.hpp"
+#include "zelhost/call.hpp"
 
 namespace {
 
@@ -20,20 +21,6 @@ const double f08 = static_cast<double>(0.8f);
 const double f01 = static_cast<double>(0.1f);
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-// ---- calling an entry point of N by-reference arguments ----
-
-template <std::size_t>
-using Pointer = void*;
-template <class>
-struct PointerCall;
-template <std::size_t... I>
-struct PointerCall<std::index_sequence<I...>> {
-    using Function = void(Pointer<I>...);
-    static void call(Function* f, const std::array<void*, sizeof...(I)>& a) { f(a[I]...); }
-};
-template <std::size_t N>
-using Call = PointerCall<std::make_index_sequence<N>>;
 
 // ---- the reader ----
 
@@ -53,8 +40,8 @@ class FailureReaderTest : public zeltest::LibraryTest {
 protected:
     void lecr(int model, const std::string& root, ReaderArgs& r) {
         int length = static_cast<int>(root.size());
-        auto* f = entry<Call<11>::Function>("ST_LECR");
-        Call<11>::call(f, {&model, const_cast<char*>(root.c_str()), &length, r.uparam.data(), &r.a4, &r.nuparam,
+        auto* f = entry<zelhost::EntryOf<11>>("ST_LECR");
+        zelhost::call_with<11>(f, {&model, const_cast<char*>(root.c_str()), &length, r.uparam.data(), &r.a4, &r.nuparam,
                            &r.a6, &r.a7, &r.a8, &r.a9, &r.a10});
     }
 };
@@ -255,7 +242,7 @@ protected:
         a[34] = g.epsp.data();
         a[37] = g.uvar.data();
         a[38] = g.off.data();
-        Call<44>::call(entry<Call<44>::Function>("ENG_FLAW"), a);
+        zelhost::call_with<44>(entry<zelhost::EntryOf<44>>("ENG_FLAW"), a);
     }
     // ENG_FLAWC: 2 element count, 4 user variable count, 9 the real scalar, 11 parameters,
     // 14 layer count, 15 material table, 16 its column length, 17 materials, 18 to 22 the
@@ -278,7 +265,7 @@ protected:
         a[35] = g.uvar.data();
         a[36] = g.nfail.data();
         a[37] = g.off.data();
-        Call<43>::call(entry<Call<43>::Function>("ENG_FLAWC"), a);
+        zelhost::call_with<43>(entry<zelhost::EntryOf<43>>("ENG_FLAWC"), a);
     }
 };
 

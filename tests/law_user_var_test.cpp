@@ -401,8 +401,8 @@ TEST_F(LawUserVarTest, ManyThreadsAtOnceKeepToTheirOwnRecords) {
 TEST(LawUserVarStore, RecordsAreZeroAtLoad) {
     // The default library: no test of this program writes its records.
     zeltest::load_library(ZELUSER_LIBRARY);
-    auto set_solid = zeltest::load_library(ZELUSER_LIBRARY).entry<PointerEntry<13>>("ENG_SET_LAW_USER_VAR");
-    auto set_shell = zeltest::load_library(ZELUSER_LIBRARY).entry<PointerEntry<13>>("ENG_SET_LAWC_USER_VAR");
+    auto set_solid = zeltest::load_library(ZELUSER_LIBRARY).entry<zelhost::EntryOf<13>>("ENG_SET_LAW_USER_VAR");
+    auto set_shell = zeltest::load_library(ZELUSER_LIBRARY).entry<zelhost::EntryOf<13>>("ENG_SET_LAWC_USER_VAR");
     for (int index : {1, 500, 1025}) {
         Services::set_thread_index(index);
         Output solid[13], shell[13];
@@ -411,8 +411,8 @@ TEST(LawUserVarStore, RecordsAreZeroAtLoad) {
             a[k] = solid[k].values.data();
             b[k] = shell[k].values.data();
         }
-        call_by_reference<13>(set_solid, a);
-        call_by_reference<13>(set_shell, b);
+        zelhost::call_with<13>(set_solid, a);
+        zelhost::call_with<13>(set_shell, b);
         for (int k = 0; k < 13; ++k) {
             EXPECT_EQ(solid[k].copied(), Values{}) << index;
             EXPECT_EQ(shell[k].copied(), Values{}) << index;

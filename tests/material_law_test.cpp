@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "by_reference_call.hpp"
+#include "zelhost/call.hpp"
 #include "library_test.hpp"
 
 namespace {
@@ -299,7 +299,7 @@ class StressUpdateTest : public MaterialLawTest {
 protected:
     void sigeps(int law, SolidGroup& group) {
         auto args = group.arguments(&law);
-        zeltest::call_by_reference<55>(entry<zeltest::PointerEntry<55>>("ENG_SIGEPS"), args);
+        zelhost::call_with<55>(entry<zelhost::EntryOf<55>>("ENG_SIGEPS"), args);
     }
 };
 
@@ -390,7 +390,7 @@ TEST_F(StressUpdateTest, ShellNumbersReportTheirMissingRoutine) {
         args[0] = &law;
         for (int k = 1; k <= 55; ++k) args[k] = &cells[k - 1];
         zelhost::StdoutCapture capture;
-        zeltest::call_by_reference<56>(entry<zeltest::PointerEntry<56>>("ENG_SIGEPSC"), args);
+        zelhost::call_with<56>(entry<zelhost::EntryOf<56>>("ENG_SIGEPSC"), args);
         EXPECT_EQ(capture.finish(), missing_routine_report(c.option)) << "law " << c.law;
         EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         for (double x : cells) EXPECT_EQ(x, SolidGroup::untouched);

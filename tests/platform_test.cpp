@@ -46,7 +46,7 @@ protected:
     }
     void userwi(const std::string& name, ArgumentValues<26>& v) {
         v[2] = static_cast<int>(name.size());
-        zeltest::call_with<26>(entry<zeltest::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
+        zelhost::call_with<26>(entry<zelhost::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
     }
     void TearDown() override {
         host().install(zeltest::load_library(library_path()));

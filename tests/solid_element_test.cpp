@@ -44,7 +44,7 @@ protected:
         v[4] = identifier;
         auto args = zeltest::suser_args(v, type, g, time, timestep);
         zelhost::StdoutCapture capture;
-        zeltest::call_with<163>(entry<zeltest::EntryOf<163>>("ENG_SUSER"), args);
+        zelhost::call_with<163>(entry<zelhost::EntryOf<163>>("ENG_SUSER"), args);
         return capture.finish();
     }
 };
@@ -397,7 +397,7 @@ TEST_F(ProbeSolidElementTest, TheUnitSitsBetweenArgumentsThreeAndFourAndItsLines
     ArgumentValues<163> v;
     v[1] = 31;
     zelhost::StdoutCapture capture;
-    zeltest::call_with<163>(entry<zeltest::EntryOf<163>>("ENG_SUSER"), v.args());
+    zelhost::call_with<163>(entry<zelhost::EntryOf<163>>("ENG_SUSER"), v.args());
     EXPECT_EQ(capture.finish(), list_line("SUSER31", joined({v.range(2, 3), {310002}, v.range(4, 163)})) + "\n");
     using Line = std::tuple<std::string, int, int, int>;
     std::vector<Line> got;
@@ -409,7 +409,7 @@ TEST_F(ProbeSolidElementTest, TheUnitSitsBetweenArgumentsThreeAndFourAndItsLines
 }
 
 TEST_F(ProbeSolidElementTest, ThreadsRelayOnTheirOwnUnits) {
-    auto* eng_suser = entry<zeltest::EntryOf<163>>("ENG_SUSER");
+    auto* eng_suser = entry<zelhost::EntryOf<163>>("ENG_SUSER");
     zelhost::StdoutCapture capture;  // the routine's listing of its arguments
     std::vector<std::thread> threads;
     for (int index : {3, 4}) {
@@ -417,7 +417,7 @@ TEST_F(ProbeSolidElementTest, ThreadsRelayOnTheirOwnUnits) {
             zelhost::Services::set_thread_index(index);
             ArgumentValues<163> v;
             v[1] = 31;
-            for (int round = 0; round < 20; ++round) zeltest::call_with<163>(eng_suser, v.args());
+            for (int round = 0; round < 20; ++round) zelhost::call_with<163>(eng_suser, v.args());
         });
     }
     for (auto& t : threads) t.join();

@@ -39,7 +39,7 @@ protected:
         v[6] = identifier;
         auto args = zeltest::siniusr_args(v, type, root, g);
         zelhost::StdoutCapture capture;
-        zeltest::call_with<106>(entry<zeltest::EntryOf<106>>("ST_SINIUSR"), args);
+        zelhost::call_with<106>(entry<zelhost::EntryOf<106>>("ST_SINIUSR"), args);
         return capture.finish();
     }
     // Service 21 once with (1, identifier, 31), then 19 with 3, 4, 5 and IMAT.
@@ -266,7 +266,7 @@ TEST_F(ProbeSolidInitTest, TheSOUnitSitsBetweenArgumentsFiveAndSix) {
     v[1] = 31;
     v[3] = 3;
     zelhost::StdoutCapture capture;
-    zeltest::call_with<106>(entry<zeltest::EntryOf<106>>("ST_SINIUSR"), args);
+    zelhost::call_with<106>(entry<zelhost::EntryOf<106>>("ST_SINIUSR"), args);
     EXPECT_EQ(capture.finish(), list_line("SINI31", joined({v.range(4, 5), {31}, v.range(6, 106)})) + "\n");
     EXPECT_TRUE(file_exists("SORUN_0031.scr"));
     EXPECT_TRUE(host().stop_codes().empty());

@@ -39,12 +39,12 @@ protected:
     void riniuser(int type, ArgumentValues<15>& v, const std::string& root = "model") {
         v[1] = type;
         v[3] = static_cast<int>(root.size());
-        zeltest::call_with<15>(entry<zeltest::EntryOf<15>>("ST_RINIUSER"), v.args({{2, const_cast<char*>(root.c_str())}}));
+        zelhost::call_with<15>(entry<zelhost::EntryOf<15>>("ST_RINIUSER"), v.args({{2, const_cast<char*>(root.c_str())}}));
     }
     // ENG_RUSER(type, 2..28).
     void ruser(int type, ArgumentValues<28>& v) {
         v[1] = type;
-        zeltest::call_with<28>(entry<zeltest::EntryOf<28>>("ENG_RUSER"), v.args());
+        zelhost::call_with<28>(entry<zelhost::EntryOf<28>>("ENG_RUSER"), v.args());
     }
     // ST_LECG or ST_LECGUSER(type, root, length, 4, 5).
     void lecg(const char* name, int type, void* a4, void* a5, const std::string& root = "RUN") {
@@ -160,7 +160,7 @@ TEST_F(ProbeSpringPropertyTest, EngineSpringRoutineWritesToTheThreadsScratchUnit
 TEST_F(ProbeSpringPropertyTest, EngineSpringCallsOnSeveralThreadsKeepTheirLinesApart) {
     constexpr int calls = 20;
     const int indices[] = {3, 4, 5, 6};
-    auto* eng_ruser = entry<zeltest::EntryOf<28>>("ENG_RUSER");
+    auto* eng_ruser = entry<zelhost::EntryOf<28>>("ENG_RUSER");
     std::vector<std::thread> threads;
     for (int index : indices) {
         threads.emplace_back([eng_ruser, index] {
@@ -168,7 +168,7 @@ TEST_F(ProbeSpringPropertyTest, EngineSpringCallsOnSeveralThreadsKeepTheirLinesA
             for (int k = 0; k < calls; ++k) {
                 ArgumentValues<28> v;
                 v[1] = 30;
-                zeltest::call_with<28>(eng_ruser, v.args());
+                zelhost::call_with<28>(eng_ruser, v.args());
             }
         });
     }

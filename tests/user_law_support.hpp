@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "by_reference_call.hpp"
+#include "zelhost/call.hpp"
 #include "library_test.hpp"
 #include "probe/user_law_probe.hpp"
 
@@ -93,34 +93,34 @@ protected:
     // The entry points are looked up once, so that test threads only call them.
     void SetUp() override {
         LibraryTest::SetUp();
-        get_solid_ = entry<PointerEntry<51>>("ENG_GET_LAW_USER_VAR");
-        get_solid_counted_ = entry<PointerEntry<32>>("ENG_GET_LAW_USER_VAR_2");
-        set_solid_ = entry<PointerEntry<13>>("ENG_SET_LAW_USER_VAR");
+        get_solid_ = entry<zelhost::EntryOf<51>>("ENG_GET_LAW_USER_VAR");
+        get_solid_counted_ = entry<zelhost::EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
+        set_solid_ = entry<zelhost::EntryOf<13>>("ENG_SET_LAW_USER_VAR");
         set_solid_counted_ = entry<void()>("ENG_SET_LAW_USER_VAR_2");
-        get_shell_ = entry<PointerEntry<47>>("ENG_GET_LAWC_USER_VAR");
-        get_shell_counted_ = entry<PointerEntry<14>>("ENG_GET_LAWC_USER_VAR_2");
-        set_shell_ = entry<PointerEntry<13>>("ENG_SET_LAWC_USER_VAR");
+        get_shell_ = entry<zelhost::EntryOf<47>>("ENG_GET_LAWC_USER_VAR");
+        get_shell_counted_ = entry<zelhost::EntryOf<14>>("ENG_GET_LAWC_USER_VAR_2");
+        set_shell_ = entry<zelhost::EntryOf<13>>("ENG_SET_LAWC_USER_VAR");
         set_shell_counted_ = entry<void(double*, int*)>("ENG_SET_LAWC_USER_VAR_2");
-        sigeps99_ = entry<PointerEntry<21>>("ENG_SIGEPS99");
-        sigeps99c_ = entry<PointerEntry<22>>("ENG_SIGEPS99C");
+        sigeps99_ = entry<zelhost::EntryOf<21>>("ENG_SIGEPS99");
+        sigeps99c_ = entry<zelhost::EntryOf<22>>("ENG_SIGEPS99C");
     }
 
-    void get_solid(SolidInput& in) { call_by_reference<51>(get_solid_, in.arguments()); }
+    void get_solid(SolidInput& in) { zelhost::call_with<51>(get_solid_, in.arguments()); }
     void get_solid_counted(SolidCounted& in) {
         std::array<void*, 32> a;
         for (int p = 0; p < 16; ++p) {
             a[2 * p] = in.arrays[p].data();
             a[2 * p + 1] = &in.counts[p];
         }
-        call_by_reference<32>(get_solid_counted_, a);
+        zelhost::call_with<32>(get_solid_counted_, a);
     }
     void set_solid(Output* out) {  // 13 outputs
         std::array<void*, 13> a;
         for (int k = 0; k < 13; ++k) a[k] = out[k].values.data();
-        call_by_reference<13>(set_solid_, a);
+        zelhost::call_with<13>(set_solid_, a);
     }
     void set_solid_counted() { set_solid_counted_(); }
-    void get_shell(ShellInput& in) { call_by_reference<47>(get_shell_, in.arguments()); }
+    void get_shell(ShellInput& in) { zelhost::call_with<47>(get_shell_, in.arguments()); }
     void get_shell_counted(ShellCounted& in) {
         std::array<void*, 14> a;
         for (int p = 0; p < 6; ++p) {
@@ -129,12 +129,12 @@ protected:
         }
         a[12] = &in.unread;
         a[13] = &in.h5;
-        call_by_reference<14>(get_shell_counted_, a);
+        zelhost::call_with<14>(get_shell_counted_, a);
     }
     void set_shell(Output* out) {  // 13 outputs
         std::array<void*, 13> a;
         for (int k = 0; k < 13; ++k) a[k] = out[k].values.data();
-        call_by_reference<13>(set_shell_, a);
+        zelhost::call_with<13>(set_shell_, a);
     }
     void set_shell_counted(double* values, int count) { set_shell_counted_(values, &count); }
 
@@ -159,10 +159,10 @@ protected:
         }
     };
     void sigeps99(LawCall& c) {
-        call_by_reference<21>(sigeps99_, c.arguments<21>());
+        zelhost::call_with<21>(sigeps99_, c.arguments<21>());
     }
     void sigeps99c(LawCall& c) {
-        call_by_reference<22>(sigeps99c_, c.arguments<22>());
+        zelhost::call_with<22>(sigeps99c_, c.arguments<22>());
     }
 
     // The record a record-dumping probe law (23 solid, 23C shell) sees on this thread.
@@ -184,16 +184,16 @@ protected:
     }
 
 private:
-    PointerEntry<51>* get_solid_ = nullptr;
-    PointerEntry<32>* get_solid_counted_ = nullptr;
-    PointerEntry<13>* set_solid_ = nullptr;
+    zelhost::EntryOf<51>* get_solid_ = nullptr;
+    zelhost::EntryOf<32>* get_solid_counted_ = nullptr;
+    zelhost::EntryOf<13>* set_solid_ = nullptr;
     void (*set_solid_counted_)() = nullptr;
-    PointerEntry<47>* get_shell_ = nullptr;
-    PointerEntry<14>* get_shell_counted_ = nullptr;
-    PointerEntry<13>* set_shell_ = nullptr;
+    zelhost::EntryOf<47>* get_shell_ = nullptr;
+    zelhost::EntryOf<14>* get_shell_counted_ = nullptr;
+    zelhost::EntryOf<13>* set_shell_ = nullptr;
     void (*set_shell_counted_)(double*, int*) = nullptr;
-    PointerEntry<21>* sigeps99_ = nullptr;
-    PointerEntry<22>* sigeps99c_ = nullptr;
+    zelhost::EntryOf<21>* sigeps99_ = nullptr;
+    zelhost::EntryOf<22>* sigeps99c_ = nullptr;
 };
 
 inline Values field(const double (&v)[record_capacity]) {

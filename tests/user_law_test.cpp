@@ -30,8 +30,8 @@ class UserLawSlotTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        sigeps99_ = entry<PointerEntry<21>>("ENG_SIGEPS99");
-        sigeps99c_ = entry<PointerEntry<22>>("ENG_SIGEPS99C");
+        sigeps99_ = entry<zelhost::EntryOf<21>>("ENG_SIGEPS99");
+        sigeps99c_ = entry<zelhost::EntryOf<22>>("ENG_SIGEPS99C");
     }
     // Every argument but the element count and the law number points to a cell of its own.
     template <std::size_t N>
@@ -43,9 +43,9 @@ protected:
         if (N == 21) a[0] = &nel;
         a[3] = &law;
         if constexpr (N == 21) {
-            call_by_reference<21>(sigeps99_, a);
+            zelhost::call_with<21>(sigeps99_, a);
         } else {
-            call_by_reference<22>(sigeps99c_, a);
+            zelhost::call_with<22>(sigeps99c_, a);
         }
         for (std::size_t k = 0; k < N; ++k) {
             const bool read_by_library = k == 3 || (N == 21 && k == 0);
@@ -56,8 +56,8 @@ protected:
     }
 
 private:
-    PointerEntry<21>* sigeps99_ = nullptr;
-    PointerEntry<22>* sigeps99c_ = nullptr;
+    zelhost::EntryOf<21>* sigeps99_ = nullptr;
+    zelhost::EntryOf<22>* sigeps99c_ = nullptr;
 };
 
 TEST_F(UserLawSlotTest, EveryUserLawSlotReportsItsOption) {
@@ -229,7 +229,7 @@ TEST_F(UserLawDispatchTest, ScratchArrayThatCannotBeObtainedStopsTheRun) {
 
 // ---- ST_LECM99 and the starter user buffer ----
 
-using LecmEntry = PointerEntry<12>;
+using LecmEntry = zelhost::EntryOf<12>;
 
 class UserReaderTest : public LibraryTest {
 protected:
@@ -254,7 +254,7 @@ protected:
             return a;
         }
     };
-    void lecm99(ReaderCall& c) { call_by_reference<12>(entry<LecmEntry>("ST_LECM99"), c.arguments()); }
+    void lecm99(ReaderCall& c) { zelhost::call_with<12>(entry<LecmEntry>("ST_LECM99"), c.arguments()); }
     void userbuf(int* integer, unsigned char* bytes) {
         entry<void(int*, unsigned char*)>("ST_GET_USERBUF_VAR")(integer, bytes);
     }

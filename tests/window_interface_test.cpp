@@ -102,7 +102,7 @@ protected:
     // ENG_USERINT(type, 2..6).
     void userint(int type, ArgumentValues<6>& v) {
         v[1] = type;
-        zeltest::call_with<6>(entry<zeltest::EntryOf<6>>("ENG_USERINT"), v.args());
+        zelhost::call_with<6>(entry<zelhost::EntryOf<6>>("ENG_USERINT"), v.args());
     }
     void set_buffer(int integer, const double (&values)[9]) {
         double d[9];
@@ -113,13 +113,13 @@ protected:
     // ENG_USERWI(name, length, 3..26).
     void userwi(const std::string& name, int length, ArgumentValues<26>& v) {
         v[2] = length;
-        zeltest::call_with<26>(entry<zeltest::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
+        zelhost::call_with<26>(entry<zelhost::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
     }
     // ST_USERWIS (13 arguments) or ST_USERWIS_INI (12): root, length, 3..N.
     template <std::size_t N>
     void userwis(const char* name, const std::string& root, int length, ArgumentValues<N>& v) {
         v[2] = length;
-        zeltest::call_with<N>(entry<zeltest::EntryOf<N>>(name), v.args({{1, const_cast<char*>(root.c_str())}}));
+        zelhost::call_with<N>(entry<zelhost::EntryOf<N>>(name), v.args({{1, const_cast<char*>(root.c_str())}}));
     }
 };
 
