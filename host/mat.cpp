@@ -113,7 +113,17 @@ int run_mat(const Session& s, const MatOptions& o) {
         }
         si_text = read_file(o.si_file);
     } else {
-        for (std::size_t at; (at = si_text.find("\\n")) != std::string::npos;) si_text.replace(at, 2, "\n");
+        // "\n" in the option text separates lines.
+        std::string lines;
+        for (std::size_t k = 0; k < si_text.size(); ++k) {
+            if (si_text[k] == '\\' && k + 1 < si_text.size() && si_text[k + 1] == 'n') {
+                lines += '\n';
+                ++k;
+            } else {
+                lines += si_text[k];
+            }
+        }
+        si_text = lines;
         if (!si_text.empty() && si_text.back() != '\n') si_text += '\n';
     }
     std::size_t colon = o.plot.find(':');
