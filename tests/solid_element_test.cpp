@@ -399,11 +399,9 @@ TEST_F(ProbeSolidElementTest, TheUnitSitsBetweenArgumentsThreeAndFourAndItsLines
     zelhost::StdoutCapture capture;
     zelhost::call_with<163>(entry<zelhost::EntryOf<163>>("ENG_SUSER"), v.args());
     EXPECT_EQ(capture.finish(), list_line("SUSER31", joined({v.range(2, 3), {310002}, v.range(4, 163)})) + "\n");
-    using Line = std::tuple<std::string, int, int, int>;
-    std::vector<Line> got;
-    for (const auto& l : host().lines()) got.emplace_back(l.text, l.length, l.capacity, l.thread_index);
+    using zeltest::Line;
     const std::string second = list_line("SUSER31 second line", {310002});
-    EXPECT_EQ(got, (std::vector<Line>{{"SUSER31 first line", 18, 500, 2},
+    EXPECT_EQ(zeltest::relayed(host().lines()), (std::vector<Line>{{"SUSER31 first line", 18, 500, 2},
                                       {second, static_cast<int>(second.size()), 500, 2}}));
     EXPECT_TRUE(host().stop_codes().empty());
 }

@@ -19,15 +19,8 @@ using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
 
-// A relayed line as (text, length, capacity, thread index), for whole comparisons.
-using Line = std::tuple<std::string, int, int, int>;
-
-std::vector<Line> relayed(const std::vector<zelhost::RelayedLine>& lines, int thread_index = -1) {
-    std::vector<Line> out;
-    for (const auto& l : lines)
-        if (thread_index < 0 || l.thread_index == thread_index) out.emplace_back(l.text, l.length, l.capacity, l.thread_index);
-    return out;
-}
+using zeltest::Line;
+using zeltest::relayed;
 
 // What the report gives for an option text; nothing where no routine is called.
 std::string report_for(const std::string& option) { return option.empty() ? "" : missing_routine_report(option); }

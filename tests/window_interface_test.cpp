@@ -21,14 +21,8 @@ using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
 
-// A relayed line as (text, length, capacity, thread index), for whole comparisons.
-using Line = std::tuple<std::string, int, int, int>;
-
-std::vector<Line> relayed(const std::vector<zelhost::RelayedLine>& lines) {
-    std::vector<Line> out;
-    for (const auto& l : lines) out.emplace_back(l.text, l.length, l.capacity, l.thread_index);
-    return out;
-}
+using zeltest::Line;
+using zeltest::relayed;
 
 Line line(const std::string& text, int thread_index) {
     return {text, static_cast<int>(text.size()), 500, thread_index};

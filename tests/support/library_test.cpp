@@ -47,6 +47,13 @@ void LibraryTest::TearDown() {
     std::filesystem::remove_all(workdir_, ec);
 }
 
+std::vector<Line> relayed(const std::vector<zelhost::RelayedLine>& lines, int thread_index) {
+    std::vector<Line> out;
+    for (const auto& l : lines)
+        if (thread_index < 0 || l.thread_index == thread_index) out.emplace_back(l.text, l.length, l.capacity, l.thread_index);
+    return out;
+}
+
 std::string missing_routine_report(const std::string& option) {
     return "** ERROR IN USER LIBRARY SDK\n OPTION : " + option +
            "\nUSER INTERFACE OPTION USED, BUT NO USER INTERFACE ROUTINE IS FOUND IN SDK\n";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zelhost/capture.hpp"
@@ -38,6 +39,12 @@ private:
     std::filesystem::path previous_;
     std::filesystem::path workdir_;
 };
+
+// A relayed line as (text, length, capacity, thread index), for whole comparisons.
+using Line = std::tuple<std::string, int, int, int>;
+
+// The lines host_write_line took, of one thread index or (-1) of every thread.
+std::vector<Line> relayed(const std::vector<zelhost::RelayedLine>& lines, int thread_index = -1);
 
 // The three lines of the missing user routine report for an option text.
 std::string missing_routine_report(const std::string& option);
