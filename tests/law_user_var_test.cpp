@@ -31,6 +31,23 @@ struct FieldSource {
 
 using LawUserVarTest = UserLawProbeTest;
 
+// Compares every record array named in `table` with the argument it comes from; returns
+// how many arrays it compared.
+template <std::size_t N, class Record, class Fixed, class Counted>
+int check_fields(const FieldSource (&table)[N], const Record& record, const Fixed& fixed, const Counted& counted) {
+    int checked = 0;
+    for (const auto& row : table) {
+        for (int v = row.first; v <= row.last; ++v, ++checked) {
+            const int n = row.arg + (v - row.first);
+            const Values expected = row.source == Source::fixed     ? fixed.arg(n)
+                                    : row.source == Source::counted ? counted.first(static_cast<std::size_t>(n))
+                                                                    : Values{};
+            EXPECT_EQ(field(record.v[v - 1]), expected) << "V" << v;
+        }
+    }
+    return checked;
+}
+
 TEST_F(LawUserVarTest, SolidRecordFieldsComeFromTheirArguments) {
     Services::set_thread_index(solid_mapping_index);
     auto fixed = std::make_unique<SolidInput>(1);
@@ -44,16 +61,7 @@ TEST_F(LawUserVarTest, SolidRecordFieldsComeFromTheirArguments) {
         {37, 42, Source::fixed, 33},   {43, 48, Source::fixed, 15},   {49, 49, Source::fixed, 39},
         {50, 50, Source::counted, 16}, {51, 62, Source::fixed, 40},   {63, 63, Source::none, 0},
     };
-    int checked = 0;
-    for (const auto& row : table) {
-        for (int v = row.first; v <= row.last; ++v, ++checked) {
-            const int n = row.arg + (v - row.first);
-            const Values expected = row.source == Source::fixed     ? fixed->arg(n)
-                                    : row.source == Source::counted ? counted->first(static_cast<std::size_t>(n))
-                                                                    : Values{};
-            EXPECT_EQ(field(record->v[v - 1]), expected) << "V" << v;
-        }
-    }
+    const int checked = check_fields(table, *record, *fixed, *counted);
     EXPECT_EQ(checked, 63);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(record->h[k], fixed->h[k]) << "H" << k + 1;
 }
@@ -74,16 +82,7 @@ TEST_F(LawUserVarTest, ShellRecordFieldsComeFromTheirArguments) {
         {32, 36, Source::fixed, 15},  {37, 37, Source::counted, 6},  {38, 47, Source::fixed, 37},
         {48, 48, Source::none, 0},    {49, 49, Source::fixed, 47},
     };
-    int checked = 0;
-    for (const auto& row : table) {
-        for (int v = row.first; v <= row.last; ++v, ++checked) {
-            const int n = row.arg + (v - row.first);
-            const Values expected = row.source == Source::fixed     ? fixed->arg(n)
-                                    : row.source == Source::counted ? counted->first(static_cast<std::size_t>(n))
-                                                                    : Values{};
-            EXPECT_EQ(field(record->v[v - 1]), expected) << "V" << v;
-        }
-    }
+    const int checked = check_fields(table, *record, *fixed, *counted);
     EXPECT_EQ(checked, 49);
     // H1..H4 from arguments 1..4, H5 from the counted call's argument 14, H6 from argument 5.
     const int expected_h[6] = {fixed->h[0], fixed->h[1], fixed->h[2], fixed->h[3], counted->h5, fixed->h[4]};
