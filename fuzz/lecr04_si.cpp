@@ -32,7 +32,9 @@ struct Call {
 
 void run_fatal_call(std::string_view) { Call().run(); }
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Bit for bit, except that any NaN matches any NaN: which operand's NaN an operation with
+// two NaN operands passes on is the compiler's choice (it may swap the operands).
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
 }  // namespace
 

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time, all at once, starting from the seed corpora
-# in fuzz/corpus/ (copied, so the committed seeds stay as they are).
+# Runs every fuzz target, all at once, starting from the seed corpora in fuzz/corpus/
+# (copied, so the committed seeds stay as they are).
 #
-#   fuzz/run.sh [SECONDS] [BUILD_DIR]
+#   fuzz/run.sh [SECONDS | fixed] [BUILD_DIR]
 #
-# SECONDS per target (default 60). Without BUILD_DIR the `fuzz` preset is configured and
-# built first. Fails on any crash, mismatch, leak, sanitizer report, timeout (an input
-# running longer than 10 s) or out-of-memory, and on anything left in the temporary
-# directory; prints each target's executions.
+# SECONDS per target (default 60) explores with a fresh random seed each time. `fixed`
+# is what CI runs: seed 1 and a set number of executions per target, so that CI goes
+# over much the same ground each time instead of a new random walk (libFuzzer still
+# varies a little: the order of seeds of equal size, timing). A failing input is printed
+# and can be replayed with `fuzz_<target> <file>`. Without BUILD_DIR the
+# `fuzz` preset is configured and built first. Fails on any crash, mismatch, leak,
+# sanitizer report, timeout (an input running longer than 10 s) or out-of-memory, and on
+# anything left in the temporary directory; prints each target's executions.
 set -euo pipefail
-seconds=${1:-60}
+mode=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ge 2 ]; then
   build=$(cd "$2" && pwd)
@@ -18,6 +22,9 @@ else
   build=$root/build/fuzz
 fi
 targets=(field_f field_i record_a lecm29_si lecr04_si file_name)
+# Executions per target in the fixed run: about a minute each on one core of this machine.
+declare -A fixed_runs=([field_f]=15000000 [field_i]=20000000 [record_a]=150000
+                       [lecm29_si]=30000 [lecr04_si]=30000 [file_name]=100000)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zeluser-fuzz-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -29,8 +36,13 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
   cp "$root/fuzz/corpus/$t/"* "$work/$t/corpus/"
-  ( cd "$work/$t" && TMPDIR=$scratch timeout $((seconds + 120)) "$build/fuzz/fuzz_$t" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if [ "$mode" = fixed ]; then
+    bound=(-seed=1 -runs="${fixed_runs[$t]}") limit=1800
+  else
+    bound=(-max_total_time="$mode") limit=$((mode + 120))
+  fi
+  ( cd "$work/$t" && TMPDIR=$scratch timeout "$limit" "$build/fuzz/fuzz_$t" "${bound[@]}" \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/$t/artifacts/" "$work/$t/corpus" >"$work/$t/log" 2>&1 ) &
   pids+=($!)
 done
