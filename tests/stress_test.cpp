@@ -31,6 +31,10 @@ constexpr int thread_count = 32;
 constexpr int iterations = 100;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int iterations = 200;
+#elif defined(_WIN32)
+// The test's own argument arrays come from the process heap, and under Wine its lock
+// spins: with 32 threads on 15 cores, 1000 iterations took from 20 s to four minutes.
+constexpr int iterations = 100;
 #else
 constexpr int iterations = 1000;
 #endif
