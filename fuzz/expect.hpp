@@ -2,12 +2,17 @@
 // formatted output (the digits of each number come from the library's edit descriptors).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "frame/io/edit.hpp"
 
 namespace fuzzexpect {
+
+// Bit for bit, except that any NaN matches any NaN: which operand's NaN an operation with
+// two NaN operands passes on is the compiler's choice (it may swap the operands).
+inline bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
 // One list-directed record: a leading blank; texts follow texts directly; a number, and a
 // text after a number, are preceded by one blank.

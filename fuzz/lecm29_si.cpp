@@ -40,10 +40,6 @@ void run_fatal_call(std::string_view payload) {
     call.run();
 }
 
-// Bit for bit, except that any NaN matches any NaN: which operand's NaN an operation with
-// two NaN operands passes on is the compiler's choice (it may swap the operands).
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -97,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double values[5] = {e / d, (nu * e) / d, (0.5 * e) / (1.0 + nu), e, nu};
     const bool stored = call.maxuparam >= 5;
     for (int k = 0; k < 12; ++k)
-        if (!same(call.uparam[k], stored && k < 5 ? values[k] : untouched))
+        if (!fuzzexpect::same(call.uparam[k], stored && k < 5 ? values[k] : untouched))
             fuzzhost::mismatch("UPARAM(" + std::to_string(k + 1) + ")", data, size);
-    if (call.nuparam != 5 || call.a6 != 7 || call.a9 != 0 || !same(call.a10, a11))
+    if (call.nuparam != 5 || call.a6 != 7 || call.a9 != 0 || !fuzzexpect::same(call.a10, a11))
         fuzzhost::mismatch("NUPARAM or arguments 6, 9, 10", data, size);
 
     using fuzzexpect::List;

@@ -32,10 +32,6 @@ struct Call {
 
 void run_fatal_call(std::string_view) { Call().run(); }
 
-// Bit for bit, except that any NaN matches any NaN: which operand's NaN an operation with
-// two NaN operands passes on is the compiler's choice (it may swap the operands).
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -86,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int shell = modes[0] == 0 ? 1 : modes[0], solid = modes[1] == 0 ? 1 : modes[1];
     const double values[3] = {emax, double(shell), double(solid)};
     for (int k = 0; k < 6; ++k)
-        if (!same(call.uparam[k], k < 3 ? values[k] : untouched))
+        if (!fuzzexpect::same(call.uparam[k], k < 3 ? values[k] : untouched))
             fuzzhost::mismatch("UPARAM(" + std::to_string(k + 1) + ")", data, size);
     if (call.nuparam != 3 || call.a6 != 0 || call.a9 != 0) fuzzhost::mismatch("NUPARAM or arguments 6, 9", data, size);
 
