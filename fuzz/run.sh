@@ -8,8 +8,8 @@
 # is what CI runs: seed 1 and a set number of executions per target, so that CI goes
 # over much the same ground each time instead of a new random walk (libFuzzer still
 # varies a little: the order of seeds of equal size, timing). A failing input is printed
-# and can be replayed with `fuzz_<target> <file>`. Without BUILD_DIR the
-# `fuzz` preset is configured and built first. Fails on any crash, mismatch, leak,
+# and can be replayed with `fuzz_<target> /absolute/path/to/file` (the targets work in a
+# directory of their own). Without BUILD_DIR the `fuzz` preset is configured and built first. Fails on any crash, mismatch, leak,
 # sanitizer report, timeout (an input running longer than 10 s) or out-of-memory, and on
 # anything left in the temporary directory; prints each target's executions.
 set -euo pipefail
