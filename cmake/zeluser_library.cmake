@@ -1,9 +1,9 @@
 # zeluser_add_library(<target> OUTPUT_DIRECTORY <dir> [USER_SOURCES <file>...])
 # Links the library file libzeluser_win64.dll into <dir> from the library's own code, the
 # given user routines and, after them, the defaults archive, so that a user routine
-# replaces the default slot of its name. Exactly the names in spe/entry_points.txt are
+# replaces the default slot of its name. Exactly the names in entry/entry_points.txt are
 # exported.
-set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_CURRENT_LIST_DIR}/../spe/entry_points.txt)
+set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_CURRENT_LIST_DIR}/../entry/entry_points.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZELUSER_ENTRY_POINTS_FILE})
 file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0-9]+$")
 

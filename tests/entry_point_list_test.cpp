@@ -1,4 +1,4 @@
-// The library's outer face: exactly these 33 entry points, listed in spe/entry_points.txt
+// The library's outer face: exactly these 33 entry points, listed in entry/entry_points.txt
 // (from which the build makes the export list) and reachable in the loaded library.
 #include <algorithm>
 #include <fstream>

@@ -8,7 +8,7 @@
 
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
-#include "spe/law_user_store.hpp"
+#include "entry/law_user_store.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 

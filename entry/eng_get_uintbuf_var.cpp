@@ -1,6 +1,6 @@
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
-#include "spe/interface_failure_buffer.hpp"
+#include "entry/interface_failure_buffer.hpp"
 
 // Overwrites all ten fields of the interface failure buffer.
 ZELUSER_EXPORT void ENG_GET_UINTBUF_VAR(int* integer, double* v1, double* v2, double* v3, double* v4, double* v5,

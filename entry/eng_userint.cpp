@@ -1,7 +1,7 @@
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
-#include "spe/interface_failure_buffer.hpp"
+#include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the failure model of a type 2 interface: types 29..31 go to USERINT1..3, 37..42 to

@@ -2,7 +2,7 @@
 
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
-#include "spe/starter_user_buffer.hpp"
+#include "entry/starter_user_buffer.hpp"
 
 // Hands the starter a copy of the starter user buffer: its integer and its 500 raw bytes.
 ZELUSER_EXPORT void ST_GET_USERBUF_VAR(int* integer, char* bytes) noexcept {

@@ -1,7 +1,7 @@
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
-#include "spe/starter_user_buffer.hpp"
+#include "entry/starter_user_buffer.hpp"
 #include "zeluser/slots.hpp"
 
 namespace zeluser {
