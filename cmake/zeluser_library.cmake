@@ -1,33 +1,79 @@
 # zeluser_add_library(<target> OUTPUT_DIRECTORY <dir> [USER_SOURCES <file>...])
 # Links the library file libzeluser_win64.dll into <dir> from the library's own code, the
 # given user routines and, after them, the defaults archive, so that a user routine
-# replaces the default slot of its name. Exactly the names in entry/entry_points.txt are
-# exported.
-set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_CURRENT_LIST_DIR}/../entry/entry_points.txt)
+# replaces the default slot of its name. Exactly the names in the entry point list are
+# exported. Beside the library it writes zeluser-slots.txt, the slots that the user
+# routines fill, which `zelhost info` shows.
+#
+# zeluser_add_user_library(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>]) is the same
+# for a user's own project, through find_package(zeluser).
+#
+# This one file serves this tree and the installed SDK alike: the pieces come as the
+# targets zeluser::core (host link, I/O layer, entry point bodies: objects), zeluser::slots
+# (the archive of defaults and samples) and zeluser::headers, and the lists as the files
+# ZELUSER_ENTRY_POINTS_FILE and ZELUSER_SLOT_NAMES_FILE, which the tree or the package
+# configuration sets before including it.
+if(NOT DEFINED ZELUSER_ENTRY_POINTS_FILE)
+  set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_CURRENT_LIST_DIR}/../entry/entry_points.txt)
+endif()
+if(NOT DEFINED ZELUSER_SLOT_NAMES_FILE)  # written by zeluser_sdk.cmake from the slot list
+  set(ZELUSER_SLOT_NAMES_FILE ${CMAKE_BINARY_DIR}/zeluser_slot_names.txt)
+endif()
+set(ZELUSER_SLOT_TABLE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zeluser_slot_table.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZELUSER_ENTRY_POINTS_FILE})
 file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0-9]+$")
 
-set(_zeluser_version_script ${CMAKE_BINARY_DIR}/zeluser_exports.map)
+# User routines compile as the library's own code does: results are compared bit for bit.
+set(ZELUSER_USER_COMPILE_OPTIONS -ffp-contract=off)
+# How the library links, per platform. The ELF version script comes from the entry point
+# list; the PE DLL exports what the entry point bodies mark for export, and carries its
+# runtimes inside, so that it needs no DLL beyond Windows' own.
+set(ZELUSER_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/zeluser_exports.map)
 list(JOIN ZELUSER_ENTRY_POINTS ";\n    " _zeluser_globals)
-file(CONFIGURE OUTPUT ${_zeluser_version_script}
+file(CONFIGURE OUTPUT ${ZELUSER_VERSION_SCRIPT}
   CONTENT "{\n  global:\n    ${_zeluser_globals};\n  local: *;\n};\n")
+if(WIN32)
+  set(ZELUSER_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+else()
+  set(ZELUSER_LINK_OPTIONS -Wl,--version-script=${ZELUSER_VERSION_SCRIPT} -Wl,--no-undefined)
+endif()
 
 function(zeluser_add_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "USER_SOURCES" ${ARGN})
-  add_library(${target} SHARED $<TARGET_OBJECTS:zeluser_core> ${ARG_USER_SOURCES})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(${target} PRIVATE zeluser_slots)
+  # The user's sources go straight into the library target, before the archive of defaults;
+  # their language follows from the file extension.
+  add_library(${target} SHARED $<TARGET_OBJECTS:zeluser::core> ${ARG_USER_SOURCES})
+  target_link_libraries(${target} PRIVATE zeluser::headers zeluser::slots)
+  if(ARG_USER_SOURCES)
+    set_source_files_properties(${ARG_USER_SOURCES} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS "${ZELUSER_USER_COMPILE_OPTIONS}")
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME zeluser_win64
     PREFIX lib
     SUFFIX .dll
+    POSITION_INDEPENDENT_CODE ON
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
     RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
-  if(WIN32)
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
-  else()
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${_zeluser_version_script} -Wl,--no-undefined)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_zeluser_version_script})
+  target_link_options(${target} PRIVATE ${ZELUSER_LINK_OPTIONS})
+  if(NOT WIN32)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZELUSER_VERSION_SCRIPT})
   endif()
+  # The slots the user routines fill: the slot names their objects define.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DSLOT_NAMES=${ZELUSER_SLOT_NAMES_FILE}
+            "-DOBJECTS=$<TARGET_OBJECTS:${target}>" -DOUTPUT=$<TARGET_FILE_DIR:${target}>/zeluser-slots.txt
+            -DLIBRARY=$<TARGET_FILE_NAME:${target}> -P ${ZELUSER_SLOT_TABLE_SCRIPT}
+    VERBATIM)
+endfunction()
+
+function(zeluser_add_user_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "zeluser_add_user_library(${target}): no SOURCES given")
+  endif()
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  zeluser_add_library(${target} OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY} USER_SOURCES ${ARG_SOURCES})
 endfunction()

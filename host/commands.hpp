@@ -2,10 +2,19 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zelhost/session.hpp"
 
 namespace zelhost {
+
+// The exit code of a command line zelhost cannot run (no subcommand, unknown option).
+constexpr int usage_exit_code = 64;
+
+// The table of user-filled slots that the library's build writes beside it.
+constexpr const char* user_slot_table_name = "zeluser-slots.txt";
+// The slots it names, or nothing when the library has no such table.
+std::optional<std::vector<std::string>> user_filled_slots(const std::string& library_path);
 
 struct CommonOptions {
     std::string library;

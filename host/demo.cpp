@@ -1,5 +1,6 @@
 // zelhost demo: one starter and engine session over every working sample, as the solver
 // would run it, keeping a run folder and printing a short summary.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,22 @@ void law29(const Session& s, RunFolder& run) {
                     group.new_stress[1][0], group.soundsp[0], line_count(trace));
         group.old_stress = group.new_stress;
     }
+
+    // What an engineer sees: the two samples keep their own parameter layouts, and the host
+    // hands UPARAM over as the reader left it.
+    const double e = law.uparam[3], nu = law.uparam[4];
+    const double lame = nu * e / ((1 + nu) * (1 - 2 * nu));
+    const double strain = group.strain_increment[0][0];
+    std::printf("   These are not steel's stresses. Steel (E = %g MPa, nu = %g) under a uniaxial strain of\n"
+                "   %g per cycle gains sig_xx = A11 * %g = %.6g MPa and sig_yy = lambda * %g =\n"
+                "   %.6g MPa per cycle (A11 = %.6g MPa, lambda = %.6g MPa), with a sound speed of\n"
+                "   sqrt(A11/rho) = %.6g mm/s. The reader LECM29 stores E and nu at UPARAM(4) and (5),\n"
+                "   and the stress update SIGEPS29 reads those two positions as its lAME and A11: nu = %g acts\n"
+                "   as the axial modulus, E = %g as the lateral one, and the sound speed takes nu for a\n"
+                "   modulus too. Both samples are kept as they stand; a law of your own reads back what its\n"
+                "   reader stored (README, \"Your own law in five minutes\").\n",
+                e, nu, strain, strain, law.arg10 * strain, strain, lame * strain, law.arg10, lame,
+                std::sqrt(law.arg10 / group.rho[0]), nu, e);
 }
 
 void failure4(const Session& s, RunFolder& run) {
@@ -119,19 +136,19 @@ void solid29(const Session& s, RunFolder& run) {
     group.set_brick(0, cube);
     group.set_brick(1, box);
     group.set_brick(2, skewed);
-    for (int i = 0; i < 3; ++i) group.density[i] = 1000;
+    for (int i = 0; i < 3; ++i) group.density[i] = 7.8e-9;  // steel; the bricks measure millimetres
     run.trace("ST_SINIUSR type 29", initialise_bricks(s, 29, "solid", group));
     std::printf("   ST_SINIUSR type 29: IMAT %d\n", group.imat);
     const char* names[3] = {"unit cube", "2x3x4 box, turned", "skewed brick"};
     for (int i = 0; i < 3; ++i)
-        std::printf("      %-18s volume %9.6f  nodal mass %10.4f  inertia of node 1 %10.4f\n", names[i],
+        std::printf("      %-18s volume %9.6f mm^3  nodal mass %10.4g t  inertia of node 1 %10.4g\n", names[i],
                     group.volume[i], group.mass[0][i], group.inertia[0][i]);
 
     for (int i = 0; i < 3; ++i)
         for (int k : {1, 2, 5, 6}) group.vx[k][i] = 1.0;  // the +x face moves
     std::ofstream csv("solid29.csv");
     csv << "cycle,element,volume\n";
-    std::printf("   ENG_SUSER type 29, 3 cycles, the +x face of each brick moving at speed 1:\n");
+    std::printf("   ENG_SUSER type 29, 3 cycles, the +x face of each brick moving at 1 mm/s:\n");
     for (int cycle = 0; cycle < 3; ++cycle) {
         double time = cycle * 0.001;
         std::size_t relayed = Services::instance().lines().size();
@@ -160,11 +177,19 @@ void property29(const Session& s, RunFolder& run) {
 }
 
 void empty_slot(const Session& s, RunFolder& run) {
-    std::printf("\n5. An empty slot: ENG_SIGEPS with law 30\n");
+    // Law 30's slot, or 31's when the library's user routines fill 30.
+    std::vector<std::string> filled = user_filled_slots(s.library().path()).value_or(std::vector<std::string>{});
+    auto is_filled = [&](const char* slot) { return std::find(filled.begin(), filled.end(), slot) != filled.end(); };
+    const int law = !is_filled("SIGEPS30") ? 30 : !is_filled("SIGEPS31") ? 31 : 0;
+    if (law == 0) {
+        std::printf("\n5. An empty slot: none to show, the user routines fill SIGEPS30 and SIGEPS31\n");
+        return;
+    }
+    std::printf("\n5. An empty slot: ENG_SIGEPS with law %d\n", law);
     std::vector<double> uparam(5, 0.0);
     SolidLawGroup group(1);
-    std::string trace = update_stresses(s, 30, uparam, group, 0, 1e-6);
-    run.trace("ENG_SIGEPS law 30", trace);
+    std::string trace = update_stresses(s, law, uparam, group, 0, 1e-6);
+    run.trace("ENG_SIGEPS law " + std::to_string(law), trace);
     for (const std::string& line : split_lines(trace)) std::printf("      | %s\n", line.c_str());
     auto stops = Services::instance().stop_codes();
     std::printf("   host_stop was called with code %d: a real engine would end the run here.\n",
@@ -179,6 +204,8 @@ int run_demo(const Session& s, const DemoOptions& options) {
     std::filesystem::current_path(folder);
     std::printf("zelhost demo\n   library        %s\n   identity code  %d\n", s.library().path().c_str(),
                 s.identity_code());
+    std::printf("   units          mm, t (tonne), s, and MPa = N/mm^2: a density of 7.8e-9 t/mm^3 is steel's,\n"
+                "                  speeds are in mm/s, masses in t\n");
     RunFolder run;
     law29(s, run);
     failure4(s, run);

@@ -1,12 +1,45 @@
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "commands.hpp"
 
 namespace zelhost {
 
+std::optional<std::vector<std::string>> user_filled_slots(const std::string& library_path) {
+    std::ifstream table(std::filesystem::path(library_path).parent_path() / user_slot_table_name);
+    if (!table) return std::nullopt;
+    std::vector<std::string> slots;
+    for (std::string line; std::getline(table, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') slots.push_back(line);
+    }
+    return slots;
+}
+
+namespace {
+
+// The library exports nothing that tells its user routines apart; its build writes the
+// table beside it.
+void print_user_slots(const std::string& library_path) {
+    auto slots = user_filled_slots(library_path);
+    if (!slots) {
+        std::printf("user routines  not known: no %s beside the library\n", user_slot_table_name);
+    } else if (slots->empty()) {
+        std::printf("user routines  none: every slot holds its default or a sample\n");
+    } else {
+        std::printf("user routines ");
+        for (const std::string& name : *slots) std::printf(" %s", name.c_str());
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
 int run_info(const Session& session) {
     std::printf("library        %s\n", session.library().path().c_str());
     std::printf("identity code  %d\n", session.identity_code());
+    print_user_slots(session.library().path());
     int missing = 0;
     for (const std::string& name : entry_point_names()) {
         bool found = session.library().symbol(name.c_str()) != nullptr;

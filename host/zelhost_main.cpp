@@ -23,7 +23,7 @@ std::string library_beside(const char* argv0) {
 
 int main(int argc, char** argv) {
     CLI::App app{"zelhost: runs the user library the way the solver's starter and engine do"};
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
     zelhost::CommonOptions common;
     common.library = library_beside(argv[0]);
     app.add_option("--library", common.library, "the library to load")->capture_default_str();
@@ -56,7 +56,16 @@ int main(int argc, char** argv) {
     mat_cmd->add_option("--run-dir", mat.run_dir, "folder for the SI/SO files and the trace log")
         ->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help is an answer; anything else is a command line zelhost cannot run.
+        return app.exit(e) == 0 ? 0 : zelhost::usage_exit_code;
+    }
+    if (app.get_subcommands().empty()) {
+        std::fputs(app.help().c_str(), stdout);
+        return zelhost::usage_exit_code;
+    }
 
     std::string error;
     auto session = zelhost::Session::open(common.library, error);

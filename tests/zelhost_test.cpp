@@ -35,10 +35,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // zelhost on the project's own build of the library, unless the arguments name one:
+    // the library beside zelhost may hold a user's routines.
     Outcome zelhost(const std::string& arguments) {
         std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + arguments + " >'" + out +
-                              "' 2>'" + err + "'";
+        std::string library = arguments.rfind("--library ", 0) == 0 ? "" : "--library '" ZELUSER_LIBRARY "' ";
+        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + library + arguments +
+                              " >'" + out + "' 2>'" + err + "'";
         int status = std::system(command.c_str());
 #ifdef _WIN32
         int code = status;
@@ -54,20 +57,40 @@ TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
     Outcome r = zelhost("info");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines = zelhost::split_lines(r.out);
-    ASSERT_EQ(lines.size(), 36u);
+    ASSERT_EQ(lines.size(), 37u);
+    EXPECT_EQ(lines[0], "library        " ZELUSER_LIBRARY);
     EXPECT_EQ(lines[1], "identity code  " + std::to_string(ZELUSER_IDENTITY_CODE));
-    EXPECT_EQ(lines[2], "  userlib_id               found");
-    EXPECT_EQ(lines[34], "  ENG_USER_SENS            found");
-    EXPECT_EQ(lines[35], "33 of 33 entry points found");
+    EXPECT_EQ(lines[2], "user routines  none: every slot holds its default or a sample");
+    EXPECT_EQ(lines[3], "  userlib_id               found");
+    EXPECT_EQ(lines[35], "  ENG_USER_SENS            found");
+    EXPECT_EQ(lines[36], "33 of 33 entry points found");
+}
+
+// The table its build writes beside a library names the slots its user routines fill, in
+// the order of the slot list; a library without one is said to be unknown.
+TEST_F(ZelhostTest, InfoNamesTheSlotsThatHoldUserRoutines) {
+    Outcome probe = zelhost("--library '" ZELUSER_PROBE_LIBRARY "' info");
+    EXPECT_EQ(probe.exit_code, 0) << probe.err;
+    std::vector<std::string> lines = zelhost::split_lines(probe.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2],
+              "user routines  SIGEPS29 LECMUSER07 LUSER07 LUSER23 LUSER24 LUSER44 LUSER45 LUSER77 LUSER07C "
+              "LUSER23C LUSER24C LUSER77C SINI31 SUSER31 RINIUSR9 RUSER30 RUSER31 LECGUSER9 LECSEN_USR2 "
+              "LECSEN_USR3 USER_SENS1 USERWIS USERWI USERINT5 USERINT9");
+
+    Outcome partial = zelhost("--library '" ZELHOST_PARTIAL_LIBRARY "' info");
+    lines = zelhost::split_lines(partial.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "user routines  not known: no zeluser-slots.txt beside the library");
 }
 
 TEST_F(ZelhostTest, InfoNamesTheEntryPointsALibraryLacks) {
     Outcome r = zelhost("--library '" ZELHOST_PARTIAL_LIBRARY "' info");
     EXPECT_EQ(r.exit_code, 1);
     std::vector<std::string> lines = zelhost::split_lines(r.out);
-    ASSERT_EQ(lines.size(), 36u);
-    EXPECT_EQ(lines[4], "  ST_LECM                  MISSING");
-    EXPECT_EQ(lines[35], "2 of 33 entry points found");
+    ASSERT_EQ(lines.size(), 37u);
+    EXPECT_EQ(lines[5], "  ST_LECM                  MISSING");
+    EXPECT_EQ(lines[36], "2 of 33 entry points found");
 }
 
 TEST_F(ZelhostTest, DemoRunsEverySampleAndKeepsItsRunFolder) {
@@ -160,6 +183,23 @@ TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
     Outcome bad_option = zelhost("mat --steps -3");
     EXPECT_NE(bad_option.exit_code, 0);
     EXPECT_NE(bad_option.err, "");
+}
+
+// No subcommand, or an option zelhost does not know: the help or the error, and the usage
+// exit code, never a run.
+TEST_F(ZelhostTest, ACommandLineWithoutSubcommandGetsTheHelpAndTheUsageCode) {
+    Outcome none = zelhost("");
+    EXPECT_EQ(none.exit_code, 64);
+    std::vector<std::string> lines = zelhost::split_lines(none.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "zelhost: runs the user library the way the solver's starter and engine do");
+    EXPECT_EQ(lines[1].rfind("Usage: ", 0), 0u) << lines[1];
+    EXPECT_EQ(none.err, "");
+
+    Outcome unknown = zelhost("--no-such-option info");
+    EXPECT_EQ(unknown.exit_code, 64);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(zelhost::split_lines(unknown.err).at(0), "The following argument was not expected: --no-such-option");
 }
 
 TEST_F(ZelhostTest, EverySubcommandHasHelp) {

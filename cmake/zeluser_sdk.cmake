@@ -1,0 +1,59 @@
+# The SDK a user installs (cmake --install <build> --prefix <dir>): what a user's own project
+# needs to build libzeluser_win64.dll with its routines in their slots, through CMake
+# (find_package(zeluser), zeluser_add_user_library) or without it (bin/zeluser-build).
+#   include/zeluser/          the headers a user routine includes
+#   lib/zeluser/              the library's objects (host link, I/O, entry points) and the
+#                             archive of defaults and samples
+#   lib/cmake/zeluser/        the CMake package, with the MinGW-w64 toolchain file
+#   share/zeluser/            the export list, the slot names, the ELF version script
+#   bin/                      zelhost with this build's library beside it, zeluser-build
+# A build for Windows (the windows preset) installs the SDK of the PE DLL.
+include(CMakePackageConfigHelpers)
+
+set(ZELUSER_PACKAGE_DIR lib/cmake/zeluser)
+set(ZELUSER_SHARE_DIR share/zeluser)
+
+# The headers as a target, so that the in-tree build and the installed package hand them
+# to user routines alike.
+add_library(zeluser_headers INTERFACE)
+target_include_directories(zeluser_headers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
+target_compile_features(zeluser_headers INTERFACE cxx_std_20)
+foreach(_piece core slots headers)
+  set_target_properties(zeluser_${_piece} PROPERTIES EXPORT_NAME ${_piece})
+  add_library(zeluser::${_piece} ALIAS zeluser_${_piece})
+endforeach()
+
+# The slot names, one "kind family name" line per slot, for the table of user-filled slots.
+get_property(_slots TARGET zeluser_slots PROPERTY ZELUSER_SLOTS)
+list(TRANSFORM _slots REPLACE "^ZELUSER_SLOT " "")
+list(JOIN _slots "\n" _slot_lines)
+file(CONFIGURE OUTPUT ${ZELUSER_SLOT_NAMES_FILE} CONTENT "${_slot_lines}\n")
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zeluser DESTINATION include)
+install(TARGETS zeluser_core zeluser_slots zeluser_headers EXPORT zeluserTargets
+  OBJECTS DESTINATION lib/zeluser/objects
+  ARCHIVE DESTINATION lib/zeluser)
+install(EXPORT zeluserTargets NAMESPACE zeluser:: DESTINATION ${ZELUSER_PACKAGE_DIR})
+install(FILES ${ZELUSER_ENTRY_POINTS_FILE} ${ZELUSER_SLOT_NAMES_FILE} ${ZELUSER_VERSION_SCRIPT}
+  DESTINATION ${ZELUSER_SHARE_DIR})
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluserConfig.cmake.in ${CMAKE_BINARY_DIR}/zeluserConfig.cmake @ONLY)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/zeluserConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/zeluserConfig.cmake ${CMAKE_BINARY_DIR}/zeluserConfigVersion.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zeluser_library.cmake ${CMAKE_CURRENT_LIST_DIR}/zeluser_slot_table.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
+  DESTINATION ${ZELUSER_PACKAGE_DIR})
+
+# zeluser-build links the same way the package function does: the same compile and link
+# options, with the version script where the SDK keeps it.
+set(ZELUSER_BUILD_LINK_OPTIONS ${ZELUSER_LINK_OPTIONS})
+list(TRANSFORM ZELUSER_BUILD_LINK_OPTIONS REPLACE "${ZELUSER_VERSION_SCRIPT}" "\${share}/zeluser_exports.map")
+list(JOIN ZELUSER_BUILD_LINK_OPTIONS " " ZELUSER_BUILD_LINK_OPTIONS)
+list(JOIN ZELUSER_USER_COMPILE_OPTIONS " " ZELUSER_BUILD_COMPILE_OPTIONS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluser-build.in ${CMAKE_BINARY_DIR}/zeluser-build @ONLY)
+
+install(TARGETS zelhost zeluser RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE DESTINATION lib/zeluser)
+install(FILES $<TARGET_FILE_DIR:zeluser>/zeluser-slots.txt DESTINATION bin)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/zeluser-build DESTINATION bin)
