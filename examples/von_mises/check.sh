@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# examples/von_mises/check.sh SDK BUILD [RUNNER]
+# Builds this example out of tree against the installed SDK, once with CMake and once with
+# zeluser-build, checks with `zelhost info` that both fill LECM30 and SIGEPS30 and export
+# every entry point, and drives the law with `zelhost mat` along uniaxial strain into
+# plastic flow, checking every step against the closed form. A Windows SDK builds the PE
+# DLL with its MinGW-w64 toolchain file; RUNNER (for instance a Wine wrapper) runs its
+# zelhost.exe.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 SDK BUILD [RUNNER]" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+sdk=$(cd "$1" && pwd)
+mkdir -p "$2"
+build=$(cd "$2" && pwd)
+runner=()
+[ $# -lt 3 ] || runner=("$3")
+
+configure=(-DCMAKE_PREFIX_PATH="$sdk" -DCMAKE_BUILD_TYPE=Release)
+zelhost=$sdk/bin/zelhost
+if [ -f "$sdk/bin/zelhost.exe" ]; then
+  # The toolchain file confines package searches to the MinGW-w64 root: name the package.
+  configure+=(-DCMAKE_TOOLCHAIN_FILE="$sdk/lib/cmake/zeluser/mingw-w64-x86_64.cmake"
+              -Dzeluser_DIR="$sdk/lib/cmake/zeluser")
+  zelhost=$sdk/bin/zelhost.exe
+fi
+
+echo "--- CMake: find_package(zeluser), zeluser_add_user_library"
+cmake -S "$here" -B "$build/cmake" "${configure[@]}" >/dev/null
+cmake --build "$build/cmake"
+echo "--- zeluser-build"
+"$sdk/bin/zeluser-build" -o "$build/plain/libzeluser_win64.dll" "$here/lecm30.cpp" "$here/sigeps30.cpp"
+
+for variant in cmake plain; do
+  info=$("${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" info | tr -d '\r')
+  line=$(sed -n 3p <<<"$info")
+  last=$(tail -n 1 <<<"$info")
+  if [ "$line" != "user routines  LECM30 SIGEPS30" ] || [ "$last" != "33 of 33 entry points found" ]; then
+    echo "check: zelhost info on the $variant build says:" >&2
+    echo "$info" >&2
+    exit 1
+  fi
+done
+# Exactly the entry points are exported, and the PE DLL needs no DLL beyond Windows' own:
+# the project's own checks of its export tables.
+tests=$here/../../tests
+for variant in cmake plain; do
+  library=$build/$variant/libzeluser_win64.dll
+  if [ -f "$sdk/bin/zelhost.exe" ]; then
+    cmake -DLIBRARY="$library" -DEXPECTED="$sdk/share/zeluser/entry_points.txt" -DOBJDUMP=x86_64-w64-mingw32-objdump \
+      "-DIMPORTS=KERNEL32.dll;msvcrt.dll" -P "$tests/check_dll_tables.cmake" >/dev/null
+  else
+    cmake -DLIBRARY="$library" -DEXPECTED="$sdk/share/zeluser/entry_points.txt" -DNM=nm \
+      -P "$tests/check_exports.cmake" >/dev/null
+  fi
+done
+echo "check: both builds fill LECM30 and SIGEPS30 and export exactly the 33 entry points"
+
+# Steel in mm, t, s, MPa: E 210000, nu 0.3, yield stress 250, hardening modulus 1000
+# (steel.si); 400 steps of 1e-5 strain yield at step 155 and go on into plastic flow.
+cd "$build"
+"${runner[@]}" "$zelhost" --library "$build/cmake/libzeluser_win64.dll" mat --law 30 --si-file "$here/steel.si" \
+  --path uniaxial --steps 400 --increment 1e-5 --density 7.8e-9 --plot xx:xx --csv mat.csv --svg mat.svg
+awk -F, -v E=210000 -v nu=0.3 -v yield=250 -v H=1000 -v rho=7.8e-9 -f "$here/check_uniaxial.awk" mat.csv
