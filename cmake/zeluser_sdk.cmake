@@ -26,6 +26,9 @@ endforeach()
 
 # The slot names, one "kind family name" line per slot, for the table of user-filled slots.
 get_property(_slots TARGET zeluser_slots PROPERTY ZELUSER_SLOTS)
+if(NOT _slots)
+  message(FATAL_ERROR "the slot list is not known: slots/CMakeLists.txt sets it as the property ZELUSER_SLOTS of zeluser_slots")
+endif()
 list(TRANSFORM _slots REPLACE "^ZELUSER_SLOT " "")
 list(JOIN _slots "\n" _slot_lines)
 file(CONFIGURE OUTPUT ${ZELUSER_SLOT_NAMES_FILE} CONTENT "${_slot_lines}\n")
