@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "zelhost/entry_args.hpp"
+#include "zelhost/service_table.hpp"
+
 namespace bench {
 
 // ---- host services ----
@@ -24,9 +27,9 @@ struct LineCount {
 // What the line sinks have seen, both the service and the Fortran baseline's.
 LineCount& relayed();
 
-// The 71-slot table for set_callback: slot 28 returns thread_index, slot 55 counts the
-// line, slot 58 (host_stop) counts into stops(), every other slot returns 0.
-std::array<void*, 71> service_table();
+// The table for set_callback: host_thread_index returns thread_index, host_write_line
+// counts the line, host_stop counts into stops(), every other slot returns 0.
+zelhost::ServiceTable service_table();
 int& stops();
 
 // ---- standard output ----
@@ -73,8 +76,19 @@ struct SolidGroup {
     std::vector<double> rho0, rho, soundsp, a52;
     std::array<std::vector<double>, 6> deps, sigo, sign;  // xx yy zz xy yz zx
     std::vector<double> unread;                           // every argument the law does not read
-    // The 54 arguments of the law routine, argument k at [k-1].
-    std::array<void*, 54> routine_arguments();
+    // The group's arrays in the law's arguments (ENG_SIGEPS or the routine's own list).
+    template <class Args>
+    void point(Args& a) {
+        a.nel = &nel;
+        a.uparam = uparam.data();
+        a.rho0 = rho0.data();
+        a.rho = rho.data();
+        zelhost::point_to(ZELHOST_TENSOR(a, deps), deps);
+        zelhost::point_to(ZELHOST_TENSOR(a, sigo), sigo);
+        zelhost::point_to(ZELHOST_TENSOR(a, sign), sign);
+        a.soundsp = soundsp.data();
+        a.a52 = a52.data();
+    }
 };
 
 // The starter input of law 29: E = 210000, nu = 0.3 in the form (2F20.0).

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 
 extern "C" {
 // benchmarks/fortran/*.f90
@@ -63,13 +63,10 @@ void starter_lecm(benchmark::State& state) {
 }
 
 struct SigepsCall {
-    SigepsCall() : a(group.unread.data()) {
-        auto routine = group.routine_arguments();
-        for (std::size_t k = 0; k < routine.size(); ++k) a[k + 1] = routine[k];
-    }
+    SigepsCall() : a(group.unread.data()) { group.point(a); }
     void operator()() { a.call(reinterpret_cast<void*>(&sigeps29f_)); }
     bench::SolidGroup group;
-    zelhost::Arguments<54> a;
+    zelhost::args::SIGEPS a;
 };
 
 void sigeps_trace(benchmark::State& state, bench::Sink sink) {

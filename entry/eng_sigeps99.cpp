@@ -3,7 +3,7 @@
 #include <new>
 #include <string_view>
 
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
 #include "zeluser/io.hpp"
@@ -36,8 +36,7 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
 // other than the law number and the calling thread's solid record; LUSER24 and LUSER44
 // get a scratch array of one value per element in the 11th place instead of a record.
 // Any other number calls nothing.
-ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* law,
-                                 ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarSolid* record = zeluser::law_store::solid_record();
     if (!record) return;
@@ -62,8 +61,7 @@ ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* l
 
 // The same on shell elements: LUSERnnC gets the arguments other than the law number and
 // the calling thread's shell record.
-ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_HEAD), int* law,
-                                  ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99C)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarShell* record = zeluser::law_store::shell_record();
     if (!record) return;

@@ -1,13 +1,13 @@
 #include <string_view>
 
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is
 // relayed to the host afterwards. The units are fixed, so calls must not overlap.
-ZELUSER_EXPORT void ENG_USERWI(char* file_name, int* name_length, ZELUSER_PARAMS(ZELUSER_ARGS_USERWI_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_USERWI(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERWI)) noexcept {
     zeluser::io::EntryScope scope;
     namespace io = zeluser::io;
     using zeluser::channel::si_unit;

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/starter_user_buffer.hpp"
 #include "zeluser/slots.hpp"
@@ -11,8 +11,7 @@ StarterUserBuffer starter_user_buffer{};
 // Reads a numbered user law: law n in 1..99 goes to LECMUSERnn with the arguments after
 // the law number and the starter user buffer; any other number reads nothing. Argument 1
 // is only the file number of the SI and SO files.
-ZELUSER_EXPORT void ST_LECM99(int* file_number, char* root, int* root_length, int* law,
-                              ZELUSER_PARAMS(ZELUSER_ARGS_LECMUSER_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_LECM99(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM99)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*file_number, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;

@@ -15,7 +15,6 @@
 #include "frame/channels.hpp"
 #include "harness.hpp"
 
-extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
 
 namespace {
 
@@ -41,7 +40,19 @@ struct Call {
     void run() {
         double uparam[3] = {1, 2, 3};
         int a4 = 0, nuparam = -1, a6 = -1, a7 = 0, a8 = 0, a9 = -1, a10 = 0;
-        ST_LECR(&number, root.data(), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
+        zelhost::args::ST_LECR a;
+        a.model = &number;
+        a.root = root.data();
+        a.root_length = &length;
+        a.uparam = uparam;
+        a.a4 = &a4;
+        a.nuparam = &nuparam;
+        a.a6 = &a6;
+        a.a7 = &a7;
+        a.a8 = &a8;
+        a.a9 = &a9;
+        a.a10 = &a10;
+        fuzzhost::call(a);
         if (uparam[0] != 1 || nuparam != -1 || a6 != -1 || a9 != -1) std::abort();  // a silent reader
     }
 };

@@ -13,7 +13,6 @@
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
 
-extern "C" void ST_LECM(int*, char*, int*, double*, int*, int*, int*, void*, void*, int*, double*) noexcept;
 
 namespace {
 
@@ -29,7 +28,19 @@ struct Call {
         int law = 29, length = 2;
         int a7 = 0, a8 = 0;
         for (double& u : uparam) u = untouched;
-        ST_LECM(&law, const_cast<char*>(root), &length, uparam, &maxuparam, &nuparam, &a6, &a7, &a8, &a9, &a10);
+        zelhost::args::ST_LECM a;
+        a.law = &law;
+        a.root = const_cast<char*>(root);
+        a.root_length = &length;
+        a.uparam = uparam;
+        a.maxuparam = &maxuparam;
+        a.nuparam = &nuparam;
+        a.a6 = &a6;
+        a.a7 = &a7;
+        a.a8 = &a8;
+        a.a9 = &a9;
+        a.a10 = &a10;
+        fuzzhost::call(a);
     }
 };
 

@@ -12,7 +12,6 @@
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
 
-extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
 
 namespace {
 
@@ -26,7 +25,19 @@ struct Call {
     void run() {
         int model = 4, length = 2, a4 = 0, a7 = 0, a8 = 0, a10 = 0;
         for (double& u : uparam) u = untouched;
-        ST_LECR(&model, const_cast<char*>(root), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
+        zelhost::args::ST_LECR a;
+        a.model = &model;
+        a.root = const_cast<char*>(root);
+        a.root_length = &length;
+        a.uparam = uparam;
+        a.a4 = &a4;
+        a.nuparam = &nuparam;
+        a.a6 = &a6;
+        a.a7 = &a7;
+        a.a8 = &a8;
+        a.a9 = &a9;
+        a.a10 = &a10;
+        fuzzhost::call(a);
     }
 };
 

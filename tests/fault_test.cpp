@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 
 namespace {
 
-using zelhost::Arguments;
+namespace args = zelhost::args;
 using zelhost::read_file;
 using zelhost::write_file;
 using ::testing::ExitedWithCode;
@@ -71,16 +71,16 @@ protected:
         std::vector<double> uparam(10, -1.0), unread(16, 0.0);
         int law = 29, length = static_cast<int>(root.size()), maxuparam = 10, n = 0, a6 = 0, a9 = 0;
         double a10 = 0;
-        Arguments<11> a(unread.data());
-        a[1] = &law;
-        a[2] = const_cast<char*>(root.data());
-        a[3] = &length;
-        a[4] = uparam.data();
-        a[5] = &maxuparam;
-        a[6] = &n;
-        a[7] = &a6;
-        a[10] = &a9;
-        a[11] = &a10;
+        args::ST_LECM a(unread.data());
+        a.law = &law;
+        a.root = const_cast<char*>(root.data());
+        a.root_length = &length;
+        a.uparam = uparam.data();
+        a.maxuparam = &maxuparam;
+        a.nuparam = &n;
+        a.a6 = &a6;
+        a.a9 = &a9;
+        a.a10 = &a10;
         a.call(symbol("ST_LECM"));
         if (nuparam) *nuparam = n;
         return uparam[3];
@@ -91,9 +91,9 @@ protected:
         std::int32_t request[4] = {count, 7, length, last};
         std::vector<double> unread(64, 0.0);
         int type = 31;
-        Arguments<28> a(unread.data());
-        a[1] = &type;
-        a[2] = request;
+        args::ENG_RUSER a(unread.data());
+        a.spring_type = &type;
+        a.a1 = request;
         a.call(symbol("ENG_RUSER"));
     }
 };
@@ -175,7 +175,11 @@ TEST_F(FaultTest, RecordsHoldingNulCharactersAreReadWhole) {
     // LECSEN_USR2 of the probe build echoes every SI record into the SO file.
     write_file("SInul_0030.scr", std::string("a\0b\nc\n", 6));
     int type = 30, length = 3;
-    entry<void(int*, char*, int*)>("ST_LECSEN")(&type, const_cast<char*>("nul"), &length);
+    zelhost::args::ST_LECSEN a;
+    a.sensor_type = &type;
+    a.root = const_cast<char*>("nul");
+    a.root_length = &length;
+    call(a);
     EXPECT_EQ(read_file("SOnul_0030.scr"), std::string("> a\0b\n> c\n", 10));
 }
 
@@ -217,11 +221,11 @@ TEST_F(FaultTest, AHostThatReturnsFromHostStopGetsControlBackAndTheUnitsClosed) 
     write_file("SIstop_0030.scr", fields("1.0"));
     std::vector<double> uparam(10, -1.0), unread(16, 0.0);
     int law = 30, length = 4;
-    Arguments<11> a(unread.data());
-    a[1] = &law;
-    a[2] = const_cast<char*>("stop");
-    a[3] = &length;
-    a[4] = uparam.data();
+    args::ST_LECM a(unread.data());
+    a.law = &law;
+    a.root = const_cast<char*>("stop");
+    a.root_length = &length;
+    a.uparam = uparam.data();
     zelhost::StdoutCapture capture;
     a.call(symbol("ST_LECM"));
     EXPECT_EQ(capture.finish(), zeltest::missing_routine_report("/MAT/USER2"));
@@ -235,8 +239,8 @@ TEST_F(FaultTest, AHostThatReturnsFromHostStopGetsControlBackAndTheUnitsClosed) 
     // The same on the engine side, where the relay still runs after the stop request.
     host().reset();
     int spring = 29;
-    Arguments<28> r(unread.data());
-    r[1] = &spring;
+    args::ENG_RUSER r(unread.data());
+    r.spring_type = &spring;
     zelhost::StdoutCapture engine_capture;
     r.call(symbol("ENG_RUSER"));
     EXPECT_EQ(engine_capture.finish(), zeltest::missing_routine_report("USER SPRING"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 #include "library_test.hpp"
 
 namespace {
@@ -252,7 +252,7 @@ struct SolidGroup {
     Array uparam{230769.23076923078, 69230.769230769234, 50.0, 100.0, 300.0};
     Array rho0{}, rho{};
     Array deps[6]{}, sigo[6]{}, sign[6], soundsp, a52;
-    double unread[54];
+    double unread[55];
 
     SolidGroup() {
         for (auto& a : sign) a.fill(untouched);
@@ -261,21 +261,21 @@ struct SolidGroup {
         for (double& x : unread) x = untouched;
     }
 
-    std::array<void*, 55> arguments(int* law) {
-        std::array<void*, 55> args;
-        args[0] = law;
-        for (int k = 1; k <= 54; ++k) args[k] = &unread[k - 1];
-        args[1] = &nel;
-        args[10] = uparam.data();
-        args[11] = rho0.data();
-        args[12] = rho.data();
-        for (int c = 0; c < 6; ++c) {
-            args[21 + c] = deps[c].data();
-            args[33 + c] = sigo[c].data();
-            args[39 + c] = sign[c].data();
-        }
-        args[51] = soundsp.data();
-        args[52] = a52.data();
+    // Every argument the routine does not read points to a cell of its own.
+    zelhost::args::ENG_SIGEPS arguments(int* law) {
+        zelhost::args::ENG_SIGEPS args;
+        std::size_t k = 0;
+        args.each([&](auto& field) { zelhost::point(field, &unread[k++]); });
+        args.law = law;
+        args.nel = &nel;
+        args.uparam = uparam.data();
+        args.rho0 = rho0.data();
+        args.rho = rho.data();
+        zelhost::point_to(ZELHOST_TENSOR(args, deps), deps);
+        zelhost::point_to(ZELHOST_TENSOR(args, sigo), sigo);
+        zelhost::point_to(ZELHOST_TENSOR(args, sign), sign);
+        args.soundsp = soundsp.data();
+        args.a52 = a52.data();
         return args;
     }
 };
@@ -298,8 +298,7 @@ const std::vector<std::string> sigeps_header = {
 class StressUpdateTest : public MaterialLawTest {
 protected:
     void sigeps(int law, SolidGroup& group) {
-        auto args = group.arguments(&law);
-        zelhost::call_with<55>(entry<zelhost::EntryOf<55>>("ENG_SIGEPS"), args);
+        call(group.arguments(&law));
     }
 };
 
@@ -384,13 +383,14 @@ TEST_F(StressUpdateTest, ShellNumbersReportTheirMissingRoutine) {
     for (const auto& c : cases) {
         host().reset();
         int law = c.law;
-        double cells[55];
+        double cells[56];
         for (double& x : cells) x = SolidGroup::untouched;
-        std::array<void*, 56> args;
-        args[0] = &law;
-        for (int k = 1; k <= 55; ++k) args[k] = &cells[k - 1];
+        zelhost::args::ENG_SIGEPSC args;
+        std::size_t k = 0;
+        args.each([&](auto& field) { zelhost::point(field, &cells[k++]); });
+        args.law = &law;
         zelhost::StdoutCapture capture;
-        zelhost::call_with<56>(entry<zelhost::EntryOf<56>>("ENG_SIGEPSC"), args);
+        call(args);
         EXPECT_EQ(capture.finish(), missing_routine_report(c.option)) << "law " << c.law;
         EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         for (double x : cells) EXPECT_EQ(x, SolidGroup::untouched);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "library_test.hpp"
+#include "zelhost/entry_args.hpp"
 
 namespace {
 
@@ -14,10 +15,17 @@ using zeltest::missing_routine_report;
 class SensorTest : public zeltest::LibraryTest {
 protected:
     void lecsen(int type, const std::string& root, int length) {
-        entry<void(int*, char*, int*)>("ST_LECSEN")(&type, const_cast<char*>(root.c_str()), &length);
+        zelhost::args::ST_LECSEN a;
+        a.sensor_type = &type;
+        a.root = const_cast<char*>(root.c_str());
+        a.root_length = &length;
+        call(a);
     }
     void user_sens(int type, double* argument) {
-        entry<void(int*, void*)>("ENG_USER_SENS")(&type, argument);
+        zelhost::args::ENG_USER_SENS a;
+        a.sensor_type = &type;
+        a.a1 = argument;
+        call(a);
     }
 };
 

@@ -6,14 +6,6 @@
 #include "zeluser/arg_lists.hpp"
 #include "zeluser/records.hpp"
 
-#define ZELUSER_P1_(type, name) type name
-#define ZELUSER_PN_(type, name) , type name
-#define ZELUSER_N1_(type, name) name
-#define ZELUSER_NN_(type, name) , name
-// Parameter declarations and argument names of one argument list of arg_lists.hpp.
-#define ZELUSER_PARAMS(list) list(ZELUSER_P1_, ZELUSER_PN_)
-#define ZELUSER_NAMES(list) list(ZELUSER_N1_, ZELUSER_NN_)
-
 // The full argument list of each slot family, as the slot routine receives it.
 #define ZELUSER_FAMILY_LECM int *si_unit, int *so_unit, ZELUSER_PARAMS(ZELUSER_ARGS_LECM_TAIL)
 #define ZELUSER_FAMILY_LECMUSER \

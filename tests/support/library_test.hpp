@@ -32,6 +32,12 @@ protected:
         return f;
     }
 
+    // Calls the entry point of an argument struct of zelhost/entry_args.hpp.
+    template <class Args>
+    void call(const Args& args) {
+        args.call(reinterpret_cast<void*>(entry<void()>(Args::entry_name)));
+    }
+
     zelhost::Services& host() { return zelhost::Services::instance(); }
     const std::filesystem::path& workdir() const { return workdir_; }
 

@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
 #include "zelhost/capture.hpp"
+#include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 #include "zelhost/services.hpp"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     void* ruser = library->symbol("ENG_RUSER");
     std::vector<double> unread(64, 0.0);
 
-    const std::string si29 = "SI" + root + "_0029.scr", so29 = "SO" + root + "_0029.scr";
+    const std::string si29 = zelhost::starter_file("SI", root, 29), so29 = zelhost::starter_file("SO", root, 29);
     const std::string si04 = "SI" + root + "_0004.scr", so04 = "SO" + root + "_0004.scr";
     for (int r = 0; r < rounds; ++r) {
         // Law 29: E = 1000 id + r and nu = 0.01 id, both exact in the SI text.
@@ -66,16 +67,16 @@ int main(int argc, char** argv) {
             int law = 29, maxuparam = 10, nuparam = 0, a6 = 0, a9 = 0;
             double a10 = 0;
             std::vector<double> uparam(10, -1.0);
-            zelhost::Arguments<11> a(unread.data());
-            a[1] = &law;
-            a[2] = root.data();
-            a[3] = &root_length;
-            a[4] = uparam.data();
-            a[5] = &maxuparam;
-            a[6] = &nuparam;
-            a[7] = &a6;
-            a[10] = &a9;
-            a[11] = &a10;
+            zelhost::args::ST_LECM a(unread.data());
+            a.law = &law;
+            a.root = root.data();
+            a.root_length = &root_length;
+            a.uparam = uparam.data();
+            a.maxuparam = &maxuparam;
+            a.nuparam = &nuparam;
+            a.a6 = &a6;
+            a.a9 = &a9;
+            a.a10 = &a10;
             a.call(lecm);
             check(uparam[3] == e && uparam[4] == std::strtod(fixed20(nu).c_str(), nullptr) && nuparam == 5,
                   root + ": law 29 parameters of round " + std::to_string(r));
@@ -89,14 +90,14 @@ int main(int argc, char** argv) {
         {
             int model = 4, nuparam = 0, a6 = -1, a9 = -1;
             std::vector<double> uparam(6, -1.0);
-            zelhost::Arguments<11> a(unread.data());
-            a[1] = &model;
-            a[2] = root.data();
-            a[3] = &root_length;
-            a[4] = uparam.data();
-            a[6] = &nuparam;
-            a[7] = &a6;
-            a[10] = &a9;
+            zelhost::args::ST_LECR a(unread.data());
+            a.model = &model;
+            a.root = root.data();
+            a.root_length = &root_length;
+            a.uparam = uparam.data();
+            a.nuparam = &nuparam;
+            a.a6 = &a6;
+            a.a9 = &a9;
             a.call(lecr);
             check(uparam[0] == std::strtod(fixed20(emax).c_str(), nullptr) && uparam[1] == 2 && uparam[2] == 1 &&
                       nuparam == 3,
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
                 std::int32_t request[4] = {spill ? 17 * 1024 : 5, id * 1000 + r, spill ? 1024 : 0, -1};
                 int type = 31;
                 std::vector<double> own(64, 0.0);
-                zelhost::Arguments<28> a(own.data());
-                a[1] = &type;
-                a[2] = request;
+                zelhost::args::ENG_RUSER a(own.data());
+                a.spring_type = &type;
+                a.a1 = request;
                 a.call(ruser);
             });
         }
