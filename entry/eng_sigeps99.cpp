@@ -41,12 +41,12 @@ ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99)) noex
     LawUserVarSolid* record = zeluser::law_store::solid_record();
     if (!record) return;
     // Only the two laws that take it get the scratch array, so the others allocate nothing.
-#define ZELUSER_RECORD_CASE_(nn)                                                                      \
-    case 1##nn - 100:                                                                                 \
+#define ZELUSER_RECORD_CASE_(nn, n)                                                                      \
+    case n:                                                                                           \
         LUSER##nn(ZELUSER_NAMES(ZELUSER_ARGS_LUSER_HEAD), ZELUSER_NAMES(ZELUSER_ARGS_LUSER_TAIL), record); \
         break;
-#define ZELUSER_SCRATCH_CASE_(nn)                                                                          \
-    case 1##nn - 100:                                                                                      \
+#define ZELUSER_SCRATCH_CASE_(nn, n)                                                                          \
+    case n:                                                                                                \
         if (auto scratch = scratch_array(*law, *nel))                                                      \
             LUSER##nn(nel, a2, a3, a4, a5, a6, a7, a8, a9, a10, scratch.get(), a11, a12, a13, a14, a15, a16, \
                       a17, a18, a19, a20);                                                                 \
@@ -65,8 +65,8 @@ ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99C)) no
     zeluser::io::EntryScope scope;
     LawUserVarShell* record = zeluser::law_store::shell_record();
     if (!record) return;
-#define ZELUSER_SHELL_CASE_(nn)                                                                            \
-    case 1##nn - 100:                                                                                      \
+#define ZELUSER_SHELL_CASE_(nn, n)                                                                            \
+    case n:                                                                                                \
         LUSER##nn##C(ZELUSER_NAMES(ZELUSER_ARGS_LUSERC_HEAD), ZELUSER_NAMES(ZELUSER_ARGS_LUSERC_TAIL), record); \
         break;
     switch (*law) {

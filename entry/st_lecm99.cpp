@@ -15,8 +15,8 @@ ZELUSER_EXPORT void ST_LECM99(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM99)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*file_number, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
-#define ZELUSER_READER_CASE_(nn)                                                                              \
-    case 1##nn - 100:                                                                                         \
+#define ZELUSER_READER_CASE_(nn, n)                                                                              \
+    case n:                                                                                                   \
         LECMUSER##nn(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECMUSER_TAIL), &zeluser::starter_user_buffer); \
         break;
     switch (*law) {

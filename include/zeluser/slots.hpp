@@ -42,17 +42,8 @@
 #define ZELUSER_FAMILY_USER_SENS ZELUSER_PARAMS(ZELUSER_ARGS_USER_SENS)
 
 extern "C" {
-#define ZELUSER_DECLARE_SLOT_(family, name) void name(ZELUSER_FAMILY_##family);
-#define ZELUSER_SAMPLE(family, name) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_EMPTY(family, name, text) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_SILENT(family, name) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_FORWARD(family, name, target) ZELUSER_DECLARE_SLOT_(family, name)
+#define ZELUSER_SLOT(family, name) void name(ZELUSER_FAMILY_##family);
 #include "zeluser/slot_list.def"
-#undef ZELUSER_SAMPLE
-#undef ZELUSER_EMPTY
-#undef ZELUSER_SILENT
-#undef ZELUSER_FORWARD
-#undef ZELUSER_DECLARE_SLOT_
 }
 
 // Argument names of the families whose slots can forward to another slot.
