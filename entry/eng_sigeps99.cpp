@@ -6,6 +6,7 @@
 #include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
+#include "frame/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 #include "zeluser/slots.hpp"
@@ -22,10 +23,7 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
         char line[96];
         const int length = std::snprintf(line, sizeof line, " USER LAW %02d: NO MEMORY FOR A SCRATCH ARRAY OF %d VALUES",
                                          law, size);
-        zeluser::write_record(zeluser::standard_output_unit, "** ERROR IN USER LIBRARY SDK");
-        zeluser::write_record(zeluser::standard_output_unit, std::string_view(line, static_cast<std::size_t>(length)));
-        int stop_code = 2;
-        host_stop_(&stop_code);
+        zeluser::report_error_and_stop({std::string_view(line, static_cast<std::size_t>(length))});
     }
     return scratch;
 }

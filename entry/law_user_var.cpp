@@ -9,6 +9,7 @@
 #include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
+#include "frame/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 
@@ -27,10 +28,7 @@ int record_position() noexcept {
         char line[96];
         const int size = std::snprintf(line, sizeof line, " THREAD INDEX %d EXCEEDS THE %d LAW USER VARIABLE RECORDS",
                                        t, record_count);
-        write_record(standard_output_unit, "** ERROR IN USER LIBRARY SDK");
-        write_record(standard_output_unit, std::string_view(line, static_cast<std::size_t>(size)));
-        int stop_code = 2;
-        host_stop_(&stop_code);
+        report_error_and_stop({std::string_view(line, static_cast<std::size_t>(size))});
         return -1;
     }
     return t <= 0 ? 0 : t - 1;

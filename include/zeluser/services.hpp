@@ -5,6 +5,8 @@
 //   auto f = reinterpret_cast<int (*)(int*)>(&host_service_07); int r = f(&x);
 #pragma once
 
+// The library's own code and samples call the second names, as their Fortran originals
+// did: a host tool that watches a service under its Fortran name sees every call.
 extern "C" {
 #define ZELUSER_SERVICE2(slot, name, name2, result, params) result name params; result name2 params;
 #define ZELUSER_SERVICE1(slot, name, result, params) result name params;
