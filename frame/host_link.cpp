@@ -42,6 +42,8 @@ extern "C" void zeluser_service_missing(int slot) noexcept {
     std::exit(2);
 }
 
+// The two set-up entry points stay here, not in entry/: set_callback fills the table that
+// this file owns and the thunks read, and neither selects a user routine.
 ZELUSER_EXPORT void userlib_id(ZELUSER_PARAMS(ZELUSER_ARGS_USERLIB_ID)) noexcept { *id = ZELUSER_IDENTITY_CODE; }
 
 ZELUSER_EXPORT void set_callback(ZELUSER_PARAMS(ZELUSER_ARGS_SET_CALLBACK)) noexcept {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform.hpp"
 #include "library_test.hpp"
 #include "zelhost/calls.hpp"
 #include "zelhost/entry_args.hpp"
@@ -131,6 +132,7 @@ TEST_F(FailureReaderTest, TheListingReplacesAnOldOneAndBothFilesAreClosed) {
 }
 
 TEST_F(FailureReaderTest, OtherModelsReachSilentSlotsAndTouchNothing) {
+    SKIP_ON_WINDOWS("its model number 12345 gives names with '*', which Windows does not allow in a file name");
     for (int model : {5, 6, 0, 3, 12345}) {
         host().reset();
         const std::string si = zelhost::starter_file("SI", "RUN", model), so = zelhost::starter_file("SO", "RUN", model);

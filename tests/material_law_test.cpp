@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.hpp"
 #include "zelhost/entry_args.hpp"
 #include "library_test.hpp"
 
@@ -212,6 +213,7 @@ struct ReportCase {
 };
 
 TEST_F(MaterialLawTest, OtherReaderNumbersReportTheirMissingRoutine) {
+    SKIP_ON_WINDOWS("its law number -7 gives names with '*', which Windows does not allow in a file name");
     const ReaderReportCase cases[] = {
         {30, "0030", "/MAT/USER2"}, {31, "0031", "/MAT/USER3"}, {1, "0001", "/MAT/USER3"},
         {0, "0000", "/MAT/USER3"},  {-7, "****", "/MAT/USER3"},

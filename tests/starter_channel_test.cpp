@@ -2,6 +2,7 @@
 // entry points, through a real load of the library.
 #include <string>
 
+#include "platform.hpp"
 #include "library_test.hpp"
 #include "zelhost/entry_args.hpp"
 
@@ -90,6 +91,8 @@ struct NameCase {
 };
 
 TEST_F(SensorTest, FileNamesAreBuiltFromRootNumberAndLength) {
+    SKIP_ON_WINDOWS("its file numbers 12345 and -1 give names with '*', which Windows does not allow in a file name, so the "
+                    "call ends the process there (PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // Types outside 29..31 call no reader, so only the names are at stake. The SI file must
     // exist under the expected name (else the call ends the process); the SO file is
     // created under it.
@@ -117,6 +120,8 @@ TEST_F(SensorTest, AMissingSIFileEndsTheProcessNamingUnitFileAndReason) {
 }
 
 TEST_F(SensorTest, ANameLongerThan512CharactersIsCutThere) {
+    SKIP_ON_WINDOWS("expects Linux's reason \"File name too long\"; Windows says \"No such file or directory\" "
+                    "(PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // 505 characters of root: "SI" + 505 + "_" + "0028" fills the 512 characters exactly,
     // so ".scr" is lost. Such a name is too long for a file system, which the message says.
     std::string root(505, 'r');

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform.hpp"
 #include "argument_values.hpp"
 #include "library_test.hpp"
 
@@ -271,6 +272,7 @@ TEST_F(WindowInterfaceTest, EngineWindowReportsKeepsItsInputFileAndRelaysNothing
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostGetsEveryLineOfItsListing) {
+    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     write_file("window.dat", "first\n\n   third  \n");
     const std::size_t descriptors = open_descriptor_count();
@@ -297,6 +299,8 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostG
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowListingTooLargeForMemoryIsRelayedWholeAndRemoved) {
+    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's "
+                    "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     constexpr int many = 30000;  // 18 MB of listing
     write_file("window.dat", "MANY " + std::to_string(many) + "\n");
