@@ -79,15 +79,7 @@ struct SolidGroup {
     // The group's arrays in the law's arguments (ENG_SIGEPS or the routine's own list).
     template <class Args>
     void point(Args& a) {
-        a.nel = &nel;
-        a.uparam = uparam.data();
-        a.rho0 = rho0.data();
-        a.rho = rho.data();
-        zelhost::point_to(ZELHOST_TENSOR(a, deps), deps);
-        zelhost::point_to(ZELHOST_TENSOR(a, sigo), sigo);
-        zelhost::point_to(ZELHOST_TENSOR(a, sign), sign);
-        a.soundsp = soundsp.data();
-        a.a52 = a52.data();
+        zelhost::point_solid_law(a, *this);
     }
 };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bench_host.hpp"
+#include "zelhost/calls.hpp"
+#include "zelhost/reader_calls.hpp"
 #include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 #include "zeluser/slots.hpp"
@@ -155,24 +157,10 @@ void plain_copy(benchmark::State& state, bool with_copy_out) {
 
 // ---- starter call ----
 
-struct LecmCall {
-    LecmCall() : a(unread.data()) {
-        length = static_cast<int>(std::strlen(bench::starter_root));
-        a.law = &law;
-        a.root = const_cast<char*>(bench::starter_root);
-        a.root_length = &length;
-        a.uparam = uparam;
-        a.maxuparam = &maxuparam;
-        a.nuparam = &nuparam;
-        a.a6 = &arg6;
-        a.a9 = &arg9;
-        a.a10 = &arg10;
-        bench::write_file(std::string("SI") + bench::starter_root + "_0029.scr", bench::law29_input);
+struct LecmCall : zelhost::LawReaderCall {
+    LecmCall() : LawReaderCall(29, bench::starter_root, 16), a(arguments()) {
+        bench::write_file(zelhost::starter_file("SI", root, law), bench::law29_input);
     }
-    std::vector<double> unread = std::vector<double>(64, 0.0);
-    int law = 29, length = 0, maxuparam = 16, nuparam = 0, arg6 = 0, arg9 = 0;
-    double uparam[16] = {};
-    double arg10 = 0;
     zelhost::args::ST_LECM a;
 };
 

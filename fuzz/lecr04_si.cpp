@@ -11,34 +11,18 @@
 #include "expect.hpp"
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
+#include "zelhost/reader_calls.hpp"
 
 
 namespace {
 
-constexpr char root[] = "fz";
+constexpr char root_name[] = "fz";
 const std::string si_name = "SIfz_0004.scr", so_name = "SOfz_0004.scr";
 constexpr double untouched = -9.25;
 
-struct Call {
-    double uparam[6];
-    int nuparam = -1, a6 = -1, a9 = -1;
-    void run() {
-        int model = 4, length = 2, a4 = 0, a7 = 0, a8 = 0, a10 = 0;
-        for (double& u : uparam) u = untouched;
-        zelhost::args::ST_LECR a;
-        a.model = &model;
-        a.root = const_cast<char*>(root);
-        a.root_length = &length;
-        a.uparam = uparam;
-        a.a4 = &a4;
-        a.nuparam = &nuparam;
-        a.a6 = &a6;
-        a.a7 = &a7;
-        a.a8 = &a8;
-        a.a9 = &a9;
-        a.a10 = &a10;
-        fuzzhost::call(a);
-    }
+struct Call : zelhost::FailureReaderCall {
+    Call() : FailureReaderCall(4, root_name, 6, untouched) { nuparam = a6 = a9 = -1; }
+    void run() { fuzzhost::call(arguments()); }
 };
 
 void run_fatal_call(std::string_view) { Call().run(); }

@@ -11,6 +11,7 @@
 #include "library_test.hpp"
 #include "zelhost/calls.hpp"
 #include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace {
 
@@ -28,33 +29,21 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 constexpr double untouched = -777.25;
 
-struct ReaderArgs {
-    std::array<double, 4> uparam{untouched, untouched, untouched, untouched};
-    double a4 = untouched;
-    int nuparam = -7;
-    int a6 = -7;
-    double a7 = untouched, a8 = untouched;
-    int a9 = -7;
-    double a10 = untouched;
+// Every argument the reader may touch starts as a value it never writes.
+struct ReaderArgs : zelhost::FailureReaderCall {
+    ReaderArgs() : FailureReaderCall(0, "", 4, untouched) {
+        a4 = a7 = a8 = a10 = untouched;
+        nuparam = a6 = a9 = -7;
+    }
 };
 
 class FailureReaderTest : public zeltest::LibraryTest {
 protected:
     void lecr(int model, const std::string& root, ReaderArgs& r) {
-        int length = static_cast<int>(root.size());
-        zelhost::args::ST_LECR a;
-        a.model = &model;
-        a.root = const_cast<char*>(root.c_str());
-        a.root_length = &length;
-        a.uparam = r.uparam.data();
-        a.a4 = &r.a4;
-        a.nuparam = &r.nuparam;
-        a.a6 = &r.a6;
-        a.a7 = &r.a7;
-        a.a8 = &r.a8;
-        a.a9 = &r.a9;
-        a.a10 = &r.a10;
-        call(a);
+        r.model = model;
+        r.root = root;
+        r.root_length = static_cast<int>(root.size());
+        call(r.arguments());
     }
 };
 

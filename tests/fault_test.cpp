@@ -19,6 +19,7 @@
 
 #include "library_test.hpp"
 #include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace {
 
@@ -68,22 +69,10 @@ protected:
 
     // ST_LECM for law 29 under `root`; returns UPARAM(4) (E) and sets nuparam.
     double lecm29(const std::string& root, int* nuparam = nullptr) {
-        std::vector<double> uparam(10, -1.0), unread(16, 0.0);
-        int law = 29, length = static_cast<int>(root.size()), maxuparam = 10, n = 0, a6 = 0, a9 = 0;
-        double a10 = 0;
-        args::ST_LECM a(unread.data());
-        a.law = &law;
-        a.root = const_cast<char*>(root.data());
-        a.root_length = &length;
-        a.uparam = uparam.data();
-        a.maxuparam = &maxuparam;
-        a.nuparam = &n;
-        a.a6 = &a6;
-        a.a9 = &a9;
-        a.a10 = &a10;
-        a.call(symbol("ST_LECM"));
-        if (nuparam) *nuparam = n;
-        return uparam[3];
+        zelhost::LawReaderCall c(29, root, 10, -1.0);
+        c.arguments().call(symbol("ST_LECM"));
+        if (nuparam) *nuparam = c.nuparam;
+        return c.uparam[3];
     }
 
     // ENG_RUSER of type 31 on the given thread index: RUSER31 writes `count` lines.
@@ -219,18 +208,13 @@ TEST_F(FaultTest, AnSiFileThatIsMissingOrADirectoryEndsWithTheOpenOrReadError) {
 TEST_F(FaultTest, AHostThatReturnsFromHostStopGetsControlBackAndTheUnitsClosed) {
     // LECM30 is an empty slot: the report, host_stop(2), and back to the starter.
     write_file("SIstop_0030.scr", fields("1.0"));
-    std::vector<double> uparam(10, -1.0), unread(16, 0.0);
-    int law = 30, length = 4;
-    args::ST_LECM a(unread.data());
-    a.law = &law;
-    a.root = const_cast<char*>("stop");
-    a.root_length = &length;
-    a.uparam = uparam.data();
+    std::vector<double> unread(16, 0.0);
+    zelhost::LawReaderCall c(30, "stop", 10, -1.0);
     zelhost::StdoutCapture capture;
-    a.call(symbol("ST_LECM"));
+    c.arguments().call(symbol("ST_LECM"));
     EXPECT_EQ(capture.finish(), zeltest::missing_routine_report("/MAT/USER2"));
     EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
-    EXPECT_EQ(uparam, std::vector<double>(10, -1.0));
+    EXPECT_EQ(c.uparam, std::vector<double>(10, -1.0));
     // Units 30 and 31 are free again: the next starter call reads and lists normally.
     write_file("SIafter_0029.scr", fields("210000.", "0.3"));
     int nuparam = 0;

@@ -269,15 +269,7 @@ struct SolidGroup {
         std::size_t k = 0;
         args.each([&](auto& field) { zelhost::point(field, &unread[k++]); });
         args.law = law;
-        args.nel = &nel;
-        args.uparam = uparam.data();
-        args.rho0 = rho0.data();
-        args.rho = rho.data();
-        zelhost::point_to(ZELHOST_TENSOR(args, deps), deps);
-        zelhost::point_to(ZELHOST_TENSOR(args, sigo), sigo);
-        zelhost::point_to(ZELHOST_TENSOR(args, sign), sign);
-        args.soundsp = soundsp.data();
-        args.a52 = a52.data();
+        zelhost::point_solid_law(args, *this);
         return args;
     }
 };

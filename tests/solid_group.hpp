@@ -118,9 +118,7 @@ inline args::ST_SINIUSR siniusr_args(ArgumentValues<args::ST_SINIUSR>& v, int ty
     a.root = root.data();
     a.volume = g.volume.data();
     a.rho = g.rho.data();
-    zelhost::point_to(ZELHOST_NODES(a, x), g.x);
-    zelhost::point_to(ZELHOST_NODES(a, y), g.y);
-    zelhost::point_to(ZELHOST_NODES(a, z), g.z);
+    zelhost::point_coordinates(a, g.x, g.y, g.z);
     zelhost::point_to(ZELHOST_NODES(a, mass), g.mass);
     zelhost::point_to(ZELHOST_NODES(a, inertia), g.inertia);
     zelhost::point_to(zelhost::element_outputs(a), g.extra);
@@ -138,9 +136,7 @@ inline args::ENG_SUSER suser_args(ArgumentValues<args::ENG_SUSER>& v, int type, 
     a.volume = g.volume.data();
     a.sig = g.stress.data();
     a.rho = g.rho.data();
-    zelhost::point_to(ZELHOST_NODES(a, x), g.x);
-    zelhost::point_to(ZELHOST_NODES(a, y), g.y);
-    zelhost::point_to(ZELHOST_NODES(a, z), g.z);
+    zelhost::point_coordinates(a, g.x, g.y, g.z);
     zelhost::point_to(ZELHOST_NODES(a, vx), g.vx);
     zelhost::point_to(ZELHOST_NODES(a, vy), g.vy);
     zelhost::point_to(ZELHOST_NODES(a, vz), g.vz);

@@ -24,6 +24,7 @@
 namespace {
 
 namespace args = zelhost::args;
+using zelhost::point_coordinates;
 using zelhost::point_to;
 
 constexpr int thread_count = 32;
@@ -228,9 +229,7 @@ Bits ThreadData::iterate(const Entries& e) {
         a.volume = volume.data();
         a.sig = stress.data();
         a.rho = density.data();
-        point_to(ZELHOST_NODES(a, x), x);
-        point_to(ZELHOST_NODES(a, y), y);
-        point_to(ZELHOST_NODES(a, z), z);
+        point_coordinates(a, x, y, z);
         point_to(ZELHOST_NODES(a, vx), vx);
         point_to(ZELHOST_NODES(a, vy), vy);
         point_to(ZELHOST_NODES(a, vz), vz);

@@ -4,6 +4,7 @@
 
 #include "zelhost/capture.hpp"
 #include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace zelhost {
 namespace {
@@ -36,21 +37,15 @@ std::string starter_file(const std::string& prefix, const std::string& root, int
 LawParameters read_law(const Session& s, int law, const std::string& root, const std::string& si_text,
                        int maxuparam) {
     LawParameters p;
-    p.uparam.assign(static_cast<std::size_t>(maxuparam > 0 ? maxuparam : 1), 0.0);
     write_file(starter_file("SI", root, law), si_text);
-    Unread unread(16);
-    int length = static_cast<int>(root.size());
-    args::ST_LECM a(unread.address());
-    a.law = &law;
-    a.root = const_cast<char*>(root.data());
-    a.root_length = &length;
-    a.uparam = p.uparam.data();
-    a.maxuparam = &maxuparam;
-    a.nuparam = &p.nuparam;
-    a.a6 = &p.arg6;
-    a.a9 = &p.arg9;
-    a.a10 = &p.arg10;
-    p.printed.trace = captured([&] { s.call(a); });
+    LawReaderCall c(law, root, static_cast<std::size_t>(maxuparam > 0 ? maxuparam : 1));
+    c.maxuparam = maxuparam;
+    p.printed.trace = captured([&] { s.call(c.arguments()); });
+    p.uparam = c.uparam;
+    p.nuparam = c.nuparam;
+    p.arg6 = c.a6;
+    p.arg9 = c.a9;
+    p.arg10 = c.a10;
     p.printed.listing = read_file(starter_file("SO", root, law));
     s.stop_if_asked("ST_LECM for law " + std::to_string(law), p.printed.trace);
     return p;
@@ -89,20 +84,11 @@ std::string update_stresses(const Session& s, int law, std::vector<double>& upar
 FailureParameters read_failure_model(const Session& s, int model, const std::string& root,
                                      const std::string& si_text) {
     FailureParameters p;
-    p.uparam.assign(8, 0.0);
     write_file(starter_file("SI", root, model), si_text);
-    Unread unread(16);
-    int length = static_cast<int>(root.size());
-    int arg6 = 0, arg9 = 0;
-    args::ST_LECR a(unread.address());
-    a.model = &model;
-    a.root = const_cast<char*>(root.data());
-    a.root_length = &length;
-    a.uparam = p.uparam.data();
-    a.nuparam = &p.nuparam;
-    a.a6 = &arg6;
-    a.a9 = &arg9;
-    p.printed.trace = captured([&] { s.call(a); });
+    FailureReaderCall c(model, root, 8);
+    p.printed.trace = captured([&] { s.call(c.arguments()); });
+    p.uparam = c.uparam;
+    p.nuparam = c.nuparam;
     p.printed.listing = read_file(starter_file("SO", root, model));
     s.stop_if_asked("ST_LECR for failure model " + std::to_string(model), p.printed.trace);
     return p;
@@ -170,9 +156,7 @@ std::string initialise_bricks(const Session& s, int type, const std::string& roo
     a.imat = &g.imat;
     a.volume = g.volume.data();
     a.rho = g.density.data();
-    point_to(ZELHOST_NODES(a, x), g.x);
-    point_to(ZELHOST_NODES(a, y), g.y);
-    point_to(ZELHOST_NODES(a, z), g.z);
+    point_coordinates(a, g.x, g.y, g.z);
     point_to(ZELHOST_NODES(a, mass), g.mass);
     point_to(ZELHOST_NODES(a, inertia), g.inertia);
     point_to(element_outputs(a), g.extra);
@@ -197,9 +181,7 @@ std::string compute_bricks(const Session& s, int type, BrickGroup& g, double tim
     a.volume = g.volume.data();
     a.sig = g.stress.data();
     a.rho = g.density.data();
-    point_to(ZELHOST_NODES(a, x), g.x);
-    point_to(ZELHOST_NODES(a, y), g.y);
-    point_to(ZELHOST_NODES(a, z), g.z);
+    point_coordinates(a, g.x, g.y, g.z);
     point_to(ZELHOST_NODES(a, vx), g.vx);
     point_to(ZELHOST_NODES(a, vy), g.vy);
     point_to(ZELHOST_NODES(a, vz), g.vz);

@@ -131,6 +131,30 @@ void point_to(const std::array<T**, K>& fields, Columns& columns) {
     for (std::size_t k = 0; k < K; ++k) *fields[k] = columns[k].data();
 }
 
+// Points the node coordinates x1..x8, y1..y8, z1..z8 of a brick call at the columns.
+template <class Args, class Columns>
+void point_coordinates(Args& a, Columns& x, Columns& y, Columns& z) {
+    point_to(ZELHOST_NODES(a, x), x);
+    point_to(ZELHOST_NODES(a, y), y);
+    point_to(ZELHOST_NODES(a, z), z);
+}
+
+// Points a solid law call (ENG_SIGEPS, or the law routine's own list) at a group whose
+// members bear the argument names: nel, uparam, rho0, rho, deps, sigo and sign (six
+// columns each), soundsp and a52.
+template <class Args, class Group>
+void point_solid_law(Args& a, Group& g) {
+    a.nel = &g.nel;
+    a.uparam = g.uparam.data();
+    a.rho0 = g.rho0.data();
+    a.rho = g.rho.data();
+    point_to(ZELHOST_TENSOR(a, deps), g.deps);
+    point_to(ZELHOST_TENSOR(a, sigo), g.sigo);
+    point_to(ZELHOST_TENSOR(a, sign), g.sign);
+    a.soundsp = g.soundsp.data();
+    a.a52 = g.a52.data();
+}
+
 // The per-element outputs that only host and routine know: ENG_SUSER's a112..a163 and
 // ST_SINIUSR's a101..a104, in order.
 inline std::array<double**, 52> element_outputs(args::ENG_SUSER& a) {
