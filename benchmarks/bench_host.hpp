@@ -58,8 +58,8 @@ private:
 // putting trace text on standard output.
 void write_stdout_lines(const std::string& text);
 
-// Reads a whole file.
-std::string read_file(const std::string& path);
+// Writes a whole file, ending the program when it cannot (files are read with
+// zelhost::read_file_bytes).
 void write_file(const std::string& path, const std::string& text);
 
 // ---- law 29 data ----

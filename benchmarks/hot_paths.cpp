@@ -12,6 +12,7 @@
 
 #include "bench_host.hpp"
 #include "zelhost/calls.hpp"
+#include "zelhost/capture.hpp"
 #include "zelhost/reader_calls.hpp"
 #include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
@@ -206,7 +207,7 @@ std::string trace_text() {
             bench::StdoutTo out(bench::Sink::file, "bench_trace_sample.out");
             c.a.call(standard().entry("ENG_SIGEPS"));
         }
-        return bench::read_file("bench_trace_sample.out");
+        return zelhost::read_file_bytes("bench_trace_sample.out");
     }();
     return text;
 }
@@ -255,7 +256,7 @@ int write_samples(const std::string& dir) {
             bench::StdoutTo out(bench::Sink::file, dir + "/lecm29.stdout");
             c.a.call(standard().entry("ST_LECM"));
         }
-        bench::write_file(dir + "/lecm29.so", bench::read_file(std::string("SO") + bench::starter_root + "_0029.scr"));
+        bench::write_file(dir + "/lecm29.so", zelhost::read_file_bytes(zelhost::starter_file("SO", bench::starter_root, 29)));
     }
     return 0;
 }

@@ -163,12 +163,7 @@ TEST_F(FaultTest, AnSiRecordWithANulCharacterIsABadValueNotATruncatedOne) {
 TEST_F(FaultTest, RecordsHoldingNulCharactersAreReadWhole) {
     // LECSEN_USR2 of the probe build echoes every SI record into the SO file.
     write_file("SInul_0030.scr", std::string("a\0b\nc\n", 6));
-    int type = 30, length = 3;
-    zelhost::args::ST_LECSEN a;
-    a.sensor_type = &type;
-    a.root = const_cast<char*>("nul");
-    a.root_length = &length;
-    call(a);
+    lecsen(30, "nul", 3);
     EXPECT_EQ(read_file("SOnul_0030.scr"), std::string("> a\0b\n> c\n", 10));
 }
 

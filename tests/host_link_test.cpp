@@ -22,10 +22,7 @@ protected:
 
     void run(Probe& probe) {
         int sensor_type = 29;  // USER_SENS1 holds the probe
-        zelhost::args::ENG_USER_SENS a;
-        a.sensor_type = &sensor_type;
-        a.a1 = &probe;
-        call(a);
+        user_sens(sensor_type, &probe);
     }
 
     // Replaces slot `slot` of the host table and hands the table to the library again.

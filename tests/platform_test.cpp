@@ -42,13 +42,6 @@ class PlatformTest : public zeltest::LibraryTest {
 protected:
     std::string library_path() const override { return ZELUSER_PROBE_LIBRARY; }
 
-    void lecsen(int type, const std::string& root, int length) {
-        zelhost::args::ST_LECSEN a;
-        a.sensor_type = &type;
-        a.root = const_cast<char*>(root.c_str());
-        a.root_length = &length;
-        call(a);
-    }
     void userwi(const std::string& name, ArgumentValues<args::ENG_USERWI>& v) {
         auto a = v.args();
         *a.name_length = static_cast<int>(name.size());
@@ -72,10 +65,7 @@ TEST_F(PlatformTest, ListingsAndStandardOutputEndTheirLinesAsTheSystemsTextDoes)
     int type = 30;
     double argument = 0;
     zelhost::StdoutCapture capture;
-    zelhost::args::ENG_USER_SENS a;
-    a.sensor_type = &type;
-    a.a1 = &argument;
-    call(a);
+    user_sens(type, &argument);
     EXPECT_EQ(capture.finish_bytes(), with_line_ends(zeltest::missing_routine_report("USER SENSOR")));
 }
 

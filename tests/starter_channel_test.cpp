@@ -15,19 +15,6 @@ using zeltest::missing_routine_report;
 
 class SensorTest : public zeltest::LibraryTest {
 protected:
-    void lecsen(int type, const std::string& root, int length) {
-        zelhost::args::ST_LECSEN a;
-        a.sensor_type = &type;
-        a.root = const_cast<char*>(root.c_str());
-        a.root_length = &length;
-        call(a);
-    }
-    void user_sens(int type, double* argument) {
-        zelhost::args::ENG_USER_SENS a;
-        a.sensor_type = &type;
-        a.a1 = argument;
-        call(a);
-    }
 };
 
 class ProbeSensorTest : public SensorTest {
