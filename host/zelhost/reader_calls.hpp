@@ -11,6 +11,22 @@
 
 namespace zelhost {
 
+namespace detail {
+// The arguments both readers share.
+template <class Args, class Call>
+void point_reader(Args& a, Call& c) {
+    a.root = c.root.data();
+    a.root_length = &c.root_length;
+    a.uparam = c.uparam.data();
+    a.nuparam = &c.nuparam;
+    a.a6 = &c.a6;
+    a.a7 = &c.a7;
+    a.a8 = &c.a8;
+    a.a9 = &c.a9;
+    a.a10 = &c.a10;
+}
+}  // namespace detail
+
 struct LawReaderCall {
     // UPARAM of `uparam_size` values (at least one), each `fill`; MAXUPARAM the same size.
     LawReaderCall(int law_number, std::string root_name, std::size_t uparam_size, double fill = 0.0)
@@ -30,16 +46,8 @@ struct LawReaderCall {
     args::ST_LECM arguments() {
         args::ST_LECM a;
         a.law = &law;
-        a.root = root.data();
-        a.root_length = &root_length;
-        a.uparam = uparam.data();
         a.maxuparam = &maxuparam;
-        a.nuparam = &nuparam;
-        a.a6 = &a6;
-        a.a7 = &a7;
-        a.a8 = &a8;
-        a.a9 = &a9;
-        a.a10 = &a10;
+        detail::point_reader(a, *this);
         return a;
     }
 };
@@ -61,16 +69,8 @@ struct FailureReaderCall {
     args::ST_LECR arguments() {
         args::ST_LECR a;
         a.model = &model;
-        a.root = root.data();
-        a.root_length = &root_length;
-        a.uparam = uparam.data();
         a.a4 = &a4;
-        a.nuparam = &nuparam;
-        a.a6 = &a6;
-        a.a7 = &a7;
-        a.a8 = &a8;
-        a.a9 = &a9;
-        a.a10 = &a10;
+        detail::point_reader(a, *this);
         return a;
     }
 };
