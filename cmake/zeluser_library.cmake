@@ -1,21 +1,9 @@
 # zeluser_add_library(<target> OUTPUT_DIRECTORY <dir> [USER_SOURCES <file>...])
 # Links the library file libzeluser_win64.dll into <dir> from the library's own code, the
 # given user routines and, after them, the defaults archive, so that a user routine
-# replaces the default slot of its name. Exactly the names of include/zeluser/entry_list.def
-# are exported.
-# The exported names come from the one list of entry points, one entry per line there;
-# the build writes them out, one per line, for the checks of the export table.
-set(_zeluser_entry_list ${CMAKE_CURRENT_LIST_DIR}/../include/zeluser/entry_list.def)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zeluser_entry_list})
-file(STRINGS ${_zeluser_entry_list} _zeluser_entries REGEX "^ZELUSER_(ENTRY|SETUP|DISPATCH)\\(")
-set(ZELUSER_ENTRY_POINTS)
-foreach(_entry IN LISTS _zeluser_entries)
-  string(REGEX REPLACE "^ZELUSER_[A-Z]+\\(([A-Za-z_0-9]+),.*" "\\1" _name "${_entry}")
-  list(APPEND ZELUSER_ENTRY_POINTS ${_name})
-endforeach()
-set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_BINARY_DIR}/entry_points.txt)
-list(JOIN ZELUSER_ENTRY_POINTS "\n" _zeluser_lines)
-file(CONFIGURE OUTPUT ${ZELUSER_ENTRY_POINTS_FILE} CONTENT "${_zeluser_lines}\n")
+# replaces the default slot of its name. Exactly the names of the file
+# ZELUSER_ENTRY_POINTS_FILE are exported (in this tree written by zeluser_entry_points.cmake).
+file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0-9]+$")
 
 set(_zeluser_version_script ${CMAKE_BINARY_DIR}/zeluser_exports.map)
 list(JOIN ZELUSER_ENTRY_POINTS ";\n    " _zeluser_globals)
