@@ -66,17 +66,21 @@ std::string update_stresses(const Session& s, int law, std::vector<double>& upar
     Unread unread(static_cast<std::size_t>(g.nel) * 8);
     args::ENG_SIGEPS a(unread.address());
     a.law = &law;
-    a.nel = &g.nel;
     a.a8 = &time;
     a.a9 = &timestep;
-    a.uparam = uparam.data();
-    a.rho0 = g.rho0.data();
-    a.rho = g.rho.data();
-    point_to(ZELHOST_TENSOR(a, deps), g.strain_increment);
-    point_to(ZELHOST_TENSOR(a, sigo), g.old_stress);
-    point_to(ZELHOST_TENSOR(a, sign), g.new_stress);
-    a.soundsp = g.soundsp.data();
-    a.a52 = g.viscmax.data();
+    // The group under the names of the law's arguments.
+    struct {
+        int& nel;
+        std::vector<double>& uparam;
+        std::vector<double>& rho0;
+        std::vector<double>& rho;
+        std::array<std::vector<double>, 6>& deps;
+        std::array<std::vector<double>, 6>& sigo;
+        std::array<std::vector<double>, 6>& sign;
+        std::vector<double>& soundsp;
+        std::vector<double>& a52;
+    } named{g.nel, uparam, g.rho0, g.rho, g.strain_increment, g.old_stress, g.new_stress, g.soundsp, g.viscmax};
+    point_solid_law(a, named);
     std::string trace = captured([&] { s.call(a); });
     return trace;
 }
