@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace bench {
 namespace {
@@ -22,7 +21,10 @@ void service_write_line(char*, int* length, int) {
     line_count.characters += static_cast<std::uint64_t>(*length);
 }
 void service_stop(int*) { ++stop_count; }
-int service_other() { return 0; }
+template <int>
+struct Other {
+    static int service() { return 0; }
+};
 
 [[noreturn]] void die(const char* what) {
     std::fprintf(stderr, "bench: %s: %s\n", what, std::strerror(errno));
@@ -34,13 +36,9 @@ int service_other() { return 0; }
 LineCount& relayed() { return line_count; }
 int& stops() { return stop_count; }
 
-std::array<void*, 71> service_table() {
-    std::array<void*, 71> table;
-    table.fill(reinterpret_cast<void*>(&service_other));
-    table[28] = reinterpret_cast<void*>(&service_thread_index);
-    table[55] = reinterpret_cast<void*>(&service_write_line);
-    table[58] = reinterpret_cast<void*>(&service_stop);
-    return table;
+zelhost::ServiceTable service_table() {
+    return zelhost::with_own_services(zelhost::service_table<Other>(),
+                                      {&service_thread_index, &service_write_line, &service_stop});
 }
 
 const char* sink_name(Sink sink) {
@@ -108,13 +106,6 @@ void write_stdout_lines(const std::string& text) {
     }
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -147,23 +138,6 @@ SolidGroup::SolidGroup() {
         }
     }
     unread.assign(n * 8, 0.0);
-}
-
-std::array<void*, 54> SolidGroup::routine_arguments() {
-    std::array<void*, 54> a;
-    a.fill(unread.data());
-    a[0] = &nel;
-    a[9] = uparam.data();
-    a[10] = rho0.data();
-    a[11] = rho.data();
-    for (int c = 0; c < 6; ++c) {
-        a[20 + c] = deps[c].data();
-        a[32 + c] = sigo[c].data();
-        a[38 + c] = sign[c].data();
-    }
-    a[50] = soundsp.data();
-    a[51] = a52.data();
-    return a;
 }
 
 std::string sample_directory(int& argc, char** argv) {

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "zelhost/entry_args.hpp"
+#include "zelhost/service_table.hpp"
+
 namespace bench {
 
 // ---- host services ----
@@ -24,9 +27,9 @@ struct LineCount {
 // What the line sinks have seen, both the service and the Fortran baseline's.
 LineCount& relayed();
 
-// The 71-slot table for set_callback: slot 28 returns thread_index, slot 55 counts the
-// line, slot 58 (host_stop) counts into stops(), every other slot returns 0.
-std::array<void*, 71> service_table();
+// The table for set_callback: host_thread_index returns thread_index, host_write_line
+// counts the line, host_stop counts into stops(), every other slot returns 0.
+zelhost::ServiceTable service_table();
 int& stops();
 
 // ---- standard output ----
@@ -55,8 +58,8 @@ private:
 // putting trace text on standard output.
 void write_stdout_lines(const std::string& text);
 
-// Reads a whole file.
-std::string read_file(const std::string& path);
+// Writes a whole file, ending the program when it cannot (files are read with
+// zelhost::read_file_bytes).
 void write_file(const std::string& path, const std::string& text);
 
 // ---- law 29 data ----
@@ -73,8 +76,11 @@ struct SolidGroup {
     std::vector<double> rho0, rho, soundsp, a52;
     std::array<std::vector<double>, 6> deps, sigo, sign;  // xx yy zz xy yz zx
     std::vector<double> unread;                           // every argument the law does not read
-    // The 54 arguments of the law routine, argument k at [k-1].
-    std::array<void*, 54> routine_arguments();
+    // The group's arrays in the law's arguments (ENG_SIGEPS or the routine's own list).
+    template <class Args>
+    void point(Args& a) {
+        zelhost::point_solid_law(a, *this);
+    }
 };
 
 // The starter input of law 29: E = 210000, nu = 0.3 in the form (2F20.0).

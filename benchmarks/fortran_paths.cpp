@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
+#include "zelhost/capture.hpp"
+#include "zelhost/entry_args.hpp"
 
 extern "C" {
 // benchmarks/fortran/*.f90
@@ -41,7 +43,7 @@ void relay(benchmark::State& state, int lines) {
 
 struct LecmCall {
     LecmCall() {
-        bench::write_file(std::string("SI") + bench::starter_root + "_0029.scr", bench::law29_input);
+        bench::write_file(zelhost::starter_file("SI", bench::starter_root, 29), bench::law29_input);
         length = static_cast<int>(std::strlen(bench::starter_root));
     }
     void operator()() {
@@ -63,13 +65,10 @@ void starter_lecm(benchmark::State& state) {
 }
 
 struct SigepsCall {
-    SigepsCall() : a(group.unread.data()) {
-        auto routine = group.routine_arguments();
-        for (std::size_t k = 0; k < routine.size(); ++k) a[k + 1] = routine[k];
-    }
+    SigepsCall() : a(group.unread.data()) { group.point(a); }
     void operator()() { a.call(reinterpret_cast<void*>(&sigeps29f_)); }
     bench::SolidGroup group;
-    zelhost::Arguments<54> a;
+    zelhost::args::SIGEPS a;
 };
 
 void sigeps_trace(benchmark::State& state, bench::Sink sink) {
@@ -99,7 +98,7 @@ int write_samples(const std::string& dir) {
             c();
             fb_flush_stdout();
         }
-        bench::write_file(dir + "/lecm29.so", bench::read_file(std::string("SO") + bench::starter_root + "_0029.scr"));
+        bench::write_file(dir + "/lecm29.so", zelhost::read_file_bytes(zelhost::starter_file("SO", bench::starter_root, 29)));
     }
     return 0;
 }

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
+#include "zelhost/capture.hpp"
+#include "zelhost/reader_calls.hpp"
+#include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 #include "zeluser/slots.hpp"
 
@@ -59,14 +62,14 @@ const Loaded& variant() {
 // Type number that selects a routine printing `lines` lines (0: a number that calls nothing).
 int relay_type(int lines) { return lines == 0 ? 0 : lines == 1 ? 30 : 31; }
 
-template <std::size_t N>
-void relay(benchmark::State& state, const char* entry_name, int lines) {
+template <class Args>
+void relay(benchmark::State& state, int lines) {
     const Loaded& l = lines == 0 ? standard() : variant();
-    void* entry = l.entry(entry_name);
+    void* entry = l.entry(Args::entry_name);
     std::vector<double> unread(4096, 0.0);
-    zelhost::Arguments<N> a(unread.data());
+    Args a(unread.data());
     int type = relay_type(lines);
-    a[1] = &type;
+    a.selector() = &type;
     const auto before = bench::relayed().lines;
     for (auto _ : state) a.call(entry);
     const auto got = bench::relayed().lines - before;
@@ -85,27 +88,25 @@ struct HostArrays {
         }
     }
     std::vector<std::unique_ptr<double[]>> arrays;
-    double* operator[](int k) { return arrays[static_cast<std::size_t>(k)].get(); }
+    double* operator[](std::size_t k) { return arrays[k].get(); }
+    std::size_t size() const { return arrays.size(); }
 };
 
 struct LawUserVarCall {
     LawUserVarCall() : in(46), out(13), get(nullptr), sigeps99(nullptr), set(nullptr) {
-        for (int k = 0; k < 5; ++k) {
-            header[k] = k + 1;
-            get[k + 1] = &header[k];
-        }
-        for (int k = 0; k < 46; ++k) get[k + 6] = in[k];
-        for (int k = 0; k < 13; ++k) set[k + 1] = out[k];
-        sigeps99[1] = &nel;
-        sigeps99[4] = &law;
+        for (int k = 0; k < 5; ++k) header[k] = k + 1;
+        zelhost::point_in_order(get, header, in);
+        zelhost::point_in_order(set, std::array<int, 0>{}, out);
+        sigeps99.nel = &nel;
+        sigeps99.law = &law;
     }
     HostArrays in, out;
     int header[5];
     int nel = 128;
     int law = 0;  // calls no law
-    zelhost::Arguments<51> get;
-    zelhost::Arguments<21> sigeps99;
-    zelhost::Arguments<13> set;
+    zelhost::args::ENG_GET_LAW_USER_VAR get;
+    zelhost::args::ENG_SIGEPS99 sigeps99;
+    zelhost::args::ENG_SET_LAW_USER_VAR set;
 };
 
 void law_user_var_get(benchmark::State& state) {
@@ -157,25 +158,11 @@ void plain_copy(benchmark::State& state, bool with_copy_out) {
 
 // ---- starter call ----
 
-struct LecmCall {
-    LecmCall() : a(unread.data()) {
-        length = static_cast<int>(std::strlen(bench::starter_root));
-        a[1] = &law;
-        a[2] = const_cast<char*>(bench::starter_root);
-        a[3] = &length;
-        a[4] = uparam;
-        a[5] = &maxuparam;
-        a[6] = &nuparam;
-        a[7] = &arg6;
-        a[10] = &arg9;
-        a[11] = &arg10;
-        bench::write_file(std::string("SI") + bench::starter_root + "_0029.scr", bench::law29_input);
+struct LecmCall : zelhost::LawReaderCall {
+    LecmCall() : LawReaderCall(29, bench::starter_root, 16), a(arguments()) {
+        bench::write_file(zelhost::starter_file("SI", root, law), bench::law29_input);
     }
-    std::vector<double> unread = std::vector<double>(64, 0.0);
-    int law = 29, length = 0, maxuparam = 16, nuparam = 0, arg6 = 0, arg9 = 0;
-    double uparam[16] = {};
-    double arg10 = 0;
-    zelhost::Arguments<11> a;
+    zelhost::args::ST_LECM a;
 };
 
 void starter_lecm(benchmark::State& state) {
@@ -190,13 +177,12 @@ void starter_lecm(benchmark::State& state) {
 
 struct SigepsCall {
     SigepsCall() : a(group.unread.data()) {
-        auto routine = group.routine_arguments();
-        a[1] = &law;
-        for (std::size_t k = 0; k < routine.size(); ++k) a[k + 2] = routine[k];
+        a.law = &law;
+        group.point(a);
     }
     bench::SolidGroup group;
     int law = 29;
-    zelhost::Arguments<55> a;
+    zelhost::args::ENG_SIGEPS a;
 };
 
 void sigeps_trace(benchmark::State& state, bench::Sink sink) {
@@ -221,7 +207,7 @@ std::string trace_text() {
             bench::StdoutTo out(bench::Sink::file, "bench_trace_sample.out");
             c.a.call(standard().entry("ENG_SIGEPS"));
         }
-        return bench::read_file("bench_trace_sample.out");
+        return zelhost::read_file_bytes("bench_trace_sample.out");
     }();
     return text;
 }
@@ -239,16 +225,16 @@ void trace_floor(benchmark::State& state, bench::Sink sink) {
 
 void dispatch_sigeps(benchmark::State& state) {
     std::vector<double> unread(64, 0.0);
-    zelhost::Arguments<55> a(unread.data());
+    zelhost::args::ENG_SIGEPS a(unread.data());
     int law = 30;  // an empty routine in the benchmark build
-    a[1] = &law;
+    a.law = &law;
     void* sigeps = variant().entry("ENG_SIGEPS");
     for (auto _ : state) a.call(sigeps);
 }
 
 void indirect_call54(benchmark::State& state) {
     std::vector<double> unread(64, 0.0);
-    zelhost::Arguments<54> a(unread.data());
+    zelhost::args::SIGEPS a(unread.data());
     void* routine = reinterpret_cast<void*>(&bench_empty_law_routine);
     for (auto _ : state) {
         benchmark::DoNotOptimize(routine);
@@ -270,7 +256,7 @@ int write_samples(const std::string& dir) {
             bench::StdoutTo out(bench::Sink::file, dir + "/lecm29.stdout");
             c.a.call(standard().entry("ST_LECM"));
         }
-        bench::write_file(dir + "/lecm29.so", bench::read_file(std::string("SO") + bench::starter_root + "_0029.scr"));
+        bench::write_file(dir + "/lecm29.so", zelhost::read_file_bytes(zelhost::starter_file("SO", bench::starter_root, 29)));
     }
     return 0;
 }
@@ -279,9 +265,9 @@ void register_all() {
     using benchmark::RegisterBenchmark;
     for (int lines : {0, 1, 10}) {
         const std::string n = std::to_string(lines);
-        RegisterBenchmark(("relay/ENG_SUSER/" + n).c_str(), relay<163>, "ENG_SUSER", lines);
-        RegisterBenchmark(("relay/ENG_RUSER/" + n).c_str(), relay<28>, "ENG_RUSER", lines);
-        RegisterBenchmark(("relay/ENG_USERINT/" + n).c_str(), relay<6>, "ENG_USERINT", lines);
+        RegisterBenchmark(("relay/ENG_SUSER/" + n).c_str(), relay<zelhost::args::ENG_SUSER>, lines);
+        RegisterBenchmark(("relay/ENG_RUSER/" + n).c_str(), relay<zelhost::args::ENG_RUSER>, lines);
+        RegisterBenchmark(("relay/ENG_USERINT/" + n).c_str(), relay<zelhost::args::ENG_USERINT>, lines);
     }
     RegisterBenchmark("law_user_var/get", law_user_var_get);
     RegisterBenchmark("law_user_var/get_sigeps99_set", law_user_var_sequence);

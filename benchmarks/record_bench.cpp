@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 #include "zelhost/services.hpp"
 
@@ -22,13 +22,10 @@ constexpr int capacity = 129;
 constexpr std::size_t array_bytes = capacity * sizeof(double);
 constexpr int arrays_in = 46 + 16, arrays_out = 13;
 
-using zelhost::EntryOf;
-
 struct Library {
     std::unique_ptr<zelhost::Library> library;
-    template <class F>
-    F* entry(const char* name) const {
-        auto* f = library->entry<F>(name);
+    void* entry(const char* name) const {
+        void* f = library->symbol(name);
         if (!f) {
             std::fprintf(stderr, "record_bench: no entry point %s\n", name);
             std::exit(3);
@@ -59,42 +56,46 @@ struct Group {
     std::vector<double> out = std::vector<double>(static_cast<std::size_t>(arrays_out) * capacity);
     int counts[16];
     double unused[21] = {};
-    std::array<void*, 51> get{};
-    std::array<void*, 32> get2{};
-    std::array<void*, 13> set{};
-    std::array<void*, 21> law_args{};
+    zelhost::args::ENG_GET_LAW_USER_VAR get;
+    zelhost::args::ENG_GET_LAW_USER_VAR_2 get2;
+    zelhost::args::ENG_SET_LAW_USER_VAR set;
+    zelhost::args::ENG_SIGEPS99 law_args;
 
     Group() {
         for (std::size_t k = 0; k < in.size(); ++k) in[k] = 1.0e-3 * static_cast<double>(k % 997);
         for (int& c : counts) c = capacity;
-        for (int k = 0; k < 5; ++k) get[k] = &h[k];
-        for (int j = 0; j < 46; ++j) get[5 + j] = array(j);
-        for (int p = 0; p < 16; ++p) {
-            get2[2 * p] = array(46 + p);
-            get2[2 * p + 1] = &counts[p];
-        }
-        for (int k = 0; k < 13; ++k) set[k] = out.data() + static_cast<std::size_t>(k) * capacity;
-        for (int k = 0; k < 21; ++k) law_args[k] = &unused[k];
-        law_args[0] = &nel;
-        law_args[3] = &law;
+        std::array<double*, 46> fixed;
+        std::array<double*, 16> counted;
+        std::array<double*, arrays_out> results;
+        for (int j = 0; j < 46; ++j) fixed[j] = array(in, j);
+        for (int p = 0; p < 16; ++p) counted[p] = array(in, 46 + p);
+        for (int k = 0; k < arrays_out; ++k) results[k] = array(out, k);
+        zelhost::point_in_order(get, h, fixed);
+        zelhost::point_pairs(get2, counted, counts);
+        zelhost::point_in_order(set, std::array<int, 0>{}, results);
+        std::size_t k = 0;
+        law_args.each([&](auto& field) { zelhost::point(field, &unused[k++]); });
+        law_args.nel = &nel;
+        law_args.law = &law;
     }
-    double* array(int j) { return in.data() + static_cast<std::size_t>(j) * capacity; }
+    static double* array(std::vector<double>& block, int j) { return block.data() + static_cast<std::size_t>(j) * capacity; }
 };
 
 void BM_RecordEvaluation(benchmark::State& state) {
     const Library& lib = library();
-    auto* get = lib.entry<EntryOf<51>>("ENG_GET_LAW_USER_VAR");
-    auto* get2 = lib.entry<EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
-    auto* sigeps99 = lib.entry<EntryOf<21>>("ENG_SIGEPS99");
-    auto* set = lib.entry<EntryOf<13>>("ENG_SET_LAW_USER_VAR");
-    auto* set2 = lib.entry<void()>("ENG_SET_LAW_USER_VAR_2");
+    void* get = lib.entry("ENG_GET_LAW_USER_VAR");
+    void* get2 = lib.entry("ENG_GET_LAW_USER_VAR_2");
+    void* sigeps99 = lib.entry("ENG_SIGEPS99");
+    void* set = lib.entry("ENG_SET_LAW_USER_VAR");
+    void* set2 = lib.entry("ENG_SET_LAW_USER_VAR_2");
     Group g;
+    const zelhost::args::ENG_SET_LAW_USER_VAR_2 none;
     for (auto _ : state) {
-        zelhost::call_with<51>(get, g.get);
-        zelhost::call_with<32>(get2, g.get2);
-        zelhost::call_with<21>(sigeps99, g.law_args);
-        zelhost::call_with<13>(set, g.set);
-        set2();
+        g.get.call(get);
+        g.get2.call(get2);
+        g.law_args.call(sigeps99);
+        g.set.call(set);
+        none.call(set2);
         benchmark::DoNotOptimize(g.out.data());
         benchmark::ClobberMemory();
     }
@@ -106,14 +107,14 @@ BENCHMARK(BM_RecordEvaluation);
 // The record calls alone, no law.
 void BM_RecordCopies(benchmark::State& state) {
     const Library& lib = library();
-    auto* get = lib.entry<EntryOf<51>>("ENG_GET_LAW_USER_VAR");
-    auto* get2 = lib.entry<EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
-    auto* set = lib.entry<EntryOf<13>>("ENG_SET_LAW_USER_VAR");
+    void* get = lib.entry("ENG_GET_LAW_USER_VAR");
+    void* get2 = lib.entry("ENG_GET_LAW_USER_VAR_2");
+    void* set = lib.entry("ENG_SET_LAW_USER_VAR");
     Group g;
     for (auto _ : state) {
-        zelhost::call_with<51>(get, g.get);
-        zelhost::call_with<32>(get2, g.get2);
-        zelhost::call_with<13>(set, g.set);
+        g.get.call(get);
+        g.get2.call(get2);
+        g.set.call(set);
         benchmark::DoNotOptimize(g.out.data());
         benchmark::ClobberMemory();
     }
@@ -128,7 +129,7 @@ void BM_PlainMemcpy(benchmark::State& state) {
     std::vector<double> record(static_cast<std::size_t>(63) * capacity);
     for (auto _ : state) {
         for (int j = 0; j < arrays_in; ++j)
-            std::memcpy(record.data() + static_cast<std::size_t>(j) * capacity, g.array(j), array_bytes);
+            std::memcpy(record.data() + static_cast<std::size_t>(j) * capacity, g.array(g.in, j), array_bytes);
         for (int k = 0; k < arrays_out; ++k)
             std::memcpy(g.out.data() + static_cast<std::size_t>(k) * capacity,
                         record.data() + static_cast<std::size_t>(50 + k) * capacity, array_bytes);

@@ -11,10 +11,10 @@
 # This one file serves this tree and the installed SDK alike: the pieces come as the
 # targets zeluser::core (host link, I/O layer, entry point bodies: objects), zeluser::slots
 # (the archive of defaults and samples) and zeluser::headers, and the lists as the files
-# ZELUSER_ENTRY_POINTS_FILE and ZELUSER_SLOT_NAMES_FILE, which the tree or the package
-# configuration sets before including it.
+# ZELUSER_ENTRY_POINTS_FILE and ZELUSER_SLOT_NAMES_FILE, which the tree (through
+# zeluser_entry_points.cmake) or the package configuration sets before including it.
 if(NOT DEFINED ZELUSER_ENTRY_POINTS_FILE)
-  set(ZELUSER_ENTRY_POINTS_FILE ${CMAKE_CURRENT_LIST_DIR}/../entry/entry_points.txt)
+  message(FATAL_ERROR "zeluser_library.cmake: ZELUSER_ENTRY_POINTS_FILE is not set")
 endif()
 if(NOT DEFINED ZELUSER_SLOT_NAMES_FILE)  # written by zeluser_sdk.cmake from the slot list
   set(ZELUSER_SLOT_NAMES_FILE ${CMAKE_BINARY_DIR}/zeluser_slot_names.txt)

@@ -1,10 +1,10 @@
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs a user failure model on a group of solid elements: models 4, 5 and 6 go to
 // FLAW04..FLAW06 with the arguments after the model number; others do nothing.
-ZELUSER_EXPORT void ENG_FLAW(int* model, ZELUSER_PARAMS(ZELUSER_ARGS_FLAW)) noexcept {
+ZELUSER_EXPORT void ENG_FLAW(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_FLAW)) noexcept {
     zeluser::io::EntryScope scope;
     switch (*model) {
         case 4: FLAW04(ZELUSER_NAMES(ZELUSER_ARGS_FLAW)); break;
@@ -15,7 +15,7 @@ ZELUSER_EXPORT void ENG_FLAW(int* model, ZELUSER_PARAMS(ZELUSER_ARGS_FLAW)) noex
 }
 
 // The same for one layer of a group of shell elements: FLAW04C..FLAW06C.
-ZELUSER_EXPORT void ENG_FLAWC(int* model, ZELUSER_PARAMS(ZELUSER_ARGS_FLAWC)) noexcept {
+ZELUSER_EXPORT void ENG_FLAWC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_FLAWC)) noexcept {
     zeluser::io::EntryScope scope;
     switch (*model) {
         case 4: FLAW04C(ZELUSER_NAMES(ZELUSER_ARGS_FLAWC)); break;

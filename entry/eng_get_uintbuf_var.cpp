@@ -1,10 +1,9 @@
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/interface_failure_buffer.hpp"
 
 // Overwrites all ten fields of the interface failure buffer.
-ZELUSER_EXPORT void ENG_GET_UINTBUF_VAR(int* integer, double* v1, double* v2, double* v3, double* v4, double* v5,
-                                        double* v6, double* v7, double* v8, double* v9) noexcept {
+ZELUSER_EXPORT void ENG_GET_UINTBUF_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_UINTBUF_VAR)) noexcept {
     zeluser::io::EntryScope scope;
     InterfaceFailureBuffer& b = zeluser::interface_failure_buffer;
     b.integer = *integer;

@@ -1,12 +1,11 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs user springs: types 29..31 go to RUSER29..31 with the thread's scratch unit as
 // argument 2; other types call nothing. What the routine wrote there goes to the host.
-ZELUSER_EXPORT void ENG_RUSER(int* spring_type, ZELUSER_PARAMS(ZELUSER_ARGS_RUSER_HEAD),
-                              ZELUSER_PARAMS(ZELUSER_ARGS_RUSER_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_RUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_RUSER)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;

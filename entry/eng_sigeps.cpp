@@ -1,11 +1,11 @@
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Stress update of user law 29, 30 or 31 on a group of solid elements: 29 goes to
 // SIGEPS29, 30 to SIGEPS30 and every other number to SIGEPS31, with the arguments after
 // the law number.
-ZELUSER_EXPORT void ENG_SIGEPS(int* law, ZELUSER_PARAMS(ZELUSER_ARGS_SIGEPS)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS)) noexcept {
     zeluser::io::EntryScope scope;
     switch (*law) {
         case 29: SIGEPS29(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
@@ -15,7 +15,7 @@ ZELUSER_EXPORT void ENG_SIGEPS(int* law, ZELUSER_PARAMS(ZELUSER_ARGS_SIGEPS)) no
 }
 
 // The same on shell elements: SIGEPS29C, SIGEPS30C, SIGEPS31C.
-ZELUSER_EXPORT void ENG_SIGEPSC(int* law, ZELUSER_PARAMS(ZELUSER_ARGS_SIGEPSC)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPSC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPSC)) noexcept {
     zeluser::io::EntryScope scope;
     switch (*law) {
         case 29: SIGEPS29C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;

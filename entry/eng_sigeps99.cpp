@@ -3,9 +3,10 @@
 #include <new>
 #include <string_view>
 
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
+#include "frame/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 #include "zeluser/slots.hpp"
@@ -22,10 +23,7 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
         char line[96];
         const int length = std::snprintf(line, sizeof line, " USER LAW %02d: NO MEMORY FOR A SCRATCH ARRAY OF %d VALUES",
                                          law, size);
-        zeluser::write_record(zeluser::standard_output_unit, "** ERROR IN USER LIBRARY SDK");
-        zeluser::write_record(zeluser::standard_output_unit, std::string_view(line, static_cast<std::size_t>(length)));
-        int stop_code = 2;
-        host_stop_(&stop_code);
+        zeluser::report_error_and_stop({std::string_view(line, static_cast<std::size_t>(length))});
     }
     return scratch;
 }
@@ -36,18 +34,17 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
 // other than the law number and the calling thread's solid record; LUSER24 and LUSER44
 // get a scratch array of one value per element in the 11th place instead of a record.
 // Any other number calls nothing.
-ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* law,
-                                 ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarSolid* record = zeluser::law_store::solid_record();
     if (!record) return;
     // Only the two laws that take it get the scratch array, so the others allocate nothing.
-#define ZELUSER_RECORD_CASE_(nn)                                                                      \
-    case 1##nn - 100:                                                                                 \
+#define ZELUSER_RECORD_CASE_(nn, n)                                                                      \
+    case n:                                                                                           \
         LUSER##nn(ZELUSER_NAMES(ZELUSER_ARGS_LUSER_HEAD), ZELUSER_NAMES(ZELUSER_ARGS_LUSER_TAIL), record); \
         break;
-#define ZELUSER_SCRATCH_CASE_(nn)                                                                          \
-    case 1##nn - 100:                                                                                      \
+#define ZELUSER_SCRATCH_CASE_(nn, n)                                                                          \
+    case n:                                                                                                \
         if (auto scratch = scratch_array(*law, *nel))                                                      \
             LUSER##nn(nel, a2, a3, a4, a5, a6, a7, a8, a9, a10, scratch.get(), a11, a12, a13, a14, a15, a16, \
                       a17, a18, a19, a20);                                                                 \
@@ -62,13 +59,12 @@ ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* l
 
 // The same on shell elements: LUSERnnC gets the arguments other than the law number and
 // the calling thread's shell record.
-ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_HEAD), int* law,
-                                  ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99C)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarShell* record = zeluser::law_store::shell_record();
     if (!record) return;
-#define ZELUSER_SHELL_CASE_(nn)                                                                            \
-    case 1##nn - 100:                                                                                      \
+#define ZELUSER_SHELL_CASE_(nn, n)                                                                            \
+    case n:                                                                                                \
         LUSER##nn##C(ZELUSER_NAMES(ZELUSER_ARGS_LUSERC_HEAD), ZELUSER_NAMES(ZELUSER_ARGS_LUSERC_TAIL), record); \
         break;
     switch (*law) {

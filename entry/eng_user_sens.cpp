@@ -1,9 +1,9 @@
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs a user sensor: sensor types 29, 30 and 31 go to USER_SENS1..3; others do nothing.
-ZELUSER_EXPORT void ENG_USER_SENS(int* sensor_type, void* a1) noexcept {
+ZELUSER_EXPORT void ENG_USER_SENS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USER_SENS)) noexcept {
     zeluser::io::EntryScope scope;
     switch (*sensor_type) {
         case 29: USER_SENS1(a1); break;

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
@@ -7,8 +7,7 @@
 // Runs the failure model of a type 2 interface: types 29..31 go to USERINT1..3, 37..42 to
 // USERINT4..9, with the thread's scratch unit as argument 3 and the interface failure
 // buffer as argument 7; other types call nothing.
-ZELUSER_EXPORT void ENG_USERINT(int* failure_type, ZELUSER_PARAMS(ZELUSER_ARGS_USERINT_HEAD),
-                                ZELUSER_PARAMS(ZELUSER_ARGS_USERINT_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_USERINT(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERINT)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;

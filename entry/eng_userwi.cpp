@@ -1,21 +1,21 @@
 #include <string_view>
 
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
+#include "frame/text.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is
 // relayed to the host afterwards. The units are fixed, so calls must not overlap.
-ZELUSER_EXPORT void ENG_USERWI(char* file_name, int* name_length, ZELUSER_PARAMS(ZELUSER_ARGS_USERWI_TAIL)) noexcept {
+ZELUSER_EXPORT void ENG_USERWI(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERWI)) noexcept {
     zeluser::io::EntryScope scope;
     namespace io = zeluser::io;
     using zeluser::channel::si_unit;
     using zeluser::channel::so_unit;
 
-    std::string_view name(file_name, *name_length > 0 ? static_cast<std::size_t>(*name_length) : 0);
-    std::size_t end = name.find_last_not_of(' ');
-    name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    const std::string_view name = zeluser::without_trailing_blanks(
+        std::string_view(file_name, *name_length > 0 ? static_cast<std::size_t>(*name_length) : 0));
     io::open_file(si_unit, name, io::Access::read_only);
     io::open_scratch(so_unit);
 

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
+#include "frame/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 
@@ -27,10 +28,7 @@ int record_position() noexcept {
         char line[96];
         const int size = std::snprintf(line, sizeof line, " THREAD INDEX %d EXCEEDS THE %d LAW USER VARIABLE RECORDS",
                                        t, record_count);
-        write_record(standard_output_unit, "** ERROR IN USER LIBRARY SDK");
-        write_record(standard_output_unit, std::string_view(line, static_cast<std::size_t>(size)));
-        int stop_code = 2;
-        host_stop_(&stop_code);
+        report_error_and_stop({std::string_view(line, static_cast<std::size_t>(size))});
         return -1;
     }
     return t <= 0 ? 0 : t - 1;
@@ -65,14 +63,7 @@ inline void counted(double* to, const double* from, int count) noexcept {
 
 // Solid record: H1..H5 <- 1..5; V1..V9 <- 6..14, V43..V48 <- 15..20, V10..V21 <- 21..32,
 // V37..V42 <- 33..38, V49 <- 39, V51..V62 <- 40..51.
-ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR(
-    int* h1, int* h2, int* h3, int* h4, int* h5, double* a6, double* a7, double* a8, double* a9,
-    double* a10, double* a11, double* a12, double* a13, double* a14, double* a15, double* a16,
-    double* a17, double* a18, double* a19, double* a20, double* a21, double* a22, double* a23,
-    double* a24, double* a25, double* a26, double* a27, double* a28, double* a29, double* a30,
-    double* a31, double* a32, double* a33, double* a34, double* a35, double* a36, double* a37,
-    double* a38, double* a39, double* a40, double* a41, double* a42, double* a43, double* a44,
-    double* a45, double* a46, double* a47, double* a48, double* a49, double* a50, double* a51) noexcept {
+ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LAW_USER_VAR)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarSolid* r = zeluser::law_store::solid_record();
     if (!r) return;
@@ -97,11 +88,7 @@ ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR(
 }
 
 // Solid counted arrays: pairs (array, count) 1..15 to V22..V36, pair 16 to V50.
-ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR_2(
-    double* a1, int* n2, double* a3, int* n4, double* a5, int* n6, double* a7, int* n8, double* a9,
-    int* n10, double* a11, int* n12, double* a13, int* n14, double* a15, int* n16, double* a17,
-    int* n18, double* a19, int* n20, double* a21, int* n22, double* a23, int* n24, double* a25,
-    int* n26, double* a27, int* n28, double* a29, int* n30, double* a31, int* n32) noexcept {
+ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR_2(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LAW_USER_VAR_2)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarSolid* r = zeluser::law_store::solid_record();
     if (!r) return;
@@ -112,9 +99,7 @@ ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR_2(
 }
 
 // Argument i receives V(50+i): V51..V63.
-ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR(double* a1, double* a2, double* a3, double* a4, double* a5, double* a6,
-                                         double* a7, double* a8, double* a9, double* a10, double* a11,
-                                         double* a12, double* a13) noexcept {
+ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SET_LAW_USER_VAR)) noexcept {
     zeluser::io::EntryScope scope;
     const LawUserVarSolid* r = zeluser::law_store::solid_record();
     if (!r) return;
@@ -124,21 +109,14 @@ ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR(double* a1, double* a2, double* a3, dou
 
 // Part of the engine's sequence of calls; reads no argument and hands nothing back (no
 // call returns the solid counted array V50).
-ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR_2() noexcept {
+ZELUSER_EXPORT void ENG_SET_LAW_USER_VAR_2(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SET_LAW_USER_VAR_2)) noexcept {
     zeluser::io::EntryScope scope;
     (void)host_thread_index_();
 }
 
 // Shell record: H1..H4 <- 1..4, H6 <- 5; V1..V9 <- 6..14, V32..V36 <- 15..19,
 // V12..V21 <- 20..29, V27..V31 <- 30..34, V10, V11 <- 35, 36, V38..V47 <- 37..46, V49 <- 47.
-ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR(
-    int* h1, int* h2, int* h3, int* h4, int* h6, double* a6, double* a7, double* a8, double* a9,
-    double* a10, double* a11, double* a12, double* a13, double* a14, double* a15, double* a16,
-    double* a17, double* a18, double* a19, double* a20, double* a21, double* a22, double* a23,
-    double* a24, double* a25, double* a26, double* a27, double* a28, double* a29, double* a30,
-    double* a31, double* a32, double* a33, double* a34, double* a35, double* a36, double* a37,
-    double* a38, double* a39, double* a40, double* a41, double* a42, double* a43, double* a44,
-    double* a45, double* a46, double* a47) noexcept {
+ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LAWC_USER_VAR)) noexcept {
     zeluser::io::EntryScope scope;
     LawUserVarShell* r = zeluser::law_store::shell_record();
     if (!r) return;
@@ -165,9 +143,8 @@ ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR(
 
 // Shell counted arrays: pairs 1..5 to V22..V26, pair 6 to V37; argument 13 is not read;
 // argument 14 to H5.
-ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR_2(double* a1, int* n2, double* a3, int* n4, double* a5, int* n6,
-                                            double* a7, int* n8, double* a9, int* n10, double* a11, int* n12,
-                                            void* /*a13*/, int* h5) noexcept {
+ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR_2(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LAWC_USER_VAR_2)) noexcept {
+    (void)a13;  // not read
     zeluser::io::EntryScope scope;
     LawUserVarShell* r = zeluser::law_store::shell_record();
     if (!r) return;
@@ -179,9 +156,7 @@ ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR_2(double* a1, int* n2, double* a3, int
 }
 
 // 1..10 receive V38..V47, 11 receives V49, 12 receives V48, 13 receives V11.
-ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR(double* a1, double* a2, double* a3, double* a4, double* a5, double* a6,
-                                          double* a7, double* a8, double* a9, double* a10, double* a11,
-                                          double* a12, double* a13) noexcept {
+ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SET_LAWC_USER_VAR)) noexcept {
     zeluser::io::EntryScope scope;
     const LawUserVarShell* r = zeluser::law_store::shell_record();
     if (!r) return;
@@ -193,7 +168,7 @@ ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR(double* a1, double* a2, double* a3, do
 }
 
 // The array receives the first `count` values of V37.
-ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR_2(double* a1, int* n2) noexcept {
+ZELUSER_EXPORT void ENG_SET_LAWC_USER_VAR_2(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SET_LAWC_USER_VAR_2)) noexcept {
     zeluser::io::EntryScope scope;
     const LawUserVarShell* r = zeluser::law_store::shell_record();
     if (!r) return;

@@ -1,12 +1,11 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: types 29..31 through LECGUSER1..3, 37..42 to LECGUSER4..9;
 // other types read nothing.
-ZELUSER_EXPORT void ST_LECGUSER(int* property_type, char* root, int* root_length,
-                                ZELUSER_PARAMS(ZELUSER_ARGS_LECG_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_LECGUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECGUSER)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*property_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/starter_user_buffer.hpp"
 #include "zeluser/slots.hpp"
@@ -11,13 +11,12 @@ StarterUserBuffer starter_user_buffer{};
 // Reads a numbered user law: law n in 1..99 goes to LECMUSERnn with the arguments after
 // the law number and the starter user buffer; any other number reads nothing. Argument 1
 // is only the file number of the SI and SO files.
-ZELUSER_EXPORT void ST_LECM99(int* file_number, char* root, int* root_length, int* law,
-                              ZELUSER_PARAMS(ZELUSER_ARGS_LECMUSER_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_LECM99(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM99)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*file_number, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
-#define ZELUSER_READER_CASE_(nn)                                                                              \
-    case 1##nn - 100:                                                                                         \
+#define ZELUSER_READER_CASE_(nn, n)                                                                              \
+    case n:                                                                                                   \
         LECMUSER##nn(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECMUSER_TAIL), &zeluser::starter_user_buffer); \
         break;
     switch (*law) {

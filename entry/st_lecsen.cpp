@@ -1,10 +1,10 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user sensor: sensor types 29, 30 and 31 go to LECSEN_USR1..3; others read nothing.
-ZELUSER_EXPORT void ST_LECSEN(int* sensor_type, char* root, int* root_length) noexcept {
+ZELUSER_EXPORT void ST_LECSEN(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECSEN)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*sensor_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;

@@ -1,13 +1,12 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises user solid elements: types 29..31 go to SINI29..31; other types call nothing.
 // Only the SO file is connected; its unit goes in as argument 3, between the handed-on
 // arguments 4, 5 and 6...106.
-ZELUSER_EXPORT void ST_SINIUSR(int* type, char* root, int* root_length, ZELUSER_PARAMS(ZELUSER_ARGS_SINI_HEAD),
-                               ZELUSER_PARAMS(ZELUSER_ARGS_SINI_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_SINIUSR(ZELUSER_PARAMS(ZELUSER_ARGS_ST_SINIUSR)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(*type, root, *root_length, /*with_si=*/false);
     int so = zeluser::channel::so_unit;

@@ -1,10 +1,10 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads the user window's input. There is one window, so the files always carry number 1.
-ZELUSER_EXPORT void ST_USERWIS(char* root, int* root_length, ZELUSER_PARAMS(ZELUSER_ARGS_USERWIS_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_USERWIS(ZELUSER_PARAMS(ZELUSER_ARGS_ST_USERWIS)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(1, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;

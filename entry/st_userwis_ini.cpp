@@ -1,11 +1,10 @@
 #include "frame/channels.hpp"
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises the user window; the same files as ST_USERWIS, number 1.
-ZELUSER_EXPORT void ST_USERWIS_INI(char* root, int* root_length,
-                                   ZELUSER_PARAMS(ZELUSER_ARGS_USERWIS_INI_TAIL)) noexcept {
+ZELUSER_EXPORT void ST_USERWIS_INI(ZELUSER_PARAMS(ZELUSER_ARGS_ST_USERWIS_INI)) noexcept {
     zeluser::io::EntryScope scope;
     zeluser::channel::StarterFiles files(1, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;

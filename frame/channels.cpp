@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "frame/text.hpp"
+
 namespace zeluser::channel {
 
 std::string starter_file_name(const char* prefix, int file_number, const char* root, int root_length) {
@@ -18,8 +20,7 @@ std::string starter_file_name(const char* prefix, int file_number, const char* r
     }
     name += ".scr";
     if (name.size() > name_capacity) name.resize(name_capacity);
-    std::size_t end = name.find_last_not_of(' ');
-    name.resize(end == std::string::npos ? 0 : end + 1);
+    name.resize(without_trailing_blanks(name).size());
     return name;
 }
 
@@ -42,8 +43,7 @@ void relay(int unit) noexcept {
         std::size_t n = record.size() < sizeof line ? record.size() : sizeof line;
         std::memcpy(line, record.data(), n);
         std::memset(line + n, ' ', sizeof line - n);
-        int length = static_cast<int>(n);
-        while (length > 0 && line[length - 1] == ' ') --length;
+        int length = static_cast<int>(without_trailing_blanks(std::string_view(line, n)).size());
         host_write_line_(line, &length, relay_line_capacity);
     }
 }

@@ -2,8 +2,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/export.hpp"
+#include "entry/entry_points.hpp"
 #include "frame/io/output.hpp"
+#include "zeluser/services.hpp"
 
 #ifndef ZELUSER_IDENTITY_CODE
 #error "ZELUSER_IDENTITY_CODE must be set by the build"
@@ -11,39 +12,21 @@
 
 extern "C" {
 // Read by the thunks (service_thunks.S) as zeluser_service_table + 8 * slot.
-void* zeluser_service_table[71];
+void* zeluser_service_table[zeluser::service_count];
 [[noreturn]] void zeluser_service_missing(int slot) noexcept;
 }
 
 namespace {
 
-constexpr int service_count = 0
-#define ZELUSER_SERVICE2(slot, name, name2, result, params) +1
-#define ZELUSER_SERVICE1(slot, name, result, params) +1
-#define ZELUSER_SERVICE_READ(slot, name, result, params) +1
-#include "zeluser/service_list.def"
-#undef ZELUSER_SERVICE2
-#undef ZELUSER_SERVICE1
-#undef ZELUSER_SERVICE_READ
-    ;
-static_assert(service_count == 71, "the service list must name 71 slots");
-static_assert(sizeof zeluser_service_table / sizeof zeluser_service_table[0] == service_count);
+// The thunks are written for this many slots.
+static_assert(zeluser::service_count == 71, "the service list must name 71 slots");
 
 const char* service_name(int slot) noexcept {
     switch (slot) {
-#define ZELUSER_SERVICE2(slot, name, name2, result, params) \
-    case slot:                                              \
-        return #name;
-#define ZELUSER_SERVICE1(slot, name, result, params) \
-    case slot:                                       \
-        return #name;
-#define ZELUSER_SERVICE_READ(slot, name, result, params) \
-    case slot:                                           \
+#define ZELUSER_SERVICE(slot, name, result, params) \
+    case slot:                                      \
         return #name;
 #include "zeluser/service_list.def"
-#undef ZELUSER_SERVICE2
-#undef ZELUSER_SERVICE1
-#undef ZELUSER_SERVICE_READ
     }
     return "?";
 }
@@ -59,8 +42,10 @@ extern "C" void zeluser_service_missing(int slot) noexcept {
     std::exit(2);
 }
 
-ZELUSER_EXPORT void userlib_id(int* id) noexcept { *id = ZELUSER_IDENTITY_CODE; }
+// The two set-up entry points stay here, not in entry/: set_callback fills the table that
+// this file owns and the thunks read, and neither selects a user routine.
+ZELUSER_EXPORT void userlib_id(ZELUSER_PARAMS(ZELUSER_ARGS_USERLIB_ID)) noexcept { *id = ZELUSER_IDENTITY_CODE; }
 
-ZELUSER_EXPORT void set_callback(void** table) noexcept {
-    for (int k = 0; k < service_count; ++k) zeluser_service_table[k] = table[k];
+ZELUSER_EXPORT void set_callback(ZELUSER_PARAMS(ZELUSER_ARGS_SET_CALLBACK)) noexcept {
+    for (int k = 0; k < zeluser::service_count; ++k) zeluser_service_table[k] = table[k];
 }

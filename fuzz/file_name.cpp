@@ -11,11 +11,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frame/channels.hpp"
 #include "harness.hpp"
+#include "zelhost/reader_calls.hpp"
 
-extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
 
 namespace {
 
@@ -35,13 +36,15 @@ std::string model(const char* prefix, std::int32_t number, std::string_view root
     return name;
 }
 
-struct Call {
-    int number, length;
-    std::string root;
+// ST_LECR with any file number and root length; a model other than 4 reads nothing.
+struct Call : zelhost::FailureReaderCall {
+    Call(int number = 0, int length = 0, std::string root_name = "") : FailureReaderCall(number, std::move(root_name), 3) {
+        root_length = length;
+        uparam = {1, 2, 3};
+        nuparam = a6 = a9 = -1;
+    }
     void run() {
-        double uparam[3] = {1, 2, 3};
-        int a4 = 0, nuparam = -1, a6 = -1, a7 = 0, a8 = 0, a9 = -1, a10 = 0;
-        ST_LECR(&number, root.data(), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
+        fuzzhost::call(arguments());
         if (uparam[0] != 1 || nuparam != -1 || a6 != -1 || a9 != -1) std::abort();  // a silent reader
     }
 };
@@ -49,8 +52,8 @@ struct Call {
 // In the child: the payload is the file number, the root length and the root name.
 void run_fatal_call(std::string_view payload) {
     Call call;
-    std::memcpy(&call.number, payload.data(), 4);
-    std::memcpy(&call.length, payload.data() + 4, 4);
+    std::memcpy(&call.model, payload.data(), 4);
+    std::memcpy(&call.root_length, payload.data() + 4, 4);
     call.root = std::string(payload.substr(8));
     call.run();
 }

@@ -15,6 +15,9 @@
 #include <sstream>
 #include <utility>
 
+#include "entry/entry_points.hpp"
+#include "zelhost/service_table.hpp"
+
 namespace fuzzhost {
 namespace {
 
@@ -27,19 +30,16 @@ int request_fd = -1, reply_fd = -1;
 pid_t helper_pid = -1;
 
 int thread_index() { return 1; }
-void write_line(const char* line, const int* length, int /*capacity*/) {
+void write_line(char* line, int* length, int /*capacity*/) {
     int n = *length < 0 ? 0 : *length;
     seen_.lines.emplace_back(line, static_cast<std::size_t>(n));
     seen_.lengths.push_back(*length);
 }
-void stop(const int* code) { seen_.stops.push_back(*code); }
+void stop(int* code) { seen_.stops.push_back(*code); }
 template <int K>
-long long other() { return K; }
-
-template <std::size_t... K>
-void fill(void** table, std::index_sequence<K...>) {
-    ((table[K] = reinterpret_cast<void*>(&other<int(K)>)), ...);
-}
+struct Other {
+    static long long service() { return K; }
+};
 
 std::string read_fd(int fd) {
     std::string text;
@@ -148,12 +148,9 @@ void remove_workdir() {
 }  // namespace
 
 void init(void (*fatal_body)(std::string_view)) {
-    static void* table[71];
-    fill(table, std::make_index_sequence<71>{});
-    table[28] = reinterpret_cast<void*>(&thread_index);
-    table[55] = reinterpret_cast<void*>(&write_line);
-    table[58] = reinterpret_cast<void*>(&stop);
-    set_callback(table);
+    static zelhost::ServiceTable table =
+        zelhost::with_own_services(zelhost::service_table<Other>(), {&thread_index, &write_line, &stop});
+    set_callback(table.data());
 
     std::string dir = (std::filesystem::temp_directory_path() / "zeluser-fuzz-XXXXXX").string();
     if (!::mkdtemp(dir.data())) std::abort();
@@ -172,6 +169,13 @@ void init(void (*fatal_body)(std::string_view)) {
 }
 
 Seen& seen() { return seen_; }
+
+void* entry_point(const char* name) {
+#define ZELUSER_ENTRY(entry, list) \
+    if (std::strcmp(name, #entry) == 0) return reinterpret_cast<void*>(&entry);
+#include "zeluser/entry_list.def"
+    std::abort();
+}
 
 void reset() { seen_ = Seen{}; }
 

@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: the library's objects are linked into the fuzzer itself, with
-// a minimal host (71 services), a private working directory and a way to run an input
+// a minimal host (every service slot filled), a private working directory and a way to run an input
 // that must end the process through the I/O layer's fatal error.
 //
 // The fatal path calls exit(2), which a fuzzer must not take in its own process. The
@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zelhost/entry_args.hpp"
 
 namespace fuzzhost {
 
@@ -61,6 +63,13 @@ std::vector<std::string_view> records(std::string_view file);
 // The I/O layer's fatal message for a named unit.
 std::string fatal_message(int unit, const std::string& file, const std::string& reason);
 
-}  // namespace fuzzhost
+// The address of an entry point linked into the fuzzer, by name.
+void* entry_point(const char* name);
 
-extern "C" void set_callback(void** table) noexcept;
+// Calls the entry point of an argument struct, linked into the fuzzer.
+template <class Args>
+void call(const Args& args) {
+    args.call(entry_point(Args::entry_name));
+}
+
+}  // namespace fuzzhost

@@ -12,25 +12,21 @@
 #include "expect.hpp"
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
+#include "zelhost/reader_calls.hpp"
 
-extern "C" void ST_LECM(int*, char*, int*, double*, int*, int*, int*, void*, void*, int*, double*) noexcept;
 
 namespace {
 
-constexpr char root[] = "fz";
+constexpr char root_name[] = "fz";
 const std::string si_name = "SIfz_0029.scr", so_name = "SOfz_0029.scr";
 constexpr double untouched = -9.25;
 
-struct Call {
-    double uparam[12];
-    int maxuparam, nuparam = -1, a6 = -1, a9 = -1;
-    double a10 = untouched;
-    void run() {
-        int law = 29, length = 2;
-        int a7 = 0, a8 = 0;
-        for (double& u : uparam) u = untouched;
-        ST_LECM(&law, const_cast<char*>(root), &length, uparam, &maxuparam, &nuparam, &a6, &a7, &a8, &a9, &a10);
+struct Call : zelhost::LawReaderCall {
+    Call() : LawReaderCall(29, root_name, 12, untouched) {
+        nuparam = a6 = a9 = -1;
+        a10 = untouched;
     }
+    void run() { fuzzhost::call(arguments()); }
 };
 
 // In the child: the payload is MAXUPARAM.

@@ -11,23 +11,18 @@
 #include "expect.hpp"
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
+#include "zelhost/reader_calls.hpp"
 
-extern "C" void ST_LECR(int*, char*, int*, double*, void*, int*, int*, void*, void*, int*, void*) noexcept;
 
 namespace {
 
-constexpr char root[] = "fz";
+constexpr char root_name[] = "fz";
 const std::string si_name = "SIfz_0004.scr", so_name = "SOfz_0004.scr";
 constexpr double untouched = -9.25;
 
-struct Call {
-    double uparam[6];
-    int nuparam = -1, a6 = -1, a9 = -1;
-    void run() {
-        int model = 4, length = 2, a4 = 0, a7 = 0, a8 = 0, a10 = 0;
-        for (double& u : uparam) u = untouched;
-        ST_LECR(&model, const_cast<char*>(root), &length, uparam, &a4, &nuparam, &a6, &a7, &a8, &a9, &a10);
-    }
+struct Call : zelhost::FailureReaderCall {
+    Call() : FailureReaderCall(4, root_name, 6, untouched) { nuparam = a6 = a9 = -1; }
+    void run() { fuzzhost::call(arguments()); }
 };
 
 void run_fatal_call(std::string_view) { Call().run(); }

@@ -14,8 +14,8 @@ extern "C" void LECG29(ZELUSER_FAMILY_LECG) {
     int material_id = 1;
     ListRecord(standard_output_unit) << "MID1===========" << material_id;
     // The host may overwrite the identifier; only that argument is read back.
-    int what = 1, unit = 31;
-    host_service_50_(&what, &material_id, &unit);
+    int what = 1;
+    host_service_50_(&what, &material_id, so_unit);
     ListRecord(standard_output_unit) << "MID1===========" << material_id;
     zeluser::FormattedWrite(*so_unit)
         .x(5).a("  PROPERTY read success!  ").slash()

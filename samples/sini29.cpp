@@ -15,8 +15,8 @@ extern "C" void SINI29(ZELUSER_FAMILY_SINI) {
     constexpr int out = zeluser::standard_output_unit;
     zeluser::ListRecord(out) << "BEGIN SINI";
 
-    int what = 1, unit = 31;
-    *imat = host_service_21_(&what, id, &unit);
+    int what = 1;
+    *imat = host_service_21_(&what, id, so_unit);
     zeluser::ListRecord(out) << "( IMAT =========" << *imat << ")";
     for (int c : {3, 4, 5}) host_service_19_(&c, imat);
 

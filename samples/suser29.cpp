@@ -144,6 +144,8 @@ extern "C" void SUSER29(ZELUSER_FAMILY_SUSER) {
         a128, a129, a130, a131, a132, a133, a134, a135, a136, a137, a138, a139, a140, a141, a142, a143,
         a144, a145, a146, a147, a148, a149, a150, a151, a152, a153, a154, a155, a156, a157, a158, a159,
     };
+    // 31 is the starter's SO unit, which the host expects here; the routine's own unit
+    // argument is the engine scratch unit.
     int what = 1, unit31 = 31;
     for (std::size_t i = 0; i < count; ++i) {
         host_service_21_(&what, id, &unit31);

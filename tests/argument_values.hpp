@@ -11,23 +11,27 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 
 namespace zeltest {
 
-// Integers for the arguments 1..N of an entry point: argument k points to 1000 + k.
-template <std::size_t N>
+namespace args = zelhost::args;
+
+// Integers for the arguments of an entry point (a struct of zelhost/entry_args.hpp):
+// argument k points to 1000 + k.
+template <class Args>
 struct ArgumentValues {
+    static constexpr std::size_t N = Args::argument_count;
     std::array<int, N + 1> value{};  // value[k] for argument k; value[0] unused
     ArgumentValues() {
         for (std::size_t k = 1; k <= N; ++k) value[k] = 1000 + static_cast<int>(k);
     }
     int& operator[](std::size_t k) { return value[k]; }
-    // The argument list, with `replaced` overriding argument positions (1-based).
-    std::array<void*, N> args(std::initializer_list<std::pair<std::size_t, void*>> replaced = {}) {
-        std::array<void*, N> a{};
-        for (std::size_t k = 1; k <= N; ++k) a[k - 1] = &value[k];
-        for (const auto& [k, p] : replaced) a[k - 1] = p;
+    // The arguments, each pointing to its integer; a test points fields elsewhere by name.
+    Args args() {
+        Args a;
+        std::size_t k = 0;
+        a.each([&](auto& field) { zelhost::point(field, &value[++k]); });
         return a;
     }
     // The integers of arguments from..to, in order.

@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform.hpp"
 #include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
+#include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace {
 
@@ -26,23 +29,21 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 constexpr double untouched = -777.25;
 
-struct ReaderArgs {
-    std::array<double, 4> uparam{untouched, untouched, untouched, untouched};
-    double a4 = untouched;
-    int nuparam = -7;
-    int a6 = -7;
-    double a7 = untouched, a8 = untouched;
-    int a9 = -7;
-    double a10 = untouched;
+// Every argument the reader may touch starts as a value it never writes.
+struct ReaderArgs : zelhost::FailureReaderCall {
+    ReaderArgs() : FailureReaderCall(0, "", 4, untouched) {
+        a4 = a7 = a8 = a10 = untouched;
+        nuparam = a6 = a9 = -7;
+    }
 };
 
 class FailureReaderTest : public zeltest::LibraryTest {
 protected:
     void lecr(int model, const std::string& root, ReaderArgs& r) {
-        int length = static_cast<int>(root.size());
-        auto* f = entry<zelhost::EntryOf<11>>("ST_LECR");
-        zelhost::call_with<11>(f, {&model, const_cast<char*>(root.c_str()), &length, r.uparam.data(), &r.a4, &r.nuparam,
-                           &r.a6, &r.a7, &r.a8, &r.a9, &r.a10});
+        r.model = model;
+        r.root = root;
+        r.root_length = static_cast<int>(root.size());
+        call(r.arguments());
     }
 };
 
@@ -120,18 +121,19 @@ TEST_F(FailureReaderTest, TheListingReplacesAnOldOneAndBothFilesAreClosed) {
 }
 
 TEST_F(FailureReaderTest, OtherModelsReachSilentSlotsAndTouchNothing) {
+    SKIP_ON_WINDOWS("its model number 12345 gives names with '*', which Windows does not allow in a file name");
     for (int model : {5, 6, 0, 3, 12345}) {
         host().reset();
-        const std::string digits = model == 12345 ? "****" : "000" + std::to_string(model);
-        write_file("SIRUN_" + digits + ".scr", "0.05                         2         2\n");
+        const std::string si = zelhost::starter_file("SI", "RUN", model), so = zelhost::starter_file("SO", "RUN", model);
+        write_file(si, "0.05                         2         2\n");
         ReaderArgs r;
         zelhost::StdoutCapture capture;
         lecr(model, "RUN", r);
         EXPECT_EQ(capture.finish(), "") << model;
         EXPECT_TRUE(host().stop_codes().empty()) << model;
-        EXPECT_TRUE(file_exists("SORUN_" + digits + ".scr")) << model;
-        EXPECT_EQ(read_file("SORUN_" + digits + ".scr"), "") << model;
-        EXPECT_EQ(read_file("SIRUN_" + digits + ".scr"), "0.05                         2         2\n");
+        EXPECT_TRUE(file_exists(so)) << model;
+        EXPECT_EQ(read_file(so), "") << model;
+        EXPECT_EQ(read_file(si), "0.05                         2         2\n");
         for (double v : r.uparam) EXPECT_EQ(v, untouched) << model;
         EXPECT_EQ(r.nuparam, -7);
         EXPECT_EQ(r.a6, -7);
@@ -222,50 +224,41 @@ struct Group {
 
 class FailureEngineTest : public zeltest::LibraryTest {
 protected:
-    // ENG_FLAW, arguments by their positions: 2 element count, 4 user variable count, 9 the
-    // real scalar, 11 parameters, 13 material table, 14 its column length, 15 materials,
-    // 16 deletion flag, 29 to 34 stresses, 35 plastic deformation, 38 user variables,
-    // 39 activity factors.
     void solid(int model, Group& g) {
-        std::array<void*, 44> a;
-        a.fill(g.unused.data());
-        a[0] = &model;
-        a[1] = &g.nel;
-        a[3] = &g.nuvar;
-        a[8] = &g.time;
-        a[10] = g.materials.uparam.data();
-        a[12] = g.materials.ipm.data();
-        a[13] = &g.npropmi;
-        a[14] = g.mat.data();
-        a[15] = &g.flag;
-        for (int c = 0; c < 6; ++c) a[28 + c] = g.sig[c].data();
-        a[34] = g.epsp.data();
-        a[37] = g.uvar.data();
-        a[38] = g.off.data();
-        zelhost::call_with<44>(entry<zelhost::EntryOf<44>>("ENG_FLAW"), a);
+        zelhost::args::ENG_FLAW a(g.unused.data());
+        a.model = &model;
+        a.nel = &g.nel;
+        a.nuvar = &g.nuvar;
+        a.time = &g.time;
+        a.uparam = g.materials.uparam.data();
+        a.ipm = g.materials.ipm.data();
+        a.npropmi = &g.npropmi;
+        a.mat = g.mat.data();
+        a.delete_flag = &g.flag;
+        zelhost::point_to(ZELHOST_TENSOR(a, sig), g.sig);
+        a.epsp = g.epsp.data();
+        a.uvar = g.uvar.data();
+        a.off = g.off.data();
+        call(a);
     }
-    // ENG_FLAWC: 2 element count, 4 user variable count, 9 the real scalar, 11 parameters,
-    // 14 layer count, 15 material table, 16 its column length, 17 materials, 18 to 22 the
-    // layer's stresses, 33 plastic deformation, 36 user variables, 37 failed layer counts,
-    // 38 activity factors.
+    // One layer of shells: five stresses (xx yy xy yz zx) and the failed layer counts.
     void shell(int model, Group& g) {
-        std::array<void*, 43> a;
-        a.fill(g.unused.data());
-        a[0] = &model;
-        a[1] = &g.nel;
-        a[3] = &g.nuvar;
-        a[8] = &g.time;
-        a[10] = g.materials.uparam.data();
-        a[13] = &g.nlay;
-        a[14] = g.materials.ipm.data();
-        a[15] = &g.npropmi;
-        a[16] = g.mat.data();
-        for (int c = 0; c < 5; ++c) a[17 + c] = g.sig[c].data();
-        a[32] = g.epsp.data();
-        a[35] = g.uvar.data();
-        a[36] = g.nfail.data();
-        a[37] = g.off.data();
-        zelhost::call_with<43>(entry<zelhost::EntryOf<43>>("ENG_FLAWC"), a);
+        zelhost::args::ENG_FLAWC a(g.unused.data());
+        a.model = &model;
+        a.nel = &g.nel;
+        a.nuvar = &g.nuvar;
+        a.time = &g.time;
+        a.uparam = g.materials.uparam.data();
+        a.nlay = &g.nlay;
+        a.ipm = g.materials.ipm.data();
+        a.npropmi = &g.npropmi;
+        a.mat = g.mat.data();
+        zelhost::point_to(std::array{&a.sigxx, &a.sigyy, &a.sigxy, &a.sigyz, &a.sigzx}, g.sig);
+        a.epsp = g.epsp.data();
+        a.uvar = g.uvar.data();
+        a.nfail = g.nfail.data();
+        a.off = g.off.data();
+        call(a);
     }
 };
 

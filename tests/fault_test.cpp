@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace {
 
-using zelhost::Arguments;
+namespace args = zelhost::args;
 using zelhost::read_file;
 using zelhost::write_file;
 using ::testing::ExitedWithCode;
@@ -68,22 +69,10 @@ protected:
 
     // ST_LECM for law 29 under `root`; returns UPARAM(4) (E) and sets nuparam.
     double lecm29(const std::string& root, int* nuparam = nullptr) {
-        std::vector<double> uparam(10, -1.0), unread(16, 0.0);
-        int law = 29, length = static_cast<int>(root.size()), maxuparam = 10, n = 0, a6 = 0, a9 = 0;
-        double a10 = 0;
-        Arguments<11> a(unread.data());
-        a[1] = &law;
-        a[2] = const_cast<char*>(root.data());
-        a[3] = &length;
-        a[4] = uparam.data();
-        a[5] = &maxuparam;
-        a[6] = &n;
-        a[7] = &a6;
-        a[10] = &a9;
-        a[11] = &a10;
-        a.call(symbol("ST_LECM"));
-        if (nuparam) *nuparam = n;
-        return uparam[3];
+        zelhost::LawReaderCall c(29, root, 10, -1.0);
+        c.arguments().call(symbol("ST_LECM"));
+        if (nuparam) *nuparam = c.nuparam;
+        return c.uparam[3];
     }
 
     // ENG_RUSER of type 31 on the given thread index: RUSER31 writes `count` lines.
@@ -91,9 +80,9 @@ protected:
         std::int32_t request[4] = {count, 7, length, last};
         std::vector<double> unread(64, 0.0);
         int type = 31;
-        Arguments<28> a(unread.data());
-        a[1] = &type;
-        a[2] = request;
+        args::ENG_RUSER a(unread.data());
+        a.spring_type = &type;
+        a.a1 = request;
         a.call(symbol("ENG_RUSER"));
     }
 };
@@ -174,8 +163,7 @@ TEST_F(FaultTest, AnSiRecordWithANulCharacterIsABadValueNotATruncatedOne) {
 TEST_F(FaultTest, RecordsHoldingNulCharactersAreReadWhole) {
     // LECSEN_USR2 of the probe build echoes every SI record into the SO file.
     write_file("SInul_0030.scr", std::string("a\0b\nc\n", 6));
-    int type = 30, length = 3;
-    entry<void(int*, char*, int*)>("ST_LECSEN")(&type, const_cast<char*>("nul"), &length);
+    lecsen(30, "nul", 3);
     EXPECT_EQ(read_file("SOnul_0030.scr"), std::string("> a\0b\n> c\n", 10));
 }
 
@@ -215,18 +203,13 @@ TEST_F(FaultTest, AnSiFileThatIsMissingOrADirectoryEndsWithTheOpenOrReadError) {
 TEST_F(FaultTest, AHostThatReturnsFromHostStopGetsControlBackAndTheUnitsClosed) {
     // LECM30 is an empty slot: the report, host_stop(2), and back to the starter.
     write_file("SIstop_0030.scr", fields("1.0"));
-    std::vector<double> uparam(10, -1.0), unread(16, 0.0);
-    int law = 30, length = 4;
-    Arguments<11> a(unread.data());
-    a[1] = &law;
-    a[2] = const_cast<char*>("stop");
-    a[3] = &length;
-    a[4] = uparam.data();
+    std::vector<double> unread(16, 0.0);
+    zelhost::LawReaderCall c(30, "stop", 10, -1.0);
     zelhost::StdoutCapture capture;
-    a.call(symbol("ST_LECM"));
+    c.arguments().call(symbol("ST_LECM"));
     EXPECT_EQ(capture.finish(), zeltest::missing_routine_report("/MAT/USER2"));
     EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
-    EXPECT_EQ(uparam, std::vector<double>(10, -1.0));
+    EXPECT_EQ(c.uparam, std::vector<double>(10, -1.0));
     // Units 30 and 31 are free again: the next starter call reads and lists normally.
     write_file("SIafter_0029.scr", fields("210000.", "0.3"));
     int nuparam = 0;
@@ -235,8 +218,8 @@ TEST_F(FaultTest, AHostThatReturnsFromHostStopGetsControlBackAndTheUnitsClosed) 
     // The same on the engine side, where the relay still runs after the stop request.
     host().reset();
     int spring = 29;
-    Arguments<28> r(unread.data());
-    r[1] = &spring;
+    args::ENG_RUSER r(unread.data());
+    r.spring_type = &spring;
     zelhost::StdoutCapture engine_capture;
     r.call(symbol("ENG_RUSER"));
     EXPECT_EQ(engine_capture.finish(), zeltest::missing_routine_report("USER SPRING"));

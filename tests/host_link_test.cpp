@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "library_test.hpp"
+#include "zelhost/entry_args.hpp"
 #include "probe/probe.hpp"
 
 #ifdef _WIN32
@@ -21,7 +22,7 @@ protected:
 
     void run(Probe& probe) {
         int sensor_type = 29;  // USER_SENS1 holds the probe
-        entry<void(int*, void*)>("ENG_USER_SENS")(&sensor_type, &probe);
+        user_sens(sensor_type, &probe);
     }
 
     // Replaces slot `slot` of the host table and hands the table to the library again.
@@ -56,7 +57,7 @@ TEST_F(ProbeTest, EverySlotForwardsToItsHostFunctionUnderBothNames) {
     Probe probe{};
     probe.op = ProbeOp::call_every_service;
     run(probe);
-    for (int k = 0; k < 71; ++k) {
+    for (int k = 0; k < zeluser::service_count; ++k) {
         if (k == 67) continue;  // takes three arguments: its own test
         EXPECT_EQ(probe.results[k][0], k) << "slot " << k;
         EXPECT_EQ(probe.results[k][1], k <= 65 ? k : -1) << "slot " << k;

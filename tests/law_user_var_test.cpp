@@ -400,18 +400,19 @@ TEST_F(LawUserVarTest, ManyThreadsAtOnceKeepToTheirOwnRecords) {
 TEST(LawUserVarStore, RecordsAreZeroAtLoad) {
     // The default library: no test of this program writes its records.
     zeltest::load_library(ZELUSER_LIBRARY);
-    auto set_solid = zeltest::load_library(ZELUSER_LIBRARY).entry<zelhost::EntryOf<13>>("ENG_SET_LAW_USER_VAR");
-    auto set_shell = zeltest::load_library(ZELUSER_LIBRARY).entry<zelhost::EntryOf<13>>("ENG_SET_LAWC_USER_VAR");
+    void* set_solid = zeltest::load_library(ZELUSER_LIBRARY).symbol("ENG_SET_LAW_USER_VAR");
+    void* set_shell = zeltest::load_library(ZELUSER_LIBRARY).symbol("ENG_SET_LAWC_USER_VAR");
     for (int index : {1, 500, 1025}) {
         Services::set_thread_index(index);
         Output solid[13], shell[13];
-        std::array<void*, 13> a, b;
-        for (int k = 0; k < 13; ++k) {
-            a[k] = solid[k].values.data();
-            b[k] = shell[k].values.data();
-        }
-        zelhost::call_with<13>(set_solid, a);
-        zelhost::call_with<13>(set_shell, b);
+        zelhost::args::ENG_SET_LAW_USER_VAR a;
+        zelhost::args::ENG_SET_LAWC_USER_VAR b;
+        std::size_t k = 0;
+        a.each([&](auto& field) { zelhost::point(field, solid[k++].values.data()); });
+        k = 0;
+        b.each([&](auto& field) { zelhost::point(field, shell[k++].values.data()); });
+        a.call(set_solid);
+        b.call(set_shell);
         for (int k = 0; k < 13; ++k) {
             EXPECT_EQ(solid[k].copied(), Values{}) << index;
             EXPECT_EQ(shell[k].copied(), Values{}) << index;

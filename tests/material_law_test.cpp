@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "platform.hpp"
+#include "zelhost/entry_args.hpp"
 #include "library_test.hpp"
 
 namespace {
@@ -212,6 +213,7 @@ struct ReportCase {
 };
 
 TEST_F(MaterialLawTest, OtherReaderNumbersReportTheirMissingRoutine) {
+    SKIP_ON_WINDOWS("its law number -7 gives names with '*', which Windows does not allow in a file name");
     const ReaderReportCase cases[] = {
         {30, "0030", "/MAT/USER2"}, {31, "0031", "/MAT/USER3"}, {1, "0001", "/MAT/USER3"},
         {0, "0000", "/MAT/USER3"},  {-7, "****", "/MAT/USER3"},
@@ -252,7 +254,7 @@ struct SolidGroup {
     Array uparam{230769.23076923078, 69230.769230769234, 50.0, 100.0, 300.0};
     Array rho0{}, rho{};
     Array deps[6]{}, sigo[6]{}, sign[6], soundsp, a52;
-    double unread[54];
+    double unread[55];
 
     SolidGroup() {
         for (auto& a : sign) a.fill(untouched);
@@ -261,21 +263,13 @@ struct SolidGroup {
         for (double& x : unread) x = untouched;
     }
 
-    std::array<void*, 55> arguments(int* law) {
-        std::array<void*, 55> args;
-        args[0] = law;
-        for (int k = 1; k <= 54; ++k) args[k] = &unread[k - 1];
-        args[1] = &nel;
-        args[10] = uparam.data();
-        args[11] = rho0.data();
-        args[12] = rho.data();
-        for (int c = 0; c < 6; ++c) {
-            args[21 + c] = deps[c].data();
-            args[33 + c] = sigo[c].data();
-            args[39 + c] = sign[c].data();
-        }
-        args[51] = soundsp.data();
-        args[52] = a52.data();
+    // Every argument the routine does not read points to a cell of its own.
+    zelhost::args::ENG_SIGEPS arguments(int* law) {
+        zelhost::args::ENG_SIGEPS args;
+        std::size_t k = 0;
+        args.each([&](auto& field) { zelhost::point(field, &unread[k++]); });
+        args.law = law;
+        zelhost::point_solid_law(args, *this);
         return args;
     }
 };
@@ -298,8 +292,7 @@ const std::vector<std::string> sigeps_header = {
 class StressUpdateTest : public MaterialLawTest {
 protected:
     void sigeps(int law, SolidGroup& group) {
-        auto args = group.arguments(&law);
-        zelhost::call_with<55>(entry<zelhost::EntryOf<55>>("ENG_SIGEPS"), args);
+        call(group.arguments(&law));
     }
 };
 
@@ -384,13 +377,14 @@ TEST_F(StressUpdateTest, ShellNumbersReportTheirMissingRoutine) {
     for (const auto& c : cases) {
         host().reset();
         int law = c.law;
-        double cells[55];
+        double cells[56];
         for (double& x : cells) x = SolidGroup::untouched;
-        std::array<void*, 56> args;
-        args[0] = &law;
-        for (int k = 1; k <= 55; ++k) args[k] = &cells[k - 1];
+        zelhost::args::ENG_SIGEPSC args;
+        std::size_t k = 0;
+        args.each([&](auto& field) { zelhost::point(field, &cells[k++]); });
+        args.law = &law;
         zelhost::StdoutCapture capture;
-        zelhost::call_with<56>(entry<zelhost::EntryOf<56>>("ENG_SIGEPSC"), args);
+        call(args);
         EXPECT_EQ(capture.finish(), missing_routine_report(c.option)) << "law " << c.law;
         EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         for (double x : cells) EXPECT_EQ(x, SolidGroup::untouched);

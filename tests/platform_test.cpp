@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zeltest::ArgumentValues;
+namespace args = zelhost::args;
 
 // What ends a text line the library writes for the host to read.
 #ifdef _WIN32
@@ -41,12 +42,11 @@ class PlatformTest : public zeltest::LibraryTest {
 protected:
     std::string library_path() const override { return ZELUSER_PROBE_LIBRARY; }
 
-    void lecsen(int type, const std::string& root, int length) {
-        entry<void(int*, char*, int*)>("ST_LECSEN")(&type, const_cast<char*>(root.c_str()), &length);
-    }
-    void userwi(const std::string& name, ArgumentValues<26>& v) {
-        v[2] = static_cast<int>(name.size());
-        zelhost::call_with<26>(entry<zelhost::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
+    void userwi(const std::string& name, ArgumentValues<args::ENG_USERWI>& v) {
+        auto a = v.args();
+        *a.name_length = static_cast<int>(name.size());
+        a.file_name = const_cast<char*>(name.c_str());
+        call(a);
     }
     void TearDown() override {
         host().install(zeltest::load_library(library_path()));
@@ -65,13 +65,13 @@ TEST_F(PlatformTest, ListingsAndStandardOutputEndTheirLinesAsTheSystemsTextDoes)
     int type = 30;
     double argument = 0;
     zelhost::StdoutCapture capture;
-    entry<void(int*, void*)>("ENG_USER_SENS")(&type, &argument);
+    user_sens(type, &argument);
     EXPECT_EQ(capture.finish_bytes(), with_line_ends(zeltest::missing_routine_report("USER SENSOR")));
 }
 
 TEST_F(PlatformTest, RelayedLinesCarryNoLineEndWhateverTheInputFileHad) {
     zelhost::write_file_bytes("window.dat", "first\r\n\r\n   third  \r\n");
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     userwi("window.dat", v);
     std::vector<std::string> texts;
     for (const auto& line : host().lines()) texts.push_back(line.text);
@@ -170,7 +170,7 @@ TEST_F(PlatformTest, AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway) {
     // USERWI writes 3 lines, then 30000 lines of 600 characters for "MANY 30000": 18 MB,
     // past what a scratch unit keeps in memory.
     zelhost::write_file("window.dat", "MANY 30000\n");
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     userwi("window.dat", v);
     EXPECT_EQ(spill_watch.lines, 4 + 30000);
     EXPECT_EQ(spill_watch.long_lines, 30000);

@@ -19,6 +19,7 @@ namespace {
 
 using zelhost::split_lines;
 using zeltest::ArgumentValues;
+namespace args = zelhost::args;
 using zeltest::box;
 using zeltest::Call;
 using zeltest::calls_of;
@@ -40,11 +41,11 @@ constexpr int identifier = 4711;
 class SolidElementTest : public zeltest::LibraryTest {
 protected:
     // Runs ENG_SUSER on the group and returns what it printed.
-    std::string suser(int type, SolidGroup& g, ArgumentValues<163>& v, double time = 0.5, double timestep = 0.001) {
-        v[4] = identifier;
+    std::string suser(int type, SolidGroup& g, ArgumentValues<args::ENG_SUSER>& v, double time = 0.5, double timestep = 0.001) {
         auto args = zeltest::suser_args(v, type, g, time, timestep);
+        *args.id = identifier;
         zelhost::StdoutCapture capture;
-        zelhost::call_with<163>(entry<zelhost::EntryOf<163>>("ENG_SUSER"), args);
+        call(args);
         return capture.finish();
     }
 };
@@ -95,11 +96,11 @@ std::string expected_trace(int nel) {
 }
 
 // The arguments SUSER29 does not read or write, by ENG_SUSER number.
-std::vector<int> unread(const ArgumentValues<163>& v) {
+std::vector<int> unread(const ArgumentValues<args::ENG_SUSER>& v) {
     return joined({v.range(6, 6), v.range(9, 9), v.range(12, 13), v.range(15, 15), v.range(40, 63), v.range(88, 111)});
 }
 std::vector<int> unread_before_call() {
-    ArgumentValues<163> fresh;
+    ArgumentValues<args::ENG_SUSER> fresh;
     return unread(fresh);
 }
 
@@ -108,7 +109,7 @@ TEST_F(SolidElementTest, TraceWithTheLawLinesByteForByte) {
         host().reset();
         SolidGroup g(nel);
         for (int i = 0; i < nel; ++i) g.set_brick(i, box(1, 1, 1));
-        ArgumentValues<163> v;
+        ArgumentValues<args::ENG_SUSER> v;
         EXPECT_EQ(suser(29, g, v), expected_trace(nel)) << nel << " elements";
         // SUSER29 writes to standard output only: nothing reaches the relay.
         EXPECT_TRUE(host().lines().empty());
@@ -122,7 +123,7 @@ TEST_F(SolidElementTest, OutputsAreSetForEveryElementAndUnreadArgumentsStay) {
     g.set_brick(0, box(1, 1, 1));
     g.set_brick(1, placed(box(2, 3, 4), rotation({1, 2, 3}, 0.4), {5, 6, 7}));
     g.set_velocity(1, 6, {0.5, -0.25, 2});
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     suser(29, g, v);
     EXPECT_EQ(v[3], 7);
     EXPECT_EQ(v[5], 1);
@@ -156,7 +157,7 @@ TEST_F(SolidElementTest, VolumesAreSummedInSinglePrecision) {
     const int n = static_cast<int>(std::size(cases));
     SolidGroup g(n);
     for (int i = 0; i < n; ++i) g.set_brick(i, cases[i].brick);
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     suser(29, g, v);
     for (int i = 0; i < n; ++i) {
         const Case& c = cases[i];
@@ -189,7 +190,7 @@ TEST_F(SolidElementTest, TimeZeroClearsTheStressArrayOtherTimesLeaveIt) {
         for (std::size_t i = 0; i < 2; ++i)
             for (std::size_t j = 0; j < 7; ++j) g.stress_at(i, j) = 10.0 * static_cast<double>(j + 1) + static_cast<double>(i);
         const std::vector<double> before = g.stress;
-        ArgumentValues<163> v;
+        ArgumentValues<args::ENG_SUSER> v;
         suser(29, g, v, c.time);
         EXPECT_EQ(g.stress, c.cleared ? std::vector<double>(14, 0.0) : before) << "time " << c.time;
     }
@@ -201,7 +202,7 @@ TEST_F(SolidElementTest, ElementCountsOfZeroOrLessOnlyTraceAndCallTheLaw) {
         SolidGroup g(nel);
         g.set_brick(0, box(1, 1, 1));
         g.stress.assign(7, untouched);
-        ArgumentValues<163> v;
+        ArgumentValues<args::ENG_SUSER> v;
         EXPECT_EQ(suser(29, g, v, 0.0), expected_trace(0)) << nel;
         EXPECT_EQ(v[3], 7);
         EXPECT_EQ(v[5], 1005);  // keeps its value
@@ -228,7 +229,7 @@ TEST_F(SolidElementTest, EmptyTypesReportAndOtherTypesCallNothing) {
         host().reset();
         SolidGroup g(1);
         g.set_brick(0, box(1, 1, 1));
-        ArgumentValues<163> v;
+        ArgumentValues<args::ENG_SUSER> v;
         EXPECT_EQ(suser(c.type, g, v), c.printed) << c.type;
         EXPECT_EQ(host().stop_codes(), c.printed.empty() ? std::vector<int>{} : std::vector<int>{2}) << c.type;
         EXPECT_TRUE(host().lines().empty());
@@ -278,7 +279,7 @@ TEST_F(ProbeSolidElementTest, TheLawGetsTheGroupOnceWithZeroBlocks) {
     g.volume = {3.5, 4.5};  // the law sees the volume array before SUSER29 recomputes it
     for (std::size_t i = 0; i < 2; ++i)
         for (std::size_t j = 0; j < 7; ++j) g.stress_at(i, j) = 10.0 * static_cast<double>(j + 1) + static_cast<double>(i);
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     const std::string printed = suser(29, g, v, 0.5, 0.001);
     const LawCall c = law_call(printed, law_integers(2));
     EXPECT_EQ(c.time, (std::vector<double>{0.5, 0.001}));
@@ -294,7 +295,7 @@ TEST_F(ProbeSolidElementTest, AtTimeZeroTheLawGetsZeroOldStresses) {
     SolidGroup g(1);
     g.set_brick(0, box(1, 1, 1));
     for (std::size_t j = 0; j < 7; ++j) g.stress_at(0, j) = 1.0 + static_cast<double>(j);
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     const LawCall c = law_call(suser(29, g, v, 0.0, 0.001), law_integers(1));
     EXPECT_EQ(c.old_stresses, (std::vector<std::vector<double>>{std::vector<double>(6, 0.0)}));
     EXPECT_EQ(g.stress, std::vector<double>(7, 0.0));
@@ -326,7 +327,7 @@ TEST_F(ProbeSolidElementTest, CubeStrainIncrementsForVelocitiesOnOneSide) {
             g.set_brick(i, placed(box(1, 1, 1), identity, offset));
             for (std::size_t node : cases[i].nodes) g.set_velocity(i, node, cases[i].velocity);
         }
-        ArgumentValues<163> v;
+        ArgumentValues<args::ENG_SUSER> v;
         const LawCall c = law_call(suser(29, g, v, 0.5, 0.001), law_integers(n));
         ASSERT_EQ(c.increments.size(), static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) EXPECT_EQ(c.increments[i], cases[i].increments) << cases[i].what << ", offset " << offset[0];
@@ -337,7 +338,7 @@ TEST_F(ProbeSolidElementTest, SkewedBrickMatchesTheIndependentValuesBitForBit) {
     SolidGroup g(1);
     g.set_brick(0, zeltest::skewed_brick());
     for (std::size_t node = 0; node < 8; ++node) g.set_velocity(0, node, zeltest::skewed_velocities[node]);
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     const LawCall c = law_call(suser(29, g, v, 0.5, 0.001), law_integers(1));
     EXPECT_EQ(c.increments, (std::vector<std::vector<double>>{{-3.4314354319540859E-004, -1.9299867433678690E-004,
                                                                  6.0715321659188276E-022, -2.7506900536748377E-004,
@@ -364,7 +365,7 @@ TEST_F(ProbeSolidElementTest, RigidMotionGivesZeroIncrements) {
         g.set_brick(i, cases[i].brick);
         for (std::size_t node = 0; node < 8; ++node) g.set_velocity(i, node, cases[i].velocity);
     }
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     const LawCall c = law_call(suser(29, g, v, 0.5, 0.001), law_integers(n));
     ASSERT_EQ(c.increments.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -383,7 +384,7 @@ TEST_F(ProbeSolidElementTest, TheNormalIncrementAcrossTheFrameIsZeroForAnyElemen
     const Node velocities[8] = {{1, 2, 3}, {-2, 0.5, 1}, {0.25, -1, 4}, {3, 3, -3},
                                 {-1, 1, 0.5}, {2, -2, 2}, {0.75, 0.5, -4}, {-3, 1, 1}};
     for (std::size_t node = 0; node < 8; ++node) g.set_velocity(0, node, velocities[node]);
-    ArgumentValues<163> v;
+    ArgumentValues<args::ENG_SUSER> v;
     const LawCall c = law_call(suser(29, g, v, 0.5, 0.01), law_integers(1));
     ASSERT_EQ(c.increments.size(), 1u);
     ASSERT_EQ(c.increments[0].size(), 6u);
@@ -394,10 +395,11 @@ TEST_F(ProbeSolidElementTest, TheNormalIncrementAcrossTheFrameIsZeroForAnyElemen
 
 TEST_F(ProbeSolidElementTest, TheUnitSitsBetweenArgumentsThreeAndFourAndItsLinesAreRelayed) {
     zelhost::Services::set_thread_index(2);
-    ArgumentValues<163> v;
-    v[1] = 31;
+    ArgumentValues<args::ENG_SUSER> v;
+    auto a = v.args();
+    *a.type = 31;
     zelhost::StdoutCapture capture;
-    zelhost::call_with<163>(entry<zelhost::EntryOf<163>>("ENG_SUSER"), v.args());
+    call(a);
     EXPECT_EQ(capture.finish(), list_line("SUSER31", joined({v.range(2, 3), {310002}, v.range(4, 163)})) + "\n");
     using zeltest::Line;
     const std::string second = list_line("SUSER31 second line", {310002});
@@ -407,15 +409,16 @@ TEST_F(ProbeSolidElementTest, TheUnitSitsBetweenArgumentsThreeAndFourAndItsLines
 }
 
 TEST_F(ProbeSolidElementTest, ThreadsRelayOnTheirOwnUnits) {
-    auto* eng_suser = entry<zelhost::EntryOf<163>>("ENG_SUSER");
+    void* eng_suser = reinterpret_cast<void*>(entry<void()>("ENG_SUSER"));
     zelhost::StdoutCapture capture;  // the routine's listing of its arguments
     std::vector<std::thread> threads;
     for (int index : {3, 4}) {
         threads.emplace_back([eng_suser, index] {
             zelhost::Services::set_thread_index(index);
-            ArgumentValues<163> v;
-            v[1] = 31;
-            for (int round = 0; round < 20; ++round) zelhost::call_with<163>(eng_suser, v.args());
+            ArgumentValues<args::ENG_SUSER> v;
+            auto a = v.args();
+            *a.type = 31;
+            for (int round = 0; round < 20; ++round) a.call(eng_suser);
         });
     }
     for (auto& t : threads) t.join();

@@ -103,43 +103,44 @@ struct SolidGroup {
     int nel;
     std::array<std::vector<double>, 8> x, y, z, vx, vy, vz, mass, inertia;
     std::vector<double> volume, rho, stress;  // stress: nel x 7, element index fastest
-    std::array<std::vector<double>, 4> extra;     // initialisation outputs, ST_SINIUSR 103..106
-    std::array<std::vector<double>, 52> outputs;  // computation outputs, ENG_SUSER 112..163
+    std::array<std::vector<double>, 4> extra;     // initialisation outputs, ST_SINIUSR a101..a104
+    std::array<std::vector<double>, 52> outputs;  // computation outputs, ENG_SUSER a112..a163
 };
 
 // ST_SINIUSR(type, root, length, 4..106): integers of `v` where the group has no array;
-// `v[4]` is set to the element count, `v[6]` is the identifier, `v[7]` receives IMAT.
-inline std::array<void*, 106> siniusr_args(ArgumentValues<106>& v, int type, std::string& root, SolidGroup& g) {
-    v[1] = type;
-    v[3] = static_cast<int>(root.size());
-    v[4] = g.nel;
-    auto a = v.args({{2, root.data()}, {10, g.volume.data()}, {13, g.rho.data()}});
-    for (std::size_t k = 0; k < 8; ++k) {
-        a[15 + k - 1] = g.x[k].data();
-        a[23 + k - 1] = g.y[k].data();
-        a[31 + k - 1] = g.z[k].data();
-        a[87 + k - 1] = g.mass[k].data();
-        a[95 + k - 1] = g.inertia[k].data();
-    }
-    for (std::size_t k = 0; k < 4; ++k) a[103 + k - 1] = g.extra[k].data();
+// the element count is set, `id` holds the identifier, `imat` receives IMAT.
+inline args::ST_SINIUSR siniusr_args(ArgumentValues<args::ST_SINIUSR>& v, int type, std::string& root,
+                                     SolidGroup& g) {
+    auto a = v.args();
+    *a.type = type;
+    *a.root_length = static_cast<int>(root.size());
+    *a.nel = g.nel;
+    a.root = root.data();
+    a.volume = g.volume.data();
+    a.rho = g.rho.data();
+    zelhost::point_coordinates(a, g.x, g.y, g.z);
+    zelhost::point_to(ZELHOST_NODES(a, mass), g.mass);
+    zelhost::point_to(ZELHOST_NODES(a, inertia), g.inertia);
+    zelhost::point_to(zelhost::element_outputs(a), g.extra);
     return a;
 }
 
-// ENG_SUSER(type, 2..163) with the time at 7 and the time step at 8.
-inline std::array<void*, 163> suser_args(ArgumentValues<163>& v, int type, SolidGroup& g, double& time,
-                                         double& timestep) {
-    v[1] = type;
-    v[2] = g.nel;
-    auto a = v.args({{7, &time}, {8, &timestep}, {10, g.volume.data()}, {11, g.stress.data()}, {14, g.rho.data()}});
-    for (std::size_t k = 0; k < 8; ++k) {
-        a[16 + k - 1] = g.x[k].data();
-        a[24 + k - 1] = g.y[k].data();
-        a[32 + k - 1] = g.z[k].data();
-        a[64 + k - 1] = g.vx[k].data();
-        a[72 + k - 1] = g.vy[k].data();
-        a[80 + k - 1] = g.vz[k].data();
-    }
-    for (std::size_t k = 0; k < 52; ++k) a[112 + k - 1] = g.outputs[k].data();
+// ENG_SUSER(type, 2..163) with the time and the time step.
+inline args::ENG_SUSER suser_args(ArgumentValues<args::ENG_SUSER>& v, int type, SolidGroup& g, double& time,
+                                  double& timestep) {
+    auto a = v.args();
+    *a.type = type;
+    *a.nel = g.nel;
+    a.time = &time;
+    a.timestep = &timestep;
+    a.volume = g.volume.data();
+    a.sig = g.stress.data();
+    a.rho = g.rho.data();
+    zelhost::point_coordinates(a, g.x, g.y, g.z);
+    zelhost::point_to(ZELHOST_NODES(a, vx), g.vx);
+    zelhost::point_to(ZELHOST_NODES(a, vy), g.vy);
+    zelhost::point_to(ZELHOST_NODES(a, vz), g.vz);
+    zelhost::point_to(zelhost::element_outputs(a), g.outputs);
     return a;
 }
 

@@ -16,6 +16,7 @@ using zelhost::file_exists;
 using zelhost::read_file;
 using zelhost::write_file;
 using zeltest::ArgumentValues;
+namespace args = zelhost::args;
 using zeltest::box;
 using zeltest::Call;
 using zeltest::calls_of;
@@ -35,11 +36,11 @@ constexpr int identifier = 4711;
 class SolidInitTest : public zeltest::LibraryTest {
 protected:
     // Runs ST_SINIUSR on the group and returns what it printed.
-    std::string siniusr(int type, SolidGroup& g, ArgumentValues<106>& v, std::string root = "model") {
-        v[6] = identifier;
+    std::string siniusr(int type, SolidGroup& g, ArgumentValues<args::ST_SINIUSR>& v, std::string root = "model") {
         auto args = zeltest::siniusr_args(v, type, root, g);
+        *args.id = identifier;
         zelhost::StdoutCapture capture;
-        zelhost::call_with<106>(entry<zelhost::EntryOf<106>>("ST_SINIUSR"), args);
+        call(args);
         return capture.finish();
     }
     // Service 21 once with (1, identifier, 31), then 19 with 3, 4, 5 and IMAT.
@@ -59,11 +60,11 @@ std::string trace(const std::string& imat_line, const std::string& volume_line,
 }
 
 // The arguments SINI29 does not read, by ST_SINIUSR number: 5, 8, 9, 11, 12, 14, 39..86.
-std::vector<int> unread(const ArgumentValues<106>& v) {
+std::vector<int> unread(const ArgumentValues<args::ST_SINIUSR>& v) {
     return joined({v.range(5, 5), v.range(8, 9), v.range(11, 12), v.range(14, 14), v.range(39, 86)});
 }
 std::vector<int> unread_before_call() {
-    ArgumentValues<106> fresh;
+    ArgumentValues<args::ST_SINIUSR> fresh;
     return unread(fresh);
 }
 
@@ -71,7 +72,7 @@ TEST_F(SolidInitTest, UnitCubeGetsVolumeMassesInertiasAndTheFixedValues) {
     SolidGroup g(1);
     g.set_brick(0, box(1, 1, 1));
     write_file("SOmodel_0029.scr", "old listing\n");
-    ArgumentValues<106> v;
+    ArgumentValues<args::ST_SINIUSR> v;
     EXPECT_EQ(siniusr(29, g, v),
               trace(" ( IMAT =========           1 )", " volume =   1.0000000000000000     "));
     EXPECT_EQ(g.volume[0], 1.0);
@@ -105,7 +106,7 @@ TEST_F(SolidInitTest, ImatIsWhatService21ReturnsAndGoesToService19) {
         host().set_service21_result(c.result);
         SolidGroup g(1);
         g.set_brick(0, box(2, 3, 4));
-        ArgumentValues<106> v;
+        ArgumentValues<args::ST_SINIUSR> v;
         EXPECT_EQ(siniusr(29, g, v), trace(c.line, " volume =   24.000000000000000     ")) << c.result;
         EXPECT_EQ(v[7], c.result);
         EXPECT_EQ(calls_of(host().calls()), expected_calls(c.result)) << c.result;
@@ -137,7 +138,7 @@ TEST_F(SolidInitTest, BoxesGiveTheirVolumeMassesAndInertiasInAnyPlacement) {
         g.set_brick(i, cases[i].brick);
         g.rho[i] = 1000.0 + i;
     }
-    ArgumentValues<106> v;
+    ArgumentValues<args::ST_SINIUSR> v;
     siniusr(29, g, v);
     for (int i = 0; i < n; ++i) {
         const Case& c = cases[i];
@@ -161,7 +162,7 @@ TEST_F(SolidInitTest, SkewedBrickMatchesTheIndependentValuesBitForBit) {
     SolidGroup g(1);
     g.set_brick(0, zeltest::skewed_brick());
     g.rho[0] = zeltest::skewed_density;
-    ArgumentValues<106> v;
+    ArgumentValues<args::ST_SINIUSR> v;
     EXPECT_EQ(siniusr(29, g, v), trace(" ( IMAT =========           1 )", " volume =   28.528333333333329     "));
     const double inertias[8] = {248642.86812174472, 186707.41069986977, 244233.90335611979, 188456.99989257805,
                                 233736.36819986979, 132190.21145507816, 322405.54848632804, 163052.96481445309};
@@ -179,7 +180,7 @@ TEST_F(SolidInitTest, InertiaIsTakenAboutTheCentreNodeByNode) {
     SolidGroup g(1);
     g.set_brick(0, b);
     g.rho[0] = 8.0;
-    ArgumentValues<106> v;
+    ArgumentValues<args::ST_SINIUSR> v;
     siniusr(29, g, v);
     const double cx = (0 + 1 + 1 + 0 + 0 + 1 + 2 + 0) / 8.0;  // the same for y and z by symmetry
     const double share = g.volume[0] * 8.0 * 0.125;
@@ -195,7 +196,7 @@ TEST_F(SolidInitTest, TwoElementsFillBothAndTheCheckShowsTheFirst) {
     g.set_brick(0, box(2, 3, 4));
     g.set_brick(1, box(1, 1, 1));
     g.rho[1] = 2000.0;
-    ArgumentValues<106> v;
+    ArgumentValues<args::ST_SINIUSR> v;
     EXPECT_EQ(siniusr(29, g, v),
               trace(" ( IMAT =========           1 )", " volume =   24.000000000000000     "));
     EXPECT_EQ(g.volume, (std::vector<double>{24.0, 1.0}));
@@ -212,7 +213,7 @@ TEST_F(SolidInitTest, ElementCountsOfZeroOrLessComputeNothingButStillAskForImat)
         host().set_service21_result(9);
         SolidGroup g(nel);
         g.set_brick(0, box(1, 1, 1));
-        ArgumentValues<106> v;
+        ArgumentValues<args::ST_SINIUSR> v;
         // There is no element 1 to show, so the check values are 0.
         EXPECT_EQ(siniusr(29, g, v), trace(" ( IMAT =========           9 )", " volume =   0.0000000000000000     ",
                                            " lC =   0.0000000000000000     "))
@@ -243,7 +244,7 @@ TEST_F(SolidInitTest, EmptyTypesReportAndOtherTypesCallNothing) {
         host().reset();
         SolidGroup g(1);
         g.set_brick(0, box(1, 1, 1));
-        ArgumentValues<106> v;
+        ArgumentValues<args::ST_SINIUSR> v;
         // No SI file is needed; the SO file is created and closed empty.
         EXPECT_EQ(siniusr(c.type, g, v), c.printed) << c.type;
         EXPECT_TRUE(file_exists(c.so_file)) << c.so_file;
@@ -261,12 +262,13 @@ TEST_F(SolidInitTest, EmptyTypesReportAndOtherTypesCallNothing) {
 
 TEST_F(ProbeSolidInitTest, TheSOUnitSitsBetweenArgumentsFiveAndSix) {
     // SINI31 of the probe lists its 104 arguments: ST_SINIUSR 4 and 5, the unit 31, 6..106.
-    ArgumentValues<106> v;
-    auto args = v.args({{2, const_cast<char*>("RUN")}});
-    v[1] = 31;
-    v[3] = 3;
+    ArgumentValues<args::ST_SINIUSR> v;
+    auto args = v.args();
+    args.root = const_cast<char*>("RUN");
+    *args.type = 31;
+    *args.root_length = 3;
     zelhost::StdoutCapture capture;
-    zelhost::call_with<106>(entry<zelhost::EntryOf<106>>("ST_SINIUSR"), args);
+    call(args);
     EXPECT_EQ(capture.finish(), list_line("SINI31", joined({v.range(4, 5), {31}, v.range(6, 106)})) + "\n");
     EXPECT_TRUE(file_exists("SORUN_0031.scr"));
     EXPECT_TRUE(host().stop_codes().empty());

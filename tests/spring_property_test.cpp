@@ -8,6 +8,7 @@
 
 #include "argument_values.hpp"
 #include "library_test.hpp"
+#include "zelhost/calls.hpp"
 
 namespace {
 
@@ -15,6 +16,7 @@ using zelhost::file_exists;
 using zelhost::read_file;
 using zelhost::write_file;
 using zeltest::ArgumentValues;
+namespace args = zelhost::args;
 using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
@@ -29,20 +31,29 @@ std::vector<int> stops_for(const std::string& option) { return option.empty() ? 
 class SpringPropertyTest : public zeltest::LibraryTest {
 protected:
     // ST_RINIUSER(type, root, length, 4..15).
-    void riniuser(int type, ArgumentValues<15>& v, const std::string& root = "model") {
-        v[1] = type;
-        v[3] = static_cast<int>(root.size());
-        zelhost::call_with<15>(entry<zelhost::EntryOf<15>>("ST_RINIUSER"), v.args({{2, const_cast<char*>(root.c_str())}}));
+    void riniuser(int type, ArgumentValues<args::ST_RINIUSER>& v, const std::string& root = "model") {
+        auto a = v.args();
+        *a.spring_type = type;
+        *a.root_length = static_cast<int>(root.size());
+        a.root = const_cast<char*>(root.c_str());
+        call(a);
     }
     // ENG_RUSER(type, 2..28).
-    void ruser(int type, ArgumentValues<28>& v) {
-        v[1] = type;
-        zelhost::call_with<28>(entry<zelhost::EntryOf<28>>("ENG_RUSER"), v.args());
+    void ruser(int type, ArgumentValues<args::ENG_RUSER>& v) {
+        auto a = v.args();
+        *a.spring_type = type;
+        call(a);
     }
-    // ST_LECG or ST_LECGUSER(type, root, length, 4, 5).
-    void lecg(const char* name, int type, void* a4, void* a5, const std::string& root = "RUN") {
+    // ST_LECG or ST_LECGUSER (one argument list) with the reader's arguments 3 and 4.
+    void lecg(const char* name, int type, void* a3, void* a4, const std::string& root = "RUN") {
         int length = static_cast<int>(root.size());
-        entry<void(int*, char*, int*, void*, void*)>(name)(&type, const_cast<char*>(root.c_str()), &length, a4, a5);
+        args::ST_LECG a;
+        a.property_type = &type;
+        a.root = const_cast<char*>(root.c_str());
+        a.root_length = &length;
+        a.a3 = static_cast<int*>(a3);
+        a.a4 = a4;
+        a.call(reinterpret_cast<void*>(entry<void()>(name)));
     }
 };
 
@@ -51,11 +62,7 @@ protected:
     std::string library_path() const override { return ZELUSER_PROBE_LIBRARY; }
 };
 
-std::string so_name(const std::string& root, int number) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", number);
-    return "SO" + root + "_" + digits + ".scr";
-}
+std::string so_name(const std::string& root, int number) { return zelhost::starter_file("SO", root, number); }
 
 // ---- springs ----
 
@@ -75,13 +82,13 @@ TEST_F(SpringPropertyTest, StarterSpringTypesReachTheirSlotsWithOnlyTheSOFileOpe
     };
     for (const Case& c : cases) {
         host().reset();
-        ArgumentValues<15> v;
+        ArgumentValues<args::ST_RINIUSER> v;
         zelhost::StdoutCapture capture;
         riniuser(c.type, v);  // no SI file exists: none may be opened
         EXPECT_EQ(capture.finish(), report_for(c.option)) << "type " << c.type;
         EXPECT_EQ(host().stop_codes(), stops_for(c.option)) << "type " << c.type;
         EXPECT_EQ(read_file(so_name("model", c.type)), "") << "type " << c.type;
-        EXPECT_EQ(v.range(4, 15), ArgumentValues<15>().range(4, 15)) << "type " << c.type;
+        EXPECT_EQ(v.range(4, 15), ArgumentValues<args::ST_RINIUSER>().range(4, 15)) << "type " << c.type;
         std::filesystem::remove(so_name("model", c.type));
     }
     EXPECT_TRUE(std::filesystem::is_empty(workdir()));
@@ -89,9 +96,9 @@ TEST_F(SpringPropertyTest, StarterSpringTypesReachTheirSlotsWithOnlyTheSOFileOpe
 
 TEST_F(ProbeSpringPropertyTest, StarterSpringRoutineGetsTheSOUnitBetweenArguments4And5) {
     write_file("SOmodel_0042.scr", "old listing\n");
-    ArgumentValues<15> v;
+    ArgumentValues<args::ST_RINIUSER> v;
     riniuser(42, v);
-    EXPECT_EQ(read_file("SOmodel_0042.scr"), list_line("RINIUSR9", joined({{1004, 31}, ArgumentValues<15>().range(5, 15)})) + "\n");
+    EXPECT_EQ(read_file("SOmodel_0042.scr"), list_line("RINIUSR9", joined({{1004, 31}, ArgumentValues<args::ST_RINIUSER>().range(5, 15)})) + "\n");
     // The routine wrote through the very addresses handed to ST_RINIUSER.
     EXPECT_EQ(v[4], -1004);
     EXPECT_EQ(v[15], -1015);
@@ -113,21 +120,21 @@ TEST_F(SpringPropertyTest, EngineSpringTypesReachTheirSlotsAndRelayNothingOfTheR
     };
     for (const Case& c : cases) {
         host().reset();
-        ArgumentValues<28> v;
+        ArgumentValues<args::ENG_RUSER> v;
         zelhost::StdoutCapture capture;
         ruser(c.type, v);
         EXPECT_EQ(capture.finish(), report_for(c.option)) << "type " << c.type;
         EXPECT_EQ(host().stop_codes(), stops_for(c.option)) << "type " << c.type;
         EXPECT_TRUE(host().lines().empty()) << "type " << c.type;
         EXPECT_EQ(host().call_count(28), 1) << "type " << c.type;  // the scratch unit is opened every time
-        EXPECT_EQ(v.range(2, 28), ArgumentValues<28>().range(2, 28)) << "type " << c.type;
+        EXPECT_EQ(v.range(2, 28), ArgumentValues<args::ENG_RUSER>().range(2, 28)) << "type " << c.type;
     }
     EXPECT_TRUE(std::filesystem::is_empty(workdir()));
 }
 
 // The four lines the probe RUSER30 writes, as the host receives them.
 std::vector<Line> ruser30_lines(int thread_index) {
-    ArgumentValues<28> v;
+    ArgumentValues<args::ENG_RUSER> v;
     std::string arguments = list_line("RUSER30", joined({{1002, 310000 + thread_index}, v.range(3, 28)}));
     return {
         {arguments, static_cast<int>(arguments.size()), 500, thread_index},
@@ -139,7 +146,7 @@ std::vector<Line> ruser30_lines(int thread_index) {
 
 TEST_F(ProbeSpringPropertyTest, EngineSpringRoutineWritesToTheThreadsScratchUnitAndTheHostGetsEveryLine) {
     zelhost::Services::set_thread_index(2);
-    ArgumentValues<28> v;
+    ArgumentValues<args::ENG_RUSER> v;
     zelhost::StdoutCapture capture;
     ruser(30, v);
     EXPECT_EQ(capture.finish(), "");
@@ -153,15 +160,16 @@ TEST_F(ProbeSpringPropertyTest, EngineSpringRoutineWritesToTheThreadsScratchUnit
 TEST_F(ProbeSpringPropertyTest, EngineSpringCallsOnSeveralThreadsKeepTheirLinesApart) {
     constexpr int calls = 20;
     const int indices[] = {3, 4, 5, 6};
-    auto* eng_ruser = entry<zelhost::EntryOf<28>>("ENG_RUSER");
+    void* eng_ruser = reinterpret_cast<void*>(entry<void()>("ENG_RUSER"));
     std::vector<std::thread> threads;
     for (int index : indices) {
         threads.emplace_back([eng_ruser, index] {
             zelhost::Services::set_thread_index(index);
             for (int k = 0; k < calls; ++k) {
-                ArgumentValues<28> v;
-                v[1] = 30;
-                zelhost::call_with<28>(eng_ruser, v.args());
+                ArgumentValues<args::ENG_RUSER> v;
+                auto a = v.args();
+                *a.spring_type = 30;
+                a.call(eng_ruser);
             }
         });
     }
@@ -240,7 +248,7 @@ TEST_F(SpringPropertyTest, PropertyTypesReachTheSlotsOfEachDispatchTable) {
     };
     for (const Case& c : cases) {
         host().reset();
-        std::string si = "SI" + so_name("RUN", c.type).substr(2);
+        std::string si = zelhost::starter_file("SI", "RUN", c.type);
         write_file(si, "property input\n");
         int a4 = 99;
         double a5 = 2.5;

@@ -2,7 +2,9 @@
 // entry points, through a real load of the library.
 #include <string>
 
+#include "platform.hpp"
 #include "library_test.hpp"
+#include "zelhost/entry_args.hpp"
 
 namespace {
 
@@ -13,12 +15,6 @@ using zeltest::missing_routine_report;
 
 class SensorTest : public zeltest::LibraryTest {
 protected:
-    void lecsen(int type, const std::string& root, int length) {
-        entry<void(int*, char*, int*)>("ST_LECSEN")(&type, const_cast<char*>(root.c_str()), &length);
-    }
-    void user_sens(int type, double* argument) {
-        entry<void(int*, void*)>("ENG_USER_SENS")(&type, argument);
-    }
 };
 
 class ProbeSensorTest : public SensorTest {
@@ -82,6 +78,8 @@ struct NameCase {
 };
 
 TEST_F(SensorTest, FileNamesAreBuiltFromRootNumberAndLength) {
+    SKIP_ON_WINDOWS("its file numbers 12345 and -1 give names with '*', which Windows does not allow in a file name, so the "
+                    "call ends the process there (PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // Types outside 29..31 call no reader, so only the names are at stake. The SI file must
     // exist under the expected name (else the call ends the process); the SO file is
     // created under it.
@@ -109,6 +107,8 @@ TEST_F(SensorTest, AMissingSIFileEndsTheProcessNamingUnitFileAndReason) {
 }
 
 TEST_F(SensorTest, ANameLongerThan512CharactersIsCutThere) {
+    SKIP_ON_WINDOWS("expects Linux's reason \"File name too long\"; Windows says \"No such file or directory\" "
+                    "(PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // 505 characters of root: "SI" + 505 + "_" + "0028" fills the 512 characters exactly,
     // so ".scr" is lost. Such a name is too long for a file system, which the message says.
     std::string root(505, 'r');

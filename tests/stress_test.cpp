@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 
 namespace {
 
-using zelhost::Arguments;
+namespace args = zelhost::args;
+using zelhost::point_coordinates;
+using zelhost::point_to;
 
 constexpr int thread_count = 32;
 // A few seconds in each build.
@@ -114,21 +116,19 @@ Bits ThreadData::iterate(const Entries& e) {
             sigo[c] = column(nel, 10.0 * c - tt, 0.5);
             sign[c] = std::vector<double>(nel, -1.0);
         }
-        Arguments<55> a(u);
-        a[1] = &law;
-        a[2] = &n;
-        a[9] = &time;
-        a[10] = &dt;
-        a[11] = uparam.data();
-        a[12] = rho0.data();
-        a[13] = rho.data();
-        for (int c = 0; c < 6; ++c) {
-            a[22 + c] = deps[c].data();
-            a[34 + c] = sigo[c].data();
-            a[40 + c] = sign[c].data();
-        }
-        a[52] = sound.data();
-        a[53] = visc.data();
+        args::ENG_SIGEPS a(u);
+        a.law = &law;
+        a.nel = &n;
+        a.a8 = &time;
+        a.a9 = &dt;
+        a.uparam = uparam.data();
+        a.rho0 = rho0.data();
+        a.rho = rho.data();
+        point_to(ZELHOST_TENSOR(a, deps), deps);
+        point_to(ZELHOST_TENSOR(a, sigo), sigo);
+        point_to(ZELHOST_TENSOR(a, sign), sign);
+        a.soundsp = sound.data();
+        a.a52 = visc.data();
         a.call(e.sigeps);
         for (auto& s : sign) add(bits, s);
         add(bits, sound);
@@ -136,8 +136,8 @@ Bits ThreadData::iterate(const Entries& e) {
     }
     {  // Law 29 on shells: an empty slot, which reports and asks the host to stop.
         int law = 29;
-        Arguments<56> a(u);
-        a[1] = &law;
+        args::ENG_SIGEPSC a(u);
+        a.law = &law;
         a.call(e.sigepsc);
     }
     {  // Failure model 4 on solids, mode 1: elements at and beyond the maximum fail.
@@ -150,20 +150,20 @@ Bits ThreadData::iterate(const Entries& e) {
         std::array<std::vector<double>, 6> sig;
         for (int c = 0; c < 6; ++c) sig[c] = column(nel, tt + c, 1.0);
         std::vector<double> epsp = column(nel, 0.03 + 0.001 * tt, 0.01), uvar(nel, tt), off = {1.0, 0.5, 0.09, 1.0};
-        Arguments<44> a(u);
-        a[1] = &model;
-        a[2] = &n;
-        a[4] = &nuvar;
-        a[9] = &time;
-        a[11] = uparam.data();
-        a[13] = table.data();
-        a[14] = &column_length;
-        a[15] = mat.data();
-        a[16] = &delete_flag;
-        for (int c = 0; c < 6; ++c) a[29 + c] = sig[c].data();
-        a[35] = epsp.data();
-        a[38] = uvar.data();
-        a[39] = off.data();
+        args::ENG_FLAW a(u);
+        a.model = &model;
+        a.nel = &n;
+        a.nuvar = &nuvar;
+        a.time = &time;
+        a.uparam = uparam.data();
+        a.ipm = table.data();
+        a.npropmi = &column_length;
+        a.mat = mat.data();
+        a.delete_flag = &delete_flag;
+        point_to(ZELHOST_TENSOR(a, sig), sig);
+        a.epsp = epsp.data();
+        a.uvar = uvar.data();
+        a.off = off.data();
         a.call(e.flaw);
         for (auto& s : sig) add(bits, s);
         add(bits, off);
@@ -181,21 +181,21 @@ Bits ThreadData::iterate(const Entries& e) {
         for (int c = 0; c < 5; ++c) sig[c] = column(nel, tt - c, 2.0);
         std::vector<double> epsp = column(nel, 0.02 + 0.002 * tt, 0.01), uvar(nel, tt), nfail = {2.0, 0.0, 2.0, 1.0},
                             off(nel, 1.0);
-        Arguments<43> a(u);
-        a[1] = &model;
-        a[2] = &n;
-        a[4] = &nuvar;
-        a[9] = &time;
-        a[11] = uparam.data();
-        a[14] = &nlay;
-        a[15] = table.data();
-        a[16] = &column_length;
-        a[17] = mat.data();
-        for (int c = 0; c < 5; ++c) a[18 + c] = sig[c].data();
-        a[33] = epsp.data();
-        a[36] = uvar.data();
-        a[37] = nfail.data();
-        a[38] = off.data();
+        args::ENG_FLAWC a(u);
+        a.model = &model;
+        a.nel = &n;
+        a.nuvar = &nuvar;
+        a.time = &time;
+        a.uparam = uparam.data();
+        a.nlay = &nlay;
+        a.ipm = table.data();
+        a.npropmi = &column_length;
+        a.mat = mat.data();
+        point_to(std::array{&a.sigxx, &a.sigyy, &a.sigxy, &a.sigyz, &a.sigzx}, sig);
+        a.epsp = epsp.data();
+        a.uvar = uvar.data();
+        a.nfail = nfail.data();
+        a.off = off.data();
         a.call(e.flawc);
         for (auto& s : sig) add(bits, s);
         add(bits, nfail);
@@ -216,27 +216,24 @@ Bits ThreadData::iterate(const Entries& e) {
             vz[k] = column(nel, 0.005 * tt * corner[k][2], 0.0);
         }
         std::vector<double> volume(nel, 1.0), stress(7 * nel, 0.0), density(nel, 7.8e-9);
-        std::vector<std::vector<double>> outputs(52, std::vector<double>(nel, -2.0));
-        Arguments<163> a(u);
-        a[1] = &type;
-        a[2] = &n;
-        a[3] = &arg2;
-        a[4] = &id;
-        a[5] = &arg5;
-        a[7] = &time;
-        a[8] = &dt;
-        a[10] = volume.data();
-        a[11] = stress.data();
-        a[14] = density.data();
-        for (int k = 0; k < 8; ++k) {
-            a[16 + k] = x[k].data();
-            a[24 + k] = y[k].data();
-            a[32 + k] = z[k].data();
-            a[64 + k] = vx[k].data();
-            a[72 + k] = vy[k].data();
-            a[80 + k] = vz[k].data();
-        }
-        for (std::size_t k = 0; k < outputs.size(); ++k) a[112 + k] = outputs[k].data();
+        std::array<std::vector<double>, 52> outputs;
+        for (auto& o : outputs) o.assign(nel, -2.0);
+        args::ENG_SUSER a(u);
+        a.type = &type;
+        a.nel = &n;
+        a.a2 = &arg2;
+        a.id = &id;
+        a.a5 = &arg5;
+        a.time = &time;
+        a.timestep = &dt;
+        a.volume = volume.data();
+        a.sig = stress.data();
+        a.rho = density.data();
+        point_coordinates(a, x, y, z);
+        point_to(ZELHOST_NODES(a, vx), vx);
+        point_to(ZELHOST_NODES(a, vy), vy);
+        point_to(ZELHOST_NODES(a, vz), vz);
+        point_to(zelhost::element_outputs(a), outputs);
         a.call(e.suser);
         add(bits, volume);
         add(bits, stress);
@@ -245,24 +242,24 @@ Bits ThreadData::iterate(const Entries& e) {
     {  // A sensor type whose slot is empty: report and stop request.
         int type = 31;
         double argument = tt;
-        Arguments<2> a(u);
-        a[1] = &type;
-        a[2] = &argument;
+        args::ENG_USER_SENS a(u);
+        a.sensor_type = &type;
+        a.a1 = &argument;
         a.call(e.user_sens);
         add(bits, &argument, 1);
     }
     {  // The scratch relay: RUSER31 and USERINT9 write lines to the thread's scratch unit.
         int type = 31;
         std::int32_t request[4] = {ruser_lines, t, 0, -1};
-        Arguments<28> a(u);
-        a[1] = &type;
-        a[2] = request;
+        args::ENG_RUSER a(u);
+        a.spring_type = &type;
+        a.a1 = request;
         a.call(e.ruser);
         int itype = 42;
         std::int32_t tag = 1000 + t;
-        Arguments<6> b(u);
-        b[1] = &itype;
-        b[2] = &tag;
+        args::ENG_USERINT b(u);
+        b.failure_type = &itype;
+        b.a1 = &tag;
         b.call(e.userint);
     }
     {  // Law user variable records, solid: copy in, law 77, copy out.
@@ -274,23 +271,19 @@ Bits ThreadData::iterate(const Entries& e) {
             in2[k] = column(capacity, -50.0 * k - tt, 0.5);
             count[k] = k == 0 || k == 15 ? capacity : 7;
         }
-        Arguments<51> g(u);
-        for (int k = 0; k < 5; ++k) g[1 + k] = &h[k];
-        for (int k = 0; k < 46; ++k) g[6 + k] = in[k].data();
+        args::ENG_GET_LAW_USER_VAR g(u);
+        zelhost::point_in_order(g, h, in);
         g.call(e.get_law);
-        Arguments<32> g2(u);
-        for (int k = 0; k < 16; ++k) {
-            g2[1 + 2 * k] = in2[k].data();
-            g2[2 + 2 * k] = &count[k];
-        }
+        args::ENG_GET_LAW_USER_VAR_2 g2(u);
+        zelhost::point_pairs(g2, in2, count);
         g2.call(e.get_law_2);
         int n = nel, law = 77;
-        Arguments<21> s(u);
-        s[1] = &n;
-        s[4] = &law;
+        args::ENG_SIGEPS99 s(u);
+        s.nel = &n;
+        s.law = &law;
         s.call(e.sigeps99);
-        Arguments<13> o(u);
-        for (int k = 0; k < 13; ++k) o[1 + k] = out[k].data();
+        args::ENG_SET_LAW_USER_VAR o(u);
+        zelhost::point_in_order(o, std::array<int, 0>{}, out);
         o.call(e.set_law);
         reinterpret_cast<void (*)()>(e.set_law_2)();
         for (auto& v : out) add(bits, v);
@@ -305,29 +298,25 @@ Bits ThreadData::iterate(const Entries& e) {
             in2[k] = column(capacity, 30.0 * k + tt, -0.5);
             count[k] = k == 0 || k == 5 ? capacity : 9;
         }
-        Arguments<47> g(u);
-        for (int k = 0; k < 5; ++k) g[1 + k] = &h[k];
-        for (int k = 0; k < 42; ++k) g[6 + k] = in[k].data();
+        args::ENG_GET_LAWC_USER_VAR g(u);
+        zelhost::point_in_order(g, h, in);
         g.call(e.get_lawc);
-        Arguments<14> g2(u);
-        for (int k = 0; k < 6; ++k) {
-            g2[1 + 2 * k] = in2[k].data();
-            g2[2 + 2 * k] = &count[k];
-        }
-        g2[14] = &h5;
+        args::ENG_GET_LAWC_USER_VAR_2 g2(u);
+        zelhost::point_pairs(g2, in2, count);
+        g2.h5 = &h5;
         g2.call(e.get_lawc_2);
         int law = 77;
-        Arguments<22> s(u);
-        s[4] = &law;
+        args::ENG_SIGEPS99C s(u);
+        s.law = &law;
         s.call(e.sigeps99c);
-        Arguments<13> o(u);
-        for (int k = 0; k < 13; ++k) o[1 + k] = out[k].data();
+        args::ENG_SET_LAWC_USER_VAR o(u);
+        zelhost::point_in_order(o, std::array<int, 0>{}, out);
         o.call(e.set_lawc);
         std::vector<double> v37(capacity, -5.0);
         int n37 = 20;
-        Arguments<2> o2(u);
-        o2[1] = v37.data();
-        o2[2] = &n37;
+        args::ENG_SET_LAWC_USER_VAR_2 o2(u);
+        o2.a1 = v37.data();
+        o2.n2 = &n37;
         o2.call(e.set_lawc_2);
         for (auto& v : out) add(bits, v);
         add(bits, v37);
@@ -337,19 +326,22 @@ Bits ThreadData::iterate(const Entries& e) {
         std::int32_t integer = t;
         std::array<double, 9> values;
         for (int k = 0; k < 9; ++k) values[k] = tt + 0.1 * k;
-        Arguments<10> b(u);
-        b[1] = &integer;
-        for (int k = 0; k < 9; ++k) b[2 + k] = &values[k];
+        args::ENG_GET_UINTBUF_VAR b(u);
+        b.integer = &integer;
+        const auto value_fields = {&b.v1, &b.v2, &b.v3, &b.v4, &b.v5, &b.v6, &b.v7, &b.v8, &b.v9};
+        int k = 0;
+        for (double** field : value_fields) *field = &values[k++];
         b.call(e.uintbuf);
 
         std::string name = "window_" + std::to_string(t) + ".inp";
         int length = static_cast<int>(name.size());
         std::array<int, 27> ints;
         for (int k = 0; k < 27; ++k) ints[k] = 100 * t + k;
-        Arguments<26> w(u);
-        w[1] = name.data();
-        w[2] = &length;
-        for (int k = 3; k <= 26; ++k) w[k] = &ints[k];
+        args::ENG_USERWI w;
+        std::size_t place = 1;
+        w.each([&](auto& field) { zelhost::point(field, &ints[place++]); });
+        w.file_name = name.data();
+        w.name_length = &length;
         w.call(e.userwi);
         for (int k = 3; k <= 26; ++k) add(bits, ints[k]);
     }

@@ -3,10 +3,11 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 #include "library_test.hpp"
 #include "probe/user_law_probe.hpp"
 
@@ -51,10 +52,11 @@ struct FixedInput {
         for (std::size_t j = 6; j <= N; ++j) arrays[j - 6] = pattern(seed * 1.0e6 + static_cast<double>(j) * 1000.0);
     }
     const Values& arg(int j) const { return arrays[j - 6]; }
-    std::array<void*, N> arguments() {
-        std::array<void*, N> a;
-        for (int k = 0; k < 5; ++k) a[k] = &h[k];
-        for (std::size_t j = 6; j <= N; ++j) a[j - 1] = arrays[j - 6].data();
+    template <class Args>
+    Args arguments() {
+        static_assert(Args::argument_count == N);
+        Args a;
+        zelhost::point_in_order(a, h, arrays);
         return a;
     }
 };
@@ -93,50 +95,53 @@ protected:
     // The entry points are looked up once, so that test threads only call them.
     void SetUp() override {
         LibraryTest::SetUp();
-        get_solid_ = entry<zelhost::EntryOf<51>>("ENG_GET_LAW_USER_VAR");
-        get_solid_counted_ = entry<zelhost::EntryOf<32>>("ENG_GET_LAW_USER_VAR_2");
-        set_solid_ = entry<zelhost::EntryOf<13>>("ENG_SET_LAW_USER_VAR");
-        set_solid_counted_ = entry<void()>("ENG_SET_LAW_USER_VAR_2");
-        get_shell_ = entry<zelhost::EntryOf<47>>("ENG_GET_LAWC_USER_VAR");
-        get_shell_counted_ = entry<zelhost::EntryOf<14>>("ENG_GET_LAWC_USER_VAR_2");
-        set_shell_ = entry<zelhost::EntryOf<13>>("ENG_SET_LAWC_USER_VAR");
-        set_shell_counted_ = entry<void(double*, int*)>("ENG_SET_LAWC_USER_VAR_2");
-        sigeps99_ = entry<zelhost::EntryOf<21>>("ENG_SIGEPS99");
-        sigeps99c_ = entry<zelhost::EntryOf<22>>("ENG_SIGEPS99C");
+        get_solid_ = address("ENG_GET_LAW_USER_VAR");
+        get_solid_counted_ = address("ENG_GET_LAW_USER_VAR_2");
+        set_solid_ = address("ENG_SET_LAW_USER_VAR");
+        set_solid_counted_ = address("ENG_SET_LAW_USER_VAR_2");
+        get_shell_ = address("ENG_GET_LAWC_USER_VAR");
+        get_shell_counted_ = address("ENG_GET_LAWC_USER_VAR_2");
+        set_shell_ = address("ENG_SET_LAWC_USER_VAR");
+        set_shell_counted_ = address("ENG_SET_LAWC_USER_VAR_2");
+        sigeps99_ = address("ENG_SIGEPS99");
+        sigeps99c_ = address("ENG_SIGEPS99C");
     }
 
-    void get_solid(SolidInput& in) { zelhost::call_with<51>(get_solid_, in.arguments()); }
+    void get_solid(SolidInput& in) { in.arguments<zelhost::args::ENG_GET_LAW_USER_VAR>().call(get_solid_); }
+    // The counted calls take pairs (array, count), in order.
+    template <class Args, std::size_t Pairs>
+    static Args counted_pairs(CountedInput<Pairs>& in) {
+        Args a;
+        zelhost::point_pairs(a, in.arrays, in.counts);
+        return a;
+    }
     void get_solid_counted(SolidCounted& in) {
-        std::array<void*, 32> a;
-        for (int p = 0; p < 16; ++p) {
-            a[2 * p] = in.arrays[p].data();
-            a[2 * p + 1] = &in.counts[p];
-        }
-        zelhost::call_with<32>(get_solid_counted_, a);
+        counted_pairs<zelhost::args::ENG_GET_LAW_USER_VAR_2>(in).call(get_solid_counted_);
     }
-    void set_solid(Output* out) {  // 13 outputs
-        std::array<void*, 13> a;
-        for (int k = 0; k < 13; ++k) a[k] = out[k].values.data();
-        zelhost::call_with<13>(set_solid_, a);
+    // The 13 outputs of a copy-out call, in order.
+    template <class Args>
+    static Args outputs(Output* out) {
+        Args a;
+        std::size_t k = 0;
+        a.each([&](auto& field) { zelhost::point(field, out[k++].values.data()); });
+        return a;
     }
-    void set_solid_counted() { set_solid_counted_(); }
-    void get_shell(ShellInput& in) { zelhost::call_with<47>(get_shell_, in.arguments()); }
+    void set_solid(Output* out) { outputs<zelhost::args::ENG_SET_LAW_USER_VAR>(out).call(set_solid_); }
+    void set_solid_counted() { zelhost::args::ENG_SET_LAW_USER_VAR_2().call(set_solid_counted_); }
+    void get_shell(ShellInput& in) { in.arguments<zelhost::args::ENG_GET_LAWC_USER_VAR>().call(get_shell_); }
     void get_shell_counted(ShellCounted& in) {
-        std::array<void*, 14> a;
-        for (int p = 0; p < 6; ++p) {
-            a[2 * p] = in.arrays[p].data();
-            a[2 * p + 1] = &in.counts[p];
-        }
-        a[12] = &in.unread;
-        a[13] = &in.h5;
-        zelhost::call_with<14>(get_shell_counted_, a);
+        auto a = counted_pairs<zelhost::args::ENG_GET_LAWC_USER_VAR_2>(in);
+        a.a13 = &in.unread;
+        a.h5 = &in.h5;
+        a.call(get_shell_counted_);
     }
-    void set_shell(Output* out) {  // 13 outputs
-        std::array<void*, 13> a;
-        for (int k = 0; k < 13; ++k) a[k] = out[k].values.data();
-        zelhost::call_with<13>(set_shell_, a);
+    void set_shell(Output* out) { outputs<zelhost::args::ENG_SET_LAWC_USER_VAR>(out).call(set_shell_); }
+    void set_shell_counted(double* values, int count) {
+        zelhost::args::ENG_SET_LAWC_USER_VAR_2 a;
+        a.a1 = values;
+        a.n2 = &count;
+        a.call(set_shell_counted_);
     }
-    void set_shell_counted(double* values, int count) { set_shell_counted_(values, &count); }
 
     // ENG_SIGEPS99 with `nel`, the probe's argument 2 and 3 and a law number; the other
     // arguments point to cells of `rest`, whose addresses a test can compare.
@@ -146,24 +151,21 @@ protected:
         void* a2 = nullptr;
         void* a3 = nullptr;
         double rest[22] = {};
-        // 21 arguments for the solid call, 22 for the shell call.
-        template <std::size_t N>
-        std::array<void*, N> arguments() {
-            std::array<void*, N> a;
-            for (std::size_t k = 0; k < N; ++k) a[k] = &rest[k];
-            if (N == 21) a[0] = &nel;
-            a[1] = a2;
-            a[2] = a3;
-            a[3] = &law;
+        // ENG_SIGEPS99 or ENG_SIGEPS99C.
+        template <class Args>
+        Args arguments() {
+            Args a;
+            std::size_t k = 0;
+            a.each([&](auto& field) { zelhost::point(field, &rest[k++]); });
+            if constexpr (std::is_same_v<Args, zelhost::args::ENG_SIGEPS99>) a.nel = &nel;
+            a.a2 = a2;
+            a.a3 = a3;
+            a.law = &law;
             return a;
         }
     };
-    void sigeps99(LawCall& c) {
-        zelhost::call_with<21>(sigeps99_, c.arguments<21>());
-    }
-    void sigeps99c(LawCall& c) {
-        zelhost::call_with<22>(sigeps99c_, c.arguments<22>());
-    }
+    void sigeps99(LawCall& c) { c.arguments<zelhost::args::ENG_SIGEPS99>().call(sigeps99_); }
+    void sigeps99c(LawCall& c) { c.arguments<zelhost::args::ENG_SIGEPS99C>().call(sigeps99c_); }
 
     // The record a record-dumping probe law (23 solid, 23C shell) sees on this thread.
     std::unique_ptr<LawUserVarSolid> solid_record_seen() {
@@ -184,16 +186,17 @@ protected:
     }
 
 private:
-    zelhost::EntryOf<51>* get_solid_ = nullptr;
-    zelhost::EntryOf<32>* get_solid_counted_ = nullptr;
-    zelhost::EntryOf<13>* set_solid_ = nullptr;
-    void (*set_solid_counted_)() = nullptr;
-    zelhost::EntryOf<47>* get_shell_ = nullptr;
-    zelhost::EntryOf<14>* get_shell_counted_ = nullptr;
-    zelhost::EntryOf<13>* set_shell_ = nullptr;
-    void (*set_shell_counted_)(double*, int*) = nullptr;
-    zelhost::EntryOf<21>* sigeps99_ = nullptr;
-    zelhost::EntryOf<22>* sigeps99c_ = nullptr;
+    void* address(const char* name) { return reinterpret_cast<void*>(entry<void()>(name)); }
+    void* get_solid_ = nullptr;
+    void* get_solid_counted_ = nullptr;
+    void* set_solid_ = nullptr;
+    void* set_solid_counted_ = nullptr;
+    void* get_shell_ = nullptr;
+    void* get_shell_counted_ = nullptr;
+    void* set_shell_ = nullptr;
+    void* set_shell_counted_ = nullptr;
+    void* sigeps99_ = nullptr;
+    void* sigeps99c_ = nullptr;
 };
 
 inline Values field(const double (&v)[record_capacity]) {

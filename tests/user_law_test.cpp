@@ -30,34 +30,26 @@ class UserLawSlotTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        sigeps99_ = entry<zelhost::EntryOf<21>>("ENG_SIGEPS99");
-        sigeps99c_ = entry<zelhost::EntryOf<22>>("ENG_SIGEPS99C");
     }
     // Every argument but the element count and the law number points to a cell of its own.
-    template <std::size_t N>
+    template <class Args>
     void call(int law, int nel) {
-        std::array<double, N> cells;
+        constexpr bool solid = std::is_same_v<Args, zelhost::args::ENG_SIGEPS99>;
+        std::array<double, Args::argument_count> cells;
         cells.fill(-1.0);
-        std::array<void*, N> a;
-        for (std::size_t k = 0; k < N; ++k) a[k] = &cells[k];
-        if (N == 21) a[0] = &nel;
-        a[3] = &law;
-        if constexpr (N == 21) {
-            zelhost::call_with<21>(sigeps99_, a);
-        } else {
-            zelhost::call_with<22>(sigeps99c_, a);
-        }
-        for (std::size_t k = 0; k < N; ++k) {
-            const bool read_by_library = k == 3 || (N == 21 && k == 0);
+        Args a;
+        std::size_t k = 0;
+        a.each([&](auto& field) { zelhost::point(field, &cells[k++]); });
+        if constexpr (solid) a.nel = &nel;
+        a.law = &law;
+        LibraryTest::call(a);
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const bool read_by_library = k == 3 || (solid && k == 0);
             if (!read_by_library) {
                 EXPECT_EQ(cells[k], -1.0) << "argument " << k + 1;
             }
         }
     }
-
-private:
-    zelhost::EntryOf<21>* sigeps99_ = nullptr;
-    zelhost::EntryOf<22>* sigeps99c_ = nullptr;
 };
 
 TEST_F(UserLawSlotTest, EveryUserLawSlotReportsItsOption) {
@@ -65,7 +57,7 @@ TEST_F(UserLawSlotTest, EveryUserLawSlotReportsItsOption) {
         for (bool shell : {false, true}) {
             host().reset();
             zelhost::StdoutCapture capture;
-            shell ? call<22>(law, 3) : call<21>(law, 3);
+            shell ? call<zelhost::args::ENG_SIGEPS99C>(law, 3) : call<zelhost::args::ENG_SIGEPS99>(law, 3);
             EXPECT_EQ(capture.finish(),
                       missing_routine_report("/MAT/USER" + two_digits(law) + (shell ? " - SHELL" : " - SOLID")))
                 << "law " << law;
@@ -79,7 +71,7 @@ TEST_F(UserLawSlotTest, AnEmptyGroupStillReachesTheScratchLaws) {
         for (int nel : {0, -4}) {
             host().reset();
             zelhost::StdoutCapture capture;
-            call<21>(law, nel);
+            call<zelhost::args::ENG_SIGEPS99>(law, nel);
             EXPECT_EQ(capture.finish(), missing_routine_report("/MAT/USER" + std::to_string(law) + " - SOLID"));
             EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         }
@@ -89,8 +81,8 @@ TEST_F(UserLawSlotTest, AnEmptyGroupStillReachesTheScratchLaws) {
 TEST_F(UserLawSlotTest, NumbersOutsideOneTo99CallNothing) {
     for (int law : {0, 100, -3, -99, 199, INT_MAX, INT_MIN}) {
         zelhost::StdoutCapture capture;
-        call<21>(law, 2);
-        call<22>(law, 2);
+        call<zelhost::args::ENG_SIGEPS99>(law, 2);
+        call<zelhost::args::ENG_SIGEPS99C>(law, 2);
         EXPECT_EQ(capture.finish(), "") << "law " << law;
     }
     EXPECT_TRUE(host().stop_codes().empty());
@@ -101,8 +93,8 @@ TEST_F(UserLawSlotTest, NumbersOutsideOneTo99CallNothing) {
 using UserLawDispatchTest = UserLawProbeTest;
 
 // The engine's arguments as a user law receives them: all but the law number, in order.
-std::vector<const void*> handed_on(std::array<void*, 21> a) {
-    std::vector<const void*> v(a.begin(), a.end());
+std::vector<const void*> handed_on(const zelhost::args::ENG_SIGEPS99& a) {
+    std::vector<const void*> v = zelhost::addresses(a);
     v.erase(v.begin() + 3);
     return v;
 }
@@ -118,7 +110,7 @@ TEST_F(UserLawDispatchTest, RecordLawsGetTheArgumentsAndTheThreadsSolidRecord) {
         c.nel = 4;
         c.a2 = &trace;
         sigeps99(c);
-        std::vector<const void*> expected = handed_on(c.arguments<21>());
+        std::vector<const void*> expected = handed_on(c.arguments<zelhost::args::ENG_SIGEPS99>());
         ASSERT_EQ(trace.count, 21);
         if (!record) record = trace.args[20];
         expected.push_back(record);
@@ -145,7 +137,7 @@ TEST_F(UserLawDispatchTest, Laws24And44GetAScratchArrayOfOneValuePerElement) {
             const void* array = scratch.trace.args[10];
             EXPECT_NE(array, nullptr);
             // 1, 2, 3, 5..11, the array, 12..21.
-            std::vector<const void*> engine = handed_on(c.arguments<21>());
+            std::vector<const void*> engine = handed_on(c.arguments<zelhost::args::ENG_SIGEPS99>());
             std::vector<const void*> want(engine.begin(), engine.begin() + 10);
             want.push_back(array);
             want.insert(want.end(), engine.begin() + 10, engine.end());
@@ -166,8 +158,7 @@ TEST_F(UserLawDispatchTest, ShellLawsGetTheArgumentsAndTheThreadsShellRecord) {
         c.law = law;
         c.a2 = &trace;
         sigeps99c(c);
-        auto a = c.arguments<22>();
-        std::vector<const void*> expected(a.begin(), a.end());
+        std::vector<const void*> expected = zelhost::addresses(c.arguments<zelhost::args::ENG_SIGEPS99C>());
         expected.erase(expected.begin() + 3);
         ASSERT_EQ(trace.count, 22);
         if (!record) record = trace.args[21];
@@ -229,8 +220,6 @@ TEST_F(UserLawDispatchTest, ScratchArrayThatCannotBeObtainedStopsTheRun) {
 
 // ---- ST_LECM99 and the starter user buffer ----
 
-using LecmEntry = zelhost::EntryOf<12>;
-
 class UserReaderTest : public LibraryTest {
 protected:
     // Arguments 5..12 point to cells of `rest`.
@@ -242,21 +231,26 @@ protected:
         void* a3 = nullptr;  // the reader's arguments 3 and 4 (ST_LECM99 arguments 5 and 6)
         void* a4 = nullptr;
         double rest[8] = {};
-        std::array<void*, 12> arguments() {
-            std::array<void*, 12> a;
-            a[0] = &file_number;
-            a[1] = root.data();
-            a[2] = &length;
-            a[3] = &law;
-            for (int k = 0; k < 8; ++k) a[4 + k] = &rest[k];
-            a[4] = a3;
-            a[5] = a4;
+        zelhost::args::ST_LECM99 arguments() {
+            zelhost::args::ST_LECM99 a;
+            a.file_number = &file_number;
+            a.root = root.data();
+            a.root_length = &length;
+            a.law = &law;
+            const auto handed_on = {&a.a3, &a.a4, &a.a5, &a.a6, &a.a7, &a.a8, &a.a9, &a.a10};
+            int k = 0;
+            for (void** field : handed_on) *field = &rest[k++];
+            a.a3 = a3;
+            a.a4 = a4;
             return a;
         }
     };
-    void lecm99(ReaderCall& c) { zelhost::call_with<12>(entry<LecmEntry>("ST_LECM99"), c.arguments()); }
+    void lecm99(ReaderCall& c) { call(c.arguments()); }
     void userbuf(int* integer, unsigned char* bytes) {
-        entry<void(int*, unsigned char*)>("ST_GET_USERBUF_VAR")(integer, bytes);
+        zelhost::args::ST_GET_USERBUF_VAR a;
+        a.integer = integer;
+        a.bytes = reinterpret_cast<char*>(bytes);
+        call(a);
     }
 };
 
@@ -330,7 +324,7 @@ TEST_F(ProbeReaderTest, ReaderGetsTheUnitsTheArgumentsAndTheBuffer) {
     ASSERT_EQ(trace.count, 11);
     EXPECT_EQ(trace.units[0], 30);
     EXPECT_EQ(trace.units[1], 31);
-    auto a = c.arguments();
+    auto a = zelhost::addresses(c.arguments());
     for (int k = 0; k < 8; ++k) EXPECT_EQ(trace.args[2 + k], a[4 + k]) << "reader argument " << k + 3;
     EXPECT_NE(trace.args[10], nullptr);
     EXPECT_EQ(read_file("SOMODEL_0031.scr"), "> first line\n> second\n");

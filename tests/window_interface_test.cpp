@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform.hpp"
 #include "argument_values.hpp"
 #include "library_test.hpp"
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using zelhost::read_file;
 using zelhost::write_file;
 using zeltest::ArgumentValues;
+namespace args = zelhost::args;
 using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
@@ -94,26 +96,35 @@ std::string buffer_line(int integer, const double (&values)[9]) {
 class WindowInterfaceTest : public zeltest::LibraryTest {
 protected:
     // ENG_USERINT(type, 2..6).
-    void userint(int type, ArgumentValues<6>& v) {
-        v[1] = type;
-        zelhost::call_with<6>(entry<zelhost::EntryOf<6>>("ENG_USERINT"), v.args());
+    void userint(int type, ArgumentValues<args::ENG_USERINT>& v) {
+        auto a = v.args();
+        *a.failure_type = type;
+        call(a);
     }
     void set_buffer(int integer, const double (&values)[9]) {
         double d[9];
         for (int k = 0; k < 9; ++k) d[k] = values[k];
-        entry<void(int*, double*, double*, double*, double*, double*, double*, double*, double*, double*)>(
-            "ENG_GET_UINTBUF_VAR")(&integer, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8]);
+        args::ENG_GET_UINTBUF_VAR a;
+        a.integer = &integer;
+        const auto fields = {&a.v1, &a.v2, &a.v3, &a.v4, &a.v5, &a.v6, &a.v7, &a.v8, &a.v9};
+        int k = 0;
+        for (double** field : fields) *field = &d[k++];
+        call(a);
     }
     // ENG_USERWI(name, length, 3..26).
-    void userwi(const std::string& name, int length, ArgumentValues<26>& v) {
-        v[2] = length;
-        zelhost::call_with<26>(entry<zelhost::EntryOf<26>>("ENG_USERWI"), v.args({{1, const_cast<char*>(name.c_str())}}));
+    void userwi(const std::string& name, int length, ArgumentValues<args::ENG_USERWI>& v) {
+        auto a = v.args();
+        *a.name_length = length;
+        a.file_name = const_cast<char*>(name.c_str());
+        call(a);
     }
     // ST_USERWIS (13 arguments) or ST_USERWIS_INI (12): root, length, 3..N.
-    template <std::size_t N>
-    void userwis(const char* name, const std::string& root, int length, ArgumentValues<N>& v) {
-        v[2] = length;
-        zelhost::call_with<N>(entry<zelhost::EntryOf<N>>(name), v.args({{1, const_cast<char*>(root.c_str())}}));
+    template <class Args>
+    void userwis(const std::string& root, int length, ArgumentValues<Args>& v) {
+        auto a = v.args();
+        *a.root_length = length;
+        a.root = const_cast<char*>(root.c_str());
+        call(a);
     }
 };
 
@@ -130,7 +141,7 @@ const double minus_one_to_nine[9] = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
 
 // Needs a process in which no test has set the buffer yet, as each test has under ctest.
 TEST_F(ProbeWindowInterfaceTest, InterfaceFailureBufferIsZeroBeforeItIsSet) {
-    ArgumentValues<6> v;
+    ArgumentValues<args::ENG_USERINT> v;
     userint(38, v);
     EXPECT_EQ(relayed(host().lines()), (std::vector<Line>{line(list_line("USERINT5", {1002, 1003, 310001, 1004, 1005, 1006}), 1),
                                                          line(buffer_line(0, zeros), 1)}));
@@ -139,7 +150,7 @@ TEST_F(ProbeWindowInterfaceTest, InterfaceFailureBufferIsZeroBeforeItIsSet) {
 TEST_F(ProbeWindowInterfaceTest, InterfaceFailureRoutineGetsItsArgumentsTheScratchUnitAndTheBuffer) {
     zelhost::Services::set_thread_index(3);
     set_buffer(5, one_to_nine);
-    ArgumentValues<6> v;
+    ArgumentValues<args::ENG_USERINT> v;
     zelhost::StdoutCapture capture;
     userint(38, v);
     EXPECT_EQ(capture.finish(), "");
@@ -152,14 +163,14 @@ TEST_F(ProbeWindowInterfaceTest, InterfaceFailureRoutineGetsItsArgumentsTheScrat
 
     // The routine added 100 to the buffer's integer: the change stays until the buffer is set again.
     host().reset();
-    ArgumentValues<6> w;
+    ArgumentValues<args::ENG_USERINT> w;
     userint(38, w);
     EXPECT_EQ(relayed(host().lines()), (std::vector<Line>{line(arguments, 3), line(buffer_line(105, one_to_nine), 3)}));
 
     // Setting it again replaces all ten fields.
     host().reset();
     set_buffer(-7, minus_one_to_nine);
-    ArgumentValues<6> x;
+    ArgumentValues<args::ENG_USERINT> x;
     userint(38, x);
     EXPECT_EQ(relayed(host().lines()),
               (std::vector<Line>{line(arguments, 3), line(buffer_line(-7, minus_one_to_nine), 3)}));
@@ -182,14 +193,14 @@ TEST_F(WindowInterfaceTest, InterfaceFailureTypesReachTheirSlotsWithTheirOptionT
     set_buffer(5, one_to_nine);
     for (const Case& c : cases) {
         host().reset();
-        ArgumentValues<6> v;
+        ArgumentValues<args::ENG_USERINT> v;
         zelhost::StdoutCapture capture;
         userint(c.type, v);
         EXPECT_EQ(capture.finish(), report_for(c.option)) << "type " << c.type;
         EXPECT_EQ(host().stop_codes(), stops_for(c.option)) << "type " << c.type;
         EXPECT_TRUE(host().lines().empty()) << "type " << c.type;
         EXPECT_EQ(host().call_count(28), 1) << "type " << c.type;
-        EXPECT_EQ(v.range(2, 6), ArgumentValues<6>().range(2, 6)) << "type " << c.type;
+        EXPECT_EQ(v.range(2, 6), ArgumentValues<args::ENG_USERINT>().range(2, 6)) << "type " << c.type;
     }
     EXPECT_TRUE(fs::is_empty(workdir()));
 }
@@ -216,19 +227,19 @@ TEST_F(WindowInterfaceTest, StarterWindowEntriesUseFileNumber1AndReportTheirSlot
         write_file("SI" + c.suffix, "window input\n");
         zelhost::StdoutCapture capture;
         bool read = std::string(c.entry) == "ST_USERWIS";
-        ArgumentValues<13> v13;
-        ArgumentValues<12> v12;
+        ArgumentValues<args::ST_USERWIS> v13;
+        ArgumentValues<args::ST_USERWIS_INI> v12;
         if (read)
-            userwis<13>(c.entry, c.root, c.length, v13);
+            userwis(c.root, c.length, v13);
         else
-            userwis<12>(c.entry, c.root, c.length, v12);
+            userwis(c.root, c.length, v12);
         EXPECT_EQ(capture.finish(), missing_routine_report(c.option)) << c.entry << " " << c.root << " " << c.length;
         EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         EXPECT_EQ(directory_contents(workdir()),
                   (std::map<std::string, std::string>{{"SI" + c.suffix, "window input\n"}, {"SO" + c.suffix, ""}}))
             << c.entry << " " << c.root << " " << c.length;
-        EXPECT_EQ(v13.range(3, 13), ArgumentValues<13>().range(3, 13));
-        EXPECT_EQ(v12.range(3, 12), ArgumentValues<12>().range(3, 12));
+        EXPECT_EQ(v13.range(3, 13), ArgumentValues<args::ST_USERWIS>().range(3, 13));
+        EXPECT_EQ(v12.range(3, 12), ArgumentValues<args::ST_USERWIS_INI>().range(3, 12));
         fs::remove("SI" + c.suffix);
         fs::remove("SO" + c.suffix);
     }
@@ -236,10 +247,10 @@ TEST_F(WindowInterfaceTest, StarterWindowEntriesUseFileNumber1AndReportTheirSlot
 
 TEST_F(ProbeWindowInterfaceTest, StarterWindowRoutineGetsTheUnitsThenArguments3To13) {
     write_file("SIRUN_0001.scr", "first\n\nthird\n");
-    ArgumentValues<13> v;
-    userwis<13>("ST_USERWIS", "RUN", 3, v);
+    ArgumentValues<args::ST_USERWIS> v;
+    userwis("RUN", 3, v);
     EXPECT_EQ(read_file("SORUN_0001.scr"),
-              "> first\n> \n> third\n" + list_line("USERWIS", joined({{30, 31}, ArgumentValues<13>().range(3, 13)})) + "\n");
+              "> first\n> \n> third\n" + list_line("USERWIS", joined({{30, 31}, ArgumentValues<args::ST_USERWIS>().range(3, 13)})) + "\n");
     EXPECT_EQ(v[3], -1003);
     EXPECT_EQ(v[13], -1013);
     EXPECT_TRUE(host().stop_codes().empty());
@@ -249,7 +260,7 @@ TEST_F(ProbeWindowInterfaceTest, StarterWindowRoutineGetsTheUnitsThenArguments3T
 
 TEST_F(WindowInterfaceTest, EngineWindowReportsKeepsItsInputFileAndRelaysNothing) {
     write_file("window.dat", "window input\n");
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     zelhost::StdoutCapture capture;
     userwi("window.dat", 10, v);
     EXPECT_EQ(capture.finish(), missing_routine_report("USER WINDOW"));
@@ -257,14 +268,15 @@ TEST_F(WindowInterfaceTest, EngineWindowReportsKeepsItsInputFileAndRelaysNothing
     EXPECT_TRUE(host().lines().empty());
     EXPECT_EQ(host().call_count(28), 0);
     EXPECT_EQ(directory_contents(workdir()), (std::map<std::string, std::string>{{"window.dat", "window input\n"}}));
-    EXPECT_EQ(v.range(3, 26), ArgumentValues<26>().range(3, 26));
+    EXPECT_EQ(v.range(3, 26), ArgumentValues<args::ENG_USERWI>().range(3, 26));
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostGetsEveryLineOfItsListing) {
+    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     write_file("window.dat", "first\n\n   third  \n");
     const std::size_t descriptors = open_descriptor_count();
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     zelhost::Services::set_thread_index(4);
     userwi("window.dat", 10, v);
     EXPECT_EQ(relayed(host().lines()),
@@ -272,7 +284,7 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostG
                   line("> first", 4),
                   line(">", 4),  // "> ": trailing blanks do not count
                   line(">    third", 4),
-                  line(list_line("USERWI", joined({{30, 31}, ArgumentValues<26>().range(3, 26)})), 4),
+                  line(list_line("USERWI", joined({{30, 31}, ArgumentValues<args::ENG_USERWI>().range(3, 26)})), 4),
                   line("", 4),
                   line("abc", 4),  // 600 characters whose first 500 end in blanks
               }));
@@ -287,11 +299,13 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostG
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowListingTooLargeForMemoryIsRelayedWholeAndRemoved) {
+    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's "
+                    "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     constexpr int many = 30000;  // 18 MB of listing
     write_file("window.dat", "MANY " + std::to_string(many) + "\n");
     const std::size_t descriptors = open_descriptor_count();
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     userwi("window.dat", 10, v);
     auto lines = relayed(host().lines());
     ASSERT_EQ(lines.size(), 4u + many);
@@ -321,7 +335,7 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowFileNameIsTheFirstLengthCharactersL
     write_file("window.dat.old", "OLD\n");
     for (const Case& c : cases) {
         host().reset();
-        ArgumentValues<26> v;
+        ArgumentValues<args::ENG_USERWI> v;
         userwi(c.name, c.length, v);
         auto lines = host().lines();
         ASSERT_FALSE(lines.empty()) << c.name << " " << c.length;
@@ -332,7 +346,7 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowFileNameIsTheFirstLengthCharactersL
 }
 
 TEST_F(WindowInterfaceTest, EngineWindowInputFileThatCannotBeOpenedEndsTheProcess) {
-    ArgumentValues<26> v;
+    ArgumentValues<args::ENG_USERWI> v;
     EXPECT_EXIT(userwi("missing.dat", 11, v), ::testing::ExitedWithCode(2),
                 "^zeluser: I/O error on unit 30, file 'missing.dat': cannot open for reading: No such file or "
                 "directory\n$");

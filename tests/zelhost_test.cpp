@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.hpp"
 #include "zelhost/capture.hpp"
 
 #ifndef _WIN32
@@ -28,12 +29,15 @@ struct Outcome {
 class ZelhostTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_ON_WINDOWS("runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take");
         dir_ = fs::temp_directory_path() /
                ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
 
     // zelhost on the project's own build of the library, unless the arguments name one:
     // the library beside zelhost may hold a user's routines.

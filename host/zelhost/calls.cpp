@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "zelhost/call.hpp"
 #include "zelhost/capture.hpp"
+#include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 
 namespace zelhost {
 namespace {
@@ -36,21 +37,15 @@ std::string starter_file(const std::string& prefix, const std::string& root, int
 LawParameters read_law(const Session& s, int law, const std::string& root, const std::string& si_text,
                        int maxuparam) {
     LawParameters p;
-    p.uparam.assign(static_cast<std::size_t>(maxuparam > 0 ? maxuparam : 1), 0.0);
     write_file(starter_file("SI", root, law), si_text);
-    Unread unread(16);
-    int length = static_cast<int>(root.size());
-    Arguments<11> a(unread.address());
-    a[1] = &law;
-    a[2] = const_cast<char*>(root.data());
-    a[3] = &length;
-    a[4] = p.uparam.data();
-    a[5] = &maxuparam;
-    a[6] = &p.nuparam;
-    a[7] = &p.arg6;
-    a[10] = &p.arg9;
-    a[11] = &p.arg10;
-    p.printed.trace = captured([&] { a.call(s.entry("ST_LECM")); });
+    LawReaderCall c(law, root, static_cast<std::size_t>(maxuparam > 0 ? maxuparam : 1));
+    c.maxuparam = maxuparam;
+    p.printed.trace = captured([&] { s.call(c.arguments()); });
+    p.uparam = c.uparam;
+    p.nuparam = c.nuparam;
+    p.arg6 = c.a6;
+    p.arg9 = c.a9;
+    p.arg10 = c.a10;
     p.printed.listing = read_file(starter_file("SO", root, law));
     s.stop_if_asked("ST_LECM for law " + std::to_string(law), p.printed.trace);
     return p;
@@ -69,43 +64,35 @@ SolidLawGroup::SolidLawGroup(int elements) : nel(elements) {
 std::string update_stresses(const Session& s, int law, std::vector<double>& uparam, SolidLawGroup& g, double time,
                             double timestep) {
     Unread unread(static_cast<std::size_t>(g.nel) * 8);
-    // ENG_SIGEPS argument k + 1 is the law routine's argument k.
-    Arguments<55> a(unread.address());
-    a[1] = &law;
-    a[2] = &g.nel;
-    a[9] = &time;
-    a[10] = &timestep;
-    a[11] = uparam.data();
-    a[12] = g.rho0.data();
-    a[13] = g.rho.data();
-    for (int c = 0; c < 6; ++c) {
-        a[22 + c] = g.strain_increment[c].data();
-        a[34 + c] = g.old_stress[c].data();
-        a[40 + c] = g.new_stress[c].data();
-    }
-    a[52] = g.soundsp.data();
-    a[53] = g.viscmax.data();
-    std::string trace = captured([&] { a.call(s.entry("ENG_SIGEPS")); });
+    args::ENG_SIGEPS a(unread.address());
+    a.law = &law;
+    a.a8 = &time;
+    a.a9 = &timestep;
+    // The group under the names of the law's arguments.
+    struct {
+        int& nel;
+        std::vector<double>& uparam;
+        std::vector<double>& rho0;
+        std::vector<double>& rho;
+        std::array<std::vector<double>, 6>& deps;
+        std::array<std::vector<double>, 6>& sigo;
+        std::array<std::vector<double>, 6>& sign;
+        std::vector<double>& soundsp;
+        std::vector<double>& a52;
+    } named{g.nel, uparam, g.rho0, g.rho, g.strain_increment, g.old_stress, g.new_stress, g.soundsp, g.viscmax};
+    point_solid_law(a, named);
+    std::string trace = captured([&] { s.call(a); });
     return trace;
 }
 
 FailureParameters read_failure_model(const Session& s, int model, const std::string& root,
                                      const std::string& si_text) {
     FailureParameters p;
-    p.uparam.assign(8, 0.0);
     write_file(starter_file("SI", root, model), si_text);
-    Unread unread(16);
-    int length = static_cast<int>(root.size());
-    int arg6 = 0, arg9 = 0;
-    Arguments<11> a(unread.address());
-    a[1] = &model;
-    a[2] = const_cast<char*>(root.data());
-    a[3] = &length;
-    a[4] = p.uparam.data();
-    a[6] = &p.nuparam;
-    a[7] = &arg6;
-    a[10] = &arg9;
-    p.printed.trace = captured([&] { a.call(s.entry("ST_LECR")); });
+    FailureReaderCall c(model, root, 8);
+    p.printed.trace = captured([&] { s.call(c.arguments()); });
+    p.uparam = c.uparam;
+    p.nuparam = c.nuparam;
     p.printed.listing = read_file(starter_file("SO", root, model));
     s.stop_if_asked("ST_LECR for failure model " + std::to_string(model), p.printed.trace);
     return p;
@@ -126,21 +113,21 @@ FailureGroup::FailureGroup(int elements, int model, const std::vector<double>& p
 
 std::string evaluate_failure(const Session& s, int model, FailureGroup& g, double time) {
     Unread unread(static_cast<std::size_t>(g.nel) * 8);
-    Arguments<44> a(unread.address());
-    a[1] = &model;
-    a[2] = &g.nel;
-    a[4] = &g.nuvar;
-    a[9] = &time;
-    a[11] = g.uparam.data();
-    a[13] = g.material_table.data();
-    a[14] = &g.column_length;
-    a[15] = g.material.data();
-    a[16] = &g.delete_flag;
-    for (int c = 0; c < 6; ++c) a[29 + c] = g.stress[c].data();
-    a[35] = g.plastic_strain.data();
-    a[38] = g.user_variables.data();
-    a[39] = g.activity.data();
-    return captured([&] { a.call(s.entry("ENG_FLAW")); });
+    args::ENG_FLAW a(unread.address());
+    a.model = &model;
+    a.nel = &g.nel;
+    a.nuvar = &g.nuvar;
+    a.time = &time;
+    a.uparam = g.uparam.data();
+    a.ipm = g.material_table.data();
+    a.npropmi = &g.column_length;
+    a.mat = g.material.data();
+    a.delete_flag = &g.delete_flag;
+    point_to(ZELHOST_TENSOR(a, sig), g.stress);
+    a.epsp = g.plastic_strain.data();
+    a.uvar = g.user_variables.data();
+    a.off = g.activity.data();
+    return captured([&] { s.call(a); });
 }
 
 BrickGroup::BrickGroup(int elements) : nel(elements) {
@@ -164,24 +151,20 @@ void BrickGroup::set_brick(int element, const std::array<std::array<double, 3>, 
 std::string initialise_bricks(const Session& s, int type, const std::string& root, BrickGroup& g) {
     Unread unread(static_cast<std::size_t>(g.nel) * 8);
     int length = static_cast<int>(root.size());
-    Arguments<106> a(unread.address());
-    a[1] = &type;
-    a[2] = const_cast<char*>(root.data());
-    a[3] = &length;
-    a[4] = &g.nel;
-    a[6] = &g.id;
-    a[7] = &g.imat;
-    a[10] = g.volume.data();
-    a[13] = g.density.data();
-    for (int k = 0; k < 8; ++k) {
-        a[15 + k] = g.x[k].data();
-        a[23 + k] = g.y[k].data();
-        a[31 + k] = g.z[k].data();
-        a[87 + k] = g.mass[k].data();
-        a[95 + k] = g.inertia[k].data();
-    }
-    for (int k = 0; k < 4; ++k) a[103 + k] = g.extra[k].data();
-    std::string trace = captured([&] { a.call(s.entry("ST_SINIUSR")); });
+    args::ST_SINIUSR a(unread.address());
+    a.type = &type;
+    a.root = const_cast<char*>(root.data());
+    a.root_length = &length;
+    a.nel = &g.nel;
+    a.id = &g.id;
+    a.imat = &g.imat;
+    a.volume = g.volume.data();
+    a.rho = g.density.data();
+    point_coordinates(a, g.x, g.y, g.z);
+    point_to(ZELHOST_NODES(a, mass), g.mass);
+    point_to(ZELHOST_NODES(a, inertia), g.inertia);
+    point_to(element_outputs(a), g.extra);
+    std::string trace = captured([&] { s.call(a); });
     s.stop_if_asked("ST_SINIUSR for user solid type " + std::to_string(type), trace);
     return trace;
 }
@@ -189,28 +172,25 @@ std::string initialise_bricks(const Session& s, int type, const std::string& roo
 std::string compute_bricks(const Session& s, int type, BrickGroup& g, double time, double timestep) {
     std::size_t n = static_cast<std::size_t>(g.nel > 0 ? g.nel : 1);
     Unread unread(n * 8);
-    std::vector<std::vector<double>> outputs(52, std::vector<double>(n, 0.0));  // arguments 112..163
-    Arguments<163> a(unread.address());
-    a[1] = &type;
-    a[2] = &g.nel;
-    a[3] = &g.arg2;
-    a[4] = &g.id;
-    a[5] = &g.arg5;
-    a[7] = &time;
-    a[8] = &timestep;
-    a[10] = g.volume.data();
-    a[11] = g.stress.data();
-    a[14] = g.density.data();
-    for (int k = 0; k < 8; ++k) {
-        a[16 + k] = g.x[k].data();
-        a[24 + k] = g.y[k].data();
-        a[32 + k] = g.z[k].data();
-        a[64 + k] = g.vx[k].data();
-        a[72 + k] = g.vy[k].data();
-        a[80 + k] = g.vz[k].data();
-    }
-    for (std::size_t k = 0; k < outputs.size(); ++k) a[112 + k] = outputs[k].data();
-    return captured([&] { a.call(s.entry("ENG_SUSER")); });
+    std::array<std::vector<double>, 52> outputs;  // a112..a163
+    for (auto& v : outputs) v.assign(n, 0.0);
+    args::ENG_SUSER a(unread.address());
+    a.type = &type;
+    a.nel = &g.nel;
+    a.a2 = &g.arg2;
+    a.id = &g.id;
+    a.a5 = &g.arg5;
+    a.time = &time;
+    a.timestep = &timestep;
+    a.volume = g.volume.data();
+    a.sig = g.stress.data();
+    a.rho = g.density.data();
+    point_coordinates(a, g.x, g.y, g.z);
+    point_to(ZELHOST_NODES(a, vx), g.vx);
+    point_to(ZELHOST_NODES(a, vy), g.vy);
+    point_to(ZELHOST_NODES(a, vz), g.vz);
+    point_to(element_outputs(a), outputs);
+    return captured([&] { s.call(a); });
 }
 
 int read_property(const Session& s, int type, const std::string& root, const std::string& si_text, Printed& printed) {
@@ -218,12 +198,12 @@ int read_property(const Session& s, int type, const std::string& root, const std
     Unread unread(16);
     int length = static_cast<int>(root.size());
     int set = 0;
-    Arguments<5> a(unread.address());
-    a[1] = &type;
-    a[2] = const_cast<char*>(root.data());
-    a[3] = &length;
-    a[4] = &set;
-    printed.trace = captured([&] { a.call(s.entry("ST_LECG")); });
+    args::ST_LECG a(unread.address());
+    a.property_type = &type;
+    a.root = const_cast<char*>(root.data());
+    a.root_length = &length;
+    a.a3 = &set;
+    printed.trace = captured([&] { s.call(a); });
     printed.listing = read_file(starter_file("SO", root, type));
     s.stop_if_asked("ST_LECG for property type " + std::to_string(type), printed.trace);
     return set;

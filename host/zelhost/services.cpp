@@ -13,26 +13,28 @@ thread_local int current_thread_index = 1;
 
 // A service the library does not use: counts the call and returns its slot number.
 template <int Slot>
-long long generic_service() {
-    Services::instance().count(Slot);
-    return Slot;
-}
+struct Generic {
+    static long long service() {
+        Services::instance().count(Slot);
+        return Slot;
+    }
+};
 
 int thread_index_service() {
-    Services::instance().count(28);
+    Services::instance().count(zeluser::host_thread_index_slot);
     return current_thread_index;
 }
 
 void write_line_service(char* line, int* length, int capacity) {
     Services& s = Services::instance();
-    s.count(55);
+    s.count(zeluser::host_write_line_slot);
     int n = *length < 0 ? 0 : *length;
     s.record_line({std::string(line, static_cast<std::size_t>(n)), *length, capacity, current_thread_index});
 }
 
 void stop_service(int* code) {
     Services& s = Services::instance();
-    s.count(58);
+    s.count(zeluser::host_stop_slot);
     s.record_stop(*code);
     if (s.stop_mode() == StopMode::exit_process) {
         std::fflush(nullptr);
@@ -61,11 +63,6 @@ void service50(int* what, int* material_id, int* unit) {
     if (s.service50_overwrites(value)) *material_id = value;
 }
 
-template <int... Slots>
-std::array<void*, 71> generic_table(std::integer_sequence<int, Slots...>) {
-    return {reinterpret_cast<void*>(&generic_service<Slots>)...};
-}
-
 }  // namespace
 
 Services& Services::instance() {
@@ -73,23 +70,20 @@ Services& Services::instance() {
     return services;
 }
 
-std::array<void*, 71> Services::counting_table() { return generic_table(std::make_integer_sequence<int, 71>{}); }
+ServiceTable Services::counting_table() { return service_table<Generic>(); }
 
-std::array<void*, 71> Services::table() const {
-    std::array<void*, 71> t = counting_table();
-    t[19] = reinterpret_cast<void*>(&service19);
-    t[21] = reinterpret_cast<void*>(&service21);
-    t[28] = reinterpret_cast<void*>(&thread_index_service);
-    t[50] = reinterpret_cast<void*>(&service50);
-    t[55] = reinterpret_cast<void*>(&write_line_service);
-    t[58] = reinterpret_cast<void*>(&stop_service);
+ServiceTable Services::table() const {
+    ServiceTable t = with_own_services(counting_table(), {&thread_index_service, &write_line_service, &stop_service});
+    t[zeluser::host_service_19_slot] = reinterpret_cast<void*>(&service19);
+    t[zeluser::host_service_21_slot] = reinterpret_cast<void*>(&service21);
+    t[zeluser::host_service_50_slot] = reinterpret_cast<void*>(&service50);
     return t;
 }
 
 bool Services::install(const Library& library) const {
     auto* set_callback = library.entry<void(void**)>("set_callback");
     if (!set_callback) return false;
-    std::array<void*, 71> t = table();
+    ServiceTable t = table();
     set_callback(t.data());
     return true;
 }

@@ -1,4 +1,4 @@
-// The reference host's 71 services: each records its calls. The services the library
+// The reference host's services, one per slot of the table: each records its calls. The services the library
 // itself uses behave as the solver's do, with knobs for tests: the thread index is set per
 // thread, host_write_line collects lines, host_stop records its code and either returns or
 // ends the process, services 19, 21 and 50 record their arguments.
@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "zelhost/service_table.hpp"
 
 namespace zelhost {
 
@@ -32,9 +34,9 @@ public:
     static Services& instance();
 
     // The table handed to set_callback: element k is the service of slot k.
-    std::array<void*, 71> table() const;
+    ServiceTable table() const;
     // A table of services that only count their calls and return their slot number.
-    static std::array<void*, 71> counting_table();
+    static ServiceTable counting_table();
     // Calls the library's set_callback with table(); false if it has none.
     bool install(const Library& library) const;
 
@@ -67,7 +69,7 @@ private:
     std::vector<RelayedLine> lines_;
     std::vector<int> stops_;
     std::vector<ServiceCall> calls_;
-    std::array<std::atomic<int>, 71> counts_{};
+    std::array<std::atomic<int>, zeluser::service_count> counts_{};
     StopMode stop_mode_ = StopMode::record_and_return;
     int service21_result_ = 1;
     bool service50_overwrite_ = false;

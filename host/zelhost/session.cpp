@@ -3,18 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zeluser/arg_lists.hpp"
+
 namespace zelhost {
 
 const std::vector<std::string>& entry_point_names() {
     static const std::vector<std::string> names = {
-        "userlib_id", "set_callback",
-        "ST_LECM", "ST_LECM99", "ST_LECR", "ST_SINIUSR", "ST_RINIUSER", "ST_LECG", "ST_LECGUSER", "ST_LECSEN",
-        "ST_USERWIS", "ST_USERWIS_INI", "ST_GET_USERBUF_VAR",
-        "ENG_SIGEPS", "ENG_SIGEPSC", "ENG_SIGEPS99", "ENG_SIGEPS99C",
-        "ENG_GET_LAW_USER_VAR", "ENG_GET_LAW_USER_VAR_2", "ENG_SET_LAW_USER_VAR", "ENG_SET_LAW_USER_VAR_2",
-        "ENG_GET_LAWC_USER_VAR", "ENG_GET_LAWC_USER_VAR_2", "ENG_SET_LAWC_USER_VAR", "ENG_SET_LAWC_USER_VAR_2",
-        "ENG_FLAW", "ENG_FLAWC", "ENG_SUSER", "ENG_RUSER", "ENG_USERINT", "ENG_GET_UINTBUF_VAR", "ENG_USERWI",
-        "ENG_USER_SENS",
+#define ZELUSER_ENTRY(name, list) #name,
+#include "zeluser/entry_list.def"
     };
     return names;
 }

@@ -10,7 +10,7 @@
 
 namespace zelhost {
 
-// The 33 exported entry points of a complete library, in the order of their families.
+// The exported entry points of a complete library, in the order of their families.
 const std::vector<std::string>& entry_point_names();
 
 class Session {
@@ -22,6 +22,11 @@ public:
     int identity_code() const { return identity_; }
     // The address of an entry point; a missing one ends the program with a message.
     void* entry(const std::string& name) const;
+    // Calls the entry point of an argument struct of entry_args.hpp.
+    template <class Args>
+    void call(const Args& args) const {
+        args.call(entry(Args::entry_name));
+    }
 
     // Ends the program the way a host does when the library called host_stop during
     // the call named `what`: shows what the call printed, says which call stopped the run

@@ -1,11 +1,19 @@
 // Argument lists of the user routine slot families, written once.
 // Each list is a macro taking two macros: F(type, name) for its first argument and
 // N(type, name) for every further one, so that the same list yields parameter
-// declarations and argument names (see ZELUSER_PARAMS / ZELUSER_NAMES in slots.hpp).
+// declarations and argument names (ZELUSER_PARAMS / ZELUSER_NAMES below).
 // Names are those of the slot routine: aK is the routine's argument K where its
 // meaning is agreed between host and user routine only.
 // Generated once by a throwaway script; edit by hand from now on.
 #pragma once
+
+#define ZELUSER_P1_(type, name) type name
+#define ZELUSER_PN_(type, name) , type name
+#define ZELUSER_N1_(type, name) name
+#define ZELUSER_NN_(type, name) , name
+// Parameter declarations and argument names of one argument list of arg_lists.hpp.
+#define ZELUSER_PARAMS(list) list(ZELUSER_P1_, ZELUSER_PN_)
+#define ZELUSER_NAMES(list) list(ZELUSER_N1_, ZELUSER_NN_)
 
 #define ZELUSER_ARGS_LECM_TAIL(F, N) \
     F(double*, uparam) N(int*, maxuparam) N(int*, nuparam) N(int*, a6) N(void*, a7) N(void*, a8) \
@@ -184,3 +192,80 @@
 #define ZELUSER_ARGS_USER_SENS(F, N) \
     F(void*, a1)
 
+
+// The argument lists of the exported entry points (entry_list.def), built from the slot
+// families' lists above: the selector and file arguments the entry point reads, then
+// what it hands on. A family list continues an entry's list, so it is given (N, N).
+#define ZELUSER_ARGS_USERLIB_ID(F, N) F(int*, id)
+#define ZELUSER_ARGS_SET_CALLBACK(F, N) F(void**, table)
+#define ZELUSER_STARTER_FILE_ARGS_(F, N, selector) F(int*, selector) N(char*, root) N(int*, root_length)
+
+#define ZELUSER_ARGS_ST_LECM(F, N) ZELUSER_STARTER_FILE_ARGS_(F, N, law) ZELUSER_ARGS_LECM_TAIL(N, N)
+#define ZELUSER_ARGS_ST_LECM99(F, N) \
+    ZELUSER_STARTER_FILE_ARGS_(F, N, file_number) N(int*, law) ZELUSER_ARGS_LECMUSER_TAIL(N, N)
+#define ZELUSER_ARGS_ST_LECR(F, N) ZELUSER_STARTER_FILE_ARGS_(F, N, model) ZELUSER_ARGS_LECR_TAIL(N, N)
+#define ZELUSER_ARGS_ST_SINIUSR(F, N) \
+    ZELUSER_STARTER_FILE_ARGS_(F, N, type) ZELUSER_ARGS_SINI_HEAD(N, N) ZELUSER_ARGS_SINI_TAIL(N, N)
+#define ZELUSER_ARGS_ST_RINIUSER(F, N) \
+    ZELUSER_STARTER_FILE_ARGS_(F, N, spring_type) ZELUSER_ARGS_RINI_HEAD(N, N) ZELUSER_ARGS_RINI_TAIL(N, N)
+#define ZELUSER_ARGS_ST_LECG(F, N) ZELUSER_STARTER_FILE_ARGS_(F, N, property_type) ZELUSER_ARGS_LECG_TAIL(N, N)
+#define ZELUSER_ARGS_ST_LECGUSER(F, N) ZELUSER_ARGS_ST_LECG(F, N)
+#define ZELUSER_ARGS_ST_LECSEN(F, N) ZELUSER_STARTER_FILE_ARGS_(F, N, sensor_type)
+#define ZELUSER_ARGS_ST_USERWIS(F, N) F(char*, root) N(int*, root_length) ZELUSER_ARGS_USERWIS_TAIL(N, N)
+#define ZELUSER_ARGS_ST_USERWIS_INI(F, N) F(char*, root) N(int*, root_length) ZELUSER_ARGS_USERWIS_INI_TAIL(N, N)
+#define ZELUSER_ARGS_ST_GET_USERBUF_VAR(F, N) F(int*, integer) N(char*, bytes)
+
+#define ZELUSER_ARGS_ENG_SIGEPS(F, N) F(int*, law) ZELUSER_ARGS_SIGEPS(N, N)
+#define ZELUSER_ARGS_ENG_SIGEPSC(F, N) F(int*, law) ZELUSER_ARGS_SIGEPSC(N, N)
+#define ZELUSER_ARGS_ENG_SIGEPS99(F, N) ZELUSER_ARGS_LUSER_HEAD(F, N) N(int*, law) ZELUSER_ARGS_LUSER_TAIL(N, N)
+#define ZELUSER_ARGS_ENG_SIGEPS99C(F, N) ZELUSER_ARGS_LUSERC_HEAD(F, N) N(int*, law) ZELUSER_ARGS_LUSERC_TAIL(N, N)
+
+// The law user variable calls: header integers hK, arrays aK (fixed, 129 values) and
+// counted arrays aK with their counts nK, K the argument's place.
+#define ZELUSER_ARGS_ENG_GET_LAW_USER_VAR(F, N) \
+    F(int*, h1) N(int*, h2) N(int*, h3) N(int*, h4) N(int*, h5) N(double*, a6) N(double*, a7) N(double*, a8) \
+    N(double*, a9) N(double*, a10) N(double*, a11) N(double*, a12) N(double*, a13) N(double*, a14) \
+    N(double*, a15) N(double*, a16) N(double*, a17) N(double*, a18) N(double*, a19) N(double*, a20) \
+    N(double*, a21) N(double*, a22) N(double*, a23) N(double*, a24) N(double*, a25) N(double*, a26) \
+    N(double*, a27) N(double*, a28) N(double*, a29) N(double*, a30) N(double*, a31) N(double*, a32) \
+    N(double*, a33) N(double*, a34) N(double*, a35) N(double*, a36) N(double*, a37) N(double*, a38) \
+    N(double*, a39) N(double*, a40) N(double*, a41) N(double*, a42) N(double*, a43) N(double*, a44) \
+    N(double*, a45) N(double*, a46) N(double*, a47) N(double*, a48) N(double*, a49) N(double*, a50) \
+    N(double*, a51)
+#define ZELUSER_ARGS_ENG_GET_LAW_USER_VAR_2(F, N) \
+    F(double*, a1) N(int*, n2) N(double*, a3) N(int*, n4) N(double*, a5) N(int*, n6) N(double*, a7) \
+    N(int*, n8) N(double*, a9) N(int*, n10) N(double*, a11) N(int*, n12) N(double*, a13) N(int*, n14) \
+    N(double*, a15) N(int*, n16) N(double*, a17) N(int*, n18) N(double*, a19) N(int*, n20) N(double*, a21) \
+    N(int*, n22) N(double*, a23) N(int*, n24) N(double*, a25) N(int*, n26) N(double*, a27) N(int*, n28) \
+    N(double*, a29) N(int*, n30) N(double*, a31) N(int*, n32)
+#define ZELUSER_ARGS_ENG_SET_LAW_USER_VAR(F, N) \
+    F(double*, a1) N(double*, a2) N(double*, a3) N(double*, a4) N(double*, a5) N(double*, a6) N(double*, a7) \
+    N(double*, a8) N(double*, a9) N(double*, a10) N(double*, a11) N(double*, a12) N(double*, a13)
+#define ZELUSER_ARGS_ENG_SET_LAW_USER_VAR_2(F, N)
+#define ZELUSER_ARGS_ENG_GET_LAWC_USER_VAR(F, N) \
+    F(int*, h1) N(int*, h2) N(int*, h3) N(int*, h4) N(int*, h6) N(double*, a6) N(double*, a7) N(double*, a8) \
+    N(double*, a9) N(double*, a10) N(double*, a11) N(double*, a12) N(double*, a13) N(double*, a14) \
+    N(double*, a15) N(double*, a16) N(double*, a17) N(double*, a18) N(double*, a19) N(double*, a20) \
+    N(double*, a21) N(double*, a22) N(double*, a23) N(double*, a24) N(double*, a25) N(double*, a26) \
+    N(double*, a27) N(double*, a28) N(double*, a29) N(double*, a30) N(double*, a31) N(double*, a32) \
+    N(double*, a33) N(double*, a34) N(double*, a35) N(double*, a36) N(double*, a37) N(double*, a38) \
+    N(double*, a39) N(double*, a40) N(double*, a41) N(double*, a42) N(double*, a43) N(double*, a44) \
+    N(double*, a45) N(double*, a46) N(double*, a47)
+#define ZELUSER_ARGS_ENG_GET_LAWC_USER_VAR_2(F, N) \
+    F(double*, a1) N(int*, n2) N(double*, a3) N(int*, n4) N(double*, a5) N(int*, n6) N(double*, a7) \
+    N(int*, n8) N(double*, a9) N(int*, n10) N(double*, a11) N(int*, n12) N(void*, a13) N(int*, h5)
+#define ZELUSER_ARGS_ENG_SET_LAWC_USER_VAR(F, N) ZELUSER_ARGS_ENG_SET_LAW_USER_VAR(F, N)
+#define ZELUSER_ARGS_ENG_SET_LAWC_USER_VAR_2(F, N) F(double*, a1) N(int*, n2)
+
+#define ZELUSER_ARGS_ENG_FLAW(F, N) F(int*, model) ZELUSER_ARGS_FLAW(N, N)
+#define ZELUSER_ARGS_ENG_FLAWC(F, N) F(int*, model) ZELUSER_ARGS_FLAWC(N, N)
+#define ZELUSER_ARGS_ENG_SUSER(F, N) F(int*, type) ZELUSER_ARGS_SUSER_HEAD(N, N) ZELUSER_ARGS_SUSER_TAIL(N, N)
+#define ZELUSER_ARGS_ENG_RUSER(F, N) \
+    F(int*, spring_type) ZELUSER_ARGS_RUSER_HEAD(N, N) ZELUSER_ARGS_RUSER_TAIL(N, N)
+#define ZELUSER_ARGS_ENG_USERINT(F, N) \
+    F(int*, failure_type) ZELUSER_ARGS_USERINT_HEAD(N, N) ZELUSER_ARGS_USERINT_TAIL(N, N)
+#define ZELUSER_ARGS_ENG_GET_UINTBUF_VAR(F, N) \
+    F(int*, integer) N(double*, v1) N(double*, v2) N(double*, v3) N(double*, v4) N(double*, v5) N(double*, v6) \
+    N(double*, v7) N(double*, v8) N(double*, v9)
+#define ZELUSER_ARGS_ENG_USERWI(F, N) F(char*, file_name) N(int*, name_length) ZELUSER_ARGS_USERWI_TAIL(N, N)
+#define ZELUSER_ARGS_ENG_USER_SENS(F, N) F(int*, sensor_type) ZELUSER_ARGS_USER_SENS(N, N)

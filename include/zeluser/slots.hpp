@@ -6,14 +6,6 @@
 #include "zeluser/arg_lists.hpp"
 #include "zeluser/records.hpp"
 
-#define ZELUSER_P1_(type, name) type name
-#define ZELUSER_PN_(type, name) , type name
-#define ZELUSER_N1_(type, name) name
-#define ZELUSER_NN_(type, name) , name
-// Parameter declarations and argument names of one argument list of arg_lists.hpp.
-#define ZELUSER_PARAMS(list) list(ZELUSER_P1_, ZELUSER_PN_)
-#define ZELUSER_NAMES(list) list(ZELUSER_N1_, ZELUSER_NN_)
-
 // The full argument list of each slot family, as the slot routine receives it.
 #define ZELUSER_FAMILY_LECM int *si_unit, int *so_unit, ZELUSER_PARAMS(ZELUSER_ARGS_LECM_TAIL)
 #define ZELUSER_FAMILY_LECMUSER \
@@ -50,17 +42,8 @@
 #define ZELUSER_FAMILY_USER_SENS ZELUSER_PARAMS(ZELUSER_ARGS_USER_SENS)
 
 extern "C" {
-#define ZELUSER_DECLARE_SLOT_(family, name) void name(ZELUSER_FAMILY_##family);
-#define ZELUSER_SAMPLE(family, name) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_EMPTY(family, name, text) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_SILENT(family, name) ZELUSER_DECLARE_SLOT_(family, name)
-#define ZELUSER_FORWARD(family, name, target) ZELUSER_DECLARE_SLOT_(family, name)
+#define ZELUSER_SLOT(family, name) void name(ZELUSER_FAMILY_##family);
 #include "zeluser/slot_list.def"
-#undef ZELUSER_SAMPLE
-#undef ZELUSER_EMPTY
-#undef ZELUSER_SILENT
-#undef ZELUSER_FORWARD
-#undef ZELUSER_DECLARE_SLOT_
 }
 
 // Argument names of the families whose slots can forward to another slot.

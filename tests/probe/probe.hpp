@@ -2,6 +2,7 @@
 // ENG_USER_SENS(29, &probe) hands it this request, and it calls the library's internal
 // service entry points as a user routine would.
 #pragma once
+#include "zeluser/services.hpp"
 
 enum class ProbeOp : int {
     call_every_service = 1,  // results[k] = first and second entry point of slot k, called with no arguments
@@ -13,7 +14,7 @@ enum class ProbeOp : int {
 struct Probe {
     ProbeOp op;
     int slot;
-    long long results[71][2];  // -1 where a slot has no second entry point
+    long long results[zeluser::service_count][2];  // -1 where a slot has no second entry point
     double double_result;
     int ints[3];
     char text[64];

@@ -16,14 +16,10 @@ struct EntryPair {
     void* second;
 };
 
-const EntryPair entry_points[71] = {
+const EntryPair entry_points[zeluser::service_count] = {
 #define ZELUSER_SERVICE2(slot, name, name2, result, params) {reinterpret_cast<void*>(&name), reinterpret_cast<void*>(&name2)},
 #define ZELUSER_SERVICE1(slot, name, result, params) {reinterpret_cast<void*>(&name), nullptr},
-#define ZELUSER_SERVICE_READ(slot, name, result, params) {reinterpret_cast<void*>(&name), nullptr},
 #include "zeluser/service_list.def"
-#undef ZELUSER_SERVICE2
-#undef ZELUSER_SERVICE1
-#undef ZELUSER_SERVICE_READ
 };
 
 double call_mixed(int slot) {
@@ -39,7 +35,7 @@ extern "C" void USER_SENS1(void* a1) {
     Probe& p = *static_cast<Probe*>(a1);
     switch (p.op) {
         case ProbeOp::call_every_service:
-            for (int k = 0; k < 71; ++k) {
+            for (int k = 0; k < zeluser::service_count; ++k) {
                 if (k == 67) {  // takes three arguments and prints; see call_read_service
                     p.results[k][0] = p.results[k][1] = -1;
                     continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zelhost/capture.hpp"
+#include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 #include "zelhost/services.hpp"
 
@@ -30,6 +31,28 @@ protected:
         auto* f = load_library(library_path()).entry<Function>(name);
         if (!f) ADD_FAILURE() << "entry point " << name << " not exported";
         return f;
+    }
+
+    // Calls the entry point of an argument struct of zelhost/entry_args.hpp.
+    template <class Args>
+    void call(const Args& args) {
+        args.call(reinterpret_cast<void*>(entry<void()>(Args::entry_name)));
+    }
+
+    // The sensor entry points, the shortest calls into a slot: ST_LECSEN with the root name's
+    // first `length` characters, and ENG_USER_SENS.
+    void lecsen(int type, const std::string& root, int length) {
+        zelhost::args::ST_LECSEN a;
+        a.sensor_type = &type;
+        a.root = const_cast<char*>(root.c_str());
+        a.root_length = &length;
+        call(a);
+    }
+    void user_sens(int type, void* argument) {
+        zelhost::args::ENG_USER_SENS a;
+        a.sensor_type = &type;
+        a.a1 = argument;
+        call(a);
     }
 
     zelhost::Services& host() { return zelhost::Services::instance(); }

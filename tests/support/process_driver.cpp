@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
 #include "zelhost/capture.hpp"
+#include "zelhost/entry_args.hpp"
+#include "zelhost/reader_calls.hpp"
 #include "zelhost/library.hpp"
 #include "zelhost/services.hpp"
 
@@ -54,30 +56,18 @@ int main(int argc, char** argv) {
     void* lecm = library->symbol("ST_LECM");
     void* lecr = library->symbol("ST_LECR");
     void* ruser = library->symbol("ENG_RUSER");
-    std::vector<double> unread(64, 0.0);
 
-    const std::string si29 = "SI" + root + "_0029.scr", so29 = "SO" + root + "_0029.scr";
+    const std::string si29 = zelhost::starter_file("SI", root, 29), so29 = zelhost::starter_file("SO", root, 29);
     const std::string si04 = "SI" + root + "_0004.scr", so04 = "SO" + root + "_0004.scr";
     for (int r = 0; r < rounds; ++r) {
         // Law 29: E = 1000 id + r and nu = 0.01 id, both exact in the SI text.
         const double e = 1000.0 * id + r, nu = 0.01 * id;
         zelhost::write_file(si29, fixed20(e) + fixed20(nu) + "\n");
         {
-            int law = 29, maxuparam = 10, nuparam = 0, a6 = 0, a9 = 0;
-            double a10 = 0;
-            std::vector<double> uparam(10, -1.0);
-            zelhost::Arguments<11> a(unread.data());
-            a[1] = &law;
-            a[2] = root.data();
-            a[3] = &root_length;
-            a[4] = uparam.data();
-            a[5] = &maxuparam;
-            a[6] = &nuparam;
-            a[7] = &a6;
-            a[10] = &a9;
-            a[11] = &a10;
-            a.call(lecm);
-            check(uparam[3] == e && uparam[4] == std::strtod(fixed20(nu).c_str(), nullptr) && nuparam == 5,
+            zelhost::LawReaderCall c(29, root, 10, -1.0);
+            c.root_length = root_length;
+            c.arguments().call(lecm);
+            check(c.uparam[3] == e && c.uparam[4] == std::strtod(fixed20(nu).c_str(), nullptr) && c.nuparam == 5,
                   root + ": law 29 parameters of round " + std::to_string(r));
             const std::string listing = zelhost::read_file(so29);
             const std::string e_line = "     E . . . . . . . . . . . . . . . . . . .=  0." + std::to_string(int(e)) + "E+04\n";
@@ -87,19 +77,12 @@ int main(int argc, char** argv) {
         const double emax = id + r / 1000.0;
         zelhost::write_file(si04, fixed20(emax) + "         2         1\n");
         {
-            int model = 4, nuparam = 0, a6 = -1, a9 = -1;
-            std::vector<double> uparam(6, -1.0);
-            zelhost::Arguments<11> a(unread.data());
-            a[1] = &model;
-            a[2] = root.data();
-            a[3] = &root_length;
-            a[4] = uparam.data();
-            a[6] = &nuparam;
-            a[7] = &a6;
-            a[10] = &a9;
-            a.call(lecr);
-            check(uparam[0] == std::strtod(fixed20(emax).c_str(), nullptr) && uparam[1] == 2 && uparam[2] == 1 &&
-                      nuparam == 3,
+            zelhost::FailureReaderCall c(4, root, 6, -1.0);
+            c.root_length = root_length;
+            c.a6 = c.a9 = -1;
+            c.arguments().call(lecr);
+            check(c.uparam[0] == std::strtod(fixed20(emax).c_str(), nullptr) && c.uparam[1] == 2 && c.uparam[2] == 1 &&
+                      c.nuparam == 3,
                   root + ": failure model 4 parameters of round " + std::to_string(r));
             const std::string listing = zelhost::read_file(so04);
             check(listing.find("SHELL TENSOR STRESS") != std::string::npos && listing.find("SOLID ELEMENT  DELETION") != std::string::npos,
@@ -115,9 +98,9 @@ int main(int argc, char** argv) {
                 std::int32_t request[4] = {spill ? 17 * 1024 : 5, id * 1000 + r, spill ? 1024 : 0, -1};
                 int type = 31;
                 std::vector<double> own(64, 0.0);
-                zelhost::Arguments<28> a(own.data());
-                a[1] = &type;
-                a[2] = request;
+                zelhost::args::ENG_RUSER a(own.data());
+                a.spring_type = &type;
+                a.a1 = request;
                 a.call(ruser);
             });
         }
