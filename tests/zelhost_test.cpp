@@ -119,13 +119,14 @@ TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
         syy = ((syy + lame * d) + a11 * 0) + lame * 0;
         szz = ((szz + lame * d) + lame * 0) + a11 * 0;
         const std::vector<double>& row = rows[static_cast<std::size_t>(step - 1)];
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), 15u);  // ... sound_speed, time
         EXPECT_EQ(row[0], step);
         EXPECT_EQ(row[7], sxx) << "step " << step;
         EXPECT_EQ(row[8], syy) << "step " << step;
         EXPECT_EQ(row[9], szz) << "step " << step;
         EXPECT_EQ(row[10], 0.0 * (g + g));
         EXPECT_EQ(row[13], std::sqrt(a11 / 7800));
+        EXPECT_EQ(row[14], step * 1e-6);
     }
     std::string svg = zelhost::read_file((dir_ / "mat.svg").string());
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
