@@ -587,9 +587,9 @@ std::vector<CheckOutcome> evaluate(const TestSpec& test, const RunResult& result
             passed = false;
             std::snprintf(detail, sizeof detail, "no row of the run lies within the reference's times");
         } else {
-            std::snprintf(detail, sizeof detail, "%d rows; %s at time %.6g: %.10g, expected %.10g (abs %g, rel %g)",
-                          compared, passed ? "closest to the tolerance" : "first worst", worst_time, worst_got,
-                          worst_want, c.abs, c.rel);
+            std::snprintf(detail, sizeof detail, "%d rows; %s at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
+                          compared, passed ? "nearest the tolerance" : "worst", worst_time, worst_got, worst_want,
+                          std::fabs(worst_got - worst_want), c.abs, c.rel);
         }
         out.push_back({c.name, passed, detail});
     }

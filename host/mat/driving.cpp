@@ -124,17 +124,15 @@ public:
                 Six moved = point_.new_stress();
                 for (std::size_t i = 0; i < m; ++i) jacobian[i][j] = (moved[unknown[i]] - sigma[unknown[i]]) / h;
             }
-            std::vector<std::vector<double>> columns = jacobian;
-            for (std::size_t j = 0; j < m; ++j) {
-                bool zero = true;
-                for (std::size_t i = 0; i < m; ++i) zero = zero && jacobian[i][j] == 0;
-                if (zero && iteration == 0 && stress_never_moved_) {
-                    failure.exit_code = exit_usage;
-                    failure.message = std::string("impossible control: stress ") + component_names[unknown[j]] +
-                                      " is imposed but the law's stress does not respond to strain " +
-                                      component_names[unknown[j]] + " (step " + std::to_string(number_of_step) + ")";
-                    return false;
-                }
+            // A law whose stress answers no strain at all cannot meet imposed stresses.
+            bool all_zero = true;
+            for (const auto& row : jacobian)
+                for (double v : row) all_zero = all_zero && v == 0;
+            if (all_zero && iteration == 0 && stress_never_moved_) {
+                failure.exit_code = exit_usage;
+                failure.message = "impossible control: the loading imposes stresses, but the law's stress does not "
+                                  "respond to strain (step " + std::to_string(number_of_step) + ")";
+                return false;
             }
             std::vector<double> du(r);
             if (!solve(jacobian, du)) break;
@@ -173,7 +171,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
         for (std::size_t c = 0; c < 6; ++c) {
             bool held = std::find(point.components().begin(), point.components().end(), static_cast<int>(c)) !=
                         point.components().end();
-            if (!held && (step.control[c] == Control::stress || step.value[c] != 0)) {
+            if (!held && step.value[c] != 0) {  // zz stress 0 on a shell is its plane stress
                 result.exit_code = exit_usage;
                 result.message = std::string("the ") + family_name(spec.family) + " argument list holds no " +
                                  component_names[c] + " component, yet the loading imposes it";
