@@ -634,7 +634,9 @@ std::string replay_text(const RunSpec& spec, const Start& start, const Step& ste
     std::ostringstream out;
     out << "# zelhost mat replay: the state at the start of step " << start.step << " and that step alone.\n"
         << "# Run it with: zelhost mat --replay FILE\n"
-        << "title = " << toml_string(spec.title + " (replay of step " + std::to_string(start.step) + ")") << "\n"
+        << "title = "
+        << toml_string((spec.title.empty() ? "" : spec.title + ", ") + "replay of step " + std::to_string(start.step))
+        << "\n"
         << "family = " << toml_string(family_name(spec.family)) << "\nlaw = " << spec.law << "\ndensity = "
         << num(spec.density) << "\nsi = [";
     std::istringstream lines(spec.si_text);

@@ -93,7 +93,10 @@ void report_crash(const char* what) {
         out << " in " << c.entry << " (slot " << c.slot << ") at step " << c.step << ", time " << c.time
             << ", iteration " << c.iteration;
     out << "\n";
-    if (!printed.empty()) out << "zelhost: what the routine printed before it:\n" << printed;
+    if (!printed.empty()) {
+        out << "zelhost: what the routine printed before it:\n" << printed;
+        if (printed.back() != '\n') out << "\n";
+    }
     out << "zelhost: backtrace:\n" << backtrace_text();
     if (!crash_replay().empty() && !c.replay_path.empty()) {
         std::ofstream(c.replay_path) << crash_replay();

@@ -12,7 +12,7 @@
 namespace zelhost::mat {
 namespace {
 
-std::string number(double v) {
+std::string number_text(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", v);
     return text;
@@ -75,7 +75,7 @@ public:
         if (!bad.empty()) {
             failure.exit_code = exit_non_finite;
             failure.message = entry_name_ + " (slot " + point_.slot() + ") returned a non-finite value at step " +
-                              std::to_string(step) + ", time " + number(time) + ", iteration " +
+                              std::to_string(step) + ", time " + number_text(time) + ", iteration " +
                               std::to_string(iteration) + ": " + bad;
             return false;
         }
@@ -141,7 +141,7 @@ public:
         newton_failed = true;
         failure.exit_code = exit_no_convergence;
         failure.message = "Newton did not converge in " + std::to_string(spec_.newton.iterations) +
-                          " iterations (largest residual " + number(residual) + " in sig_" + component_names[worst] + ")";
+                          " iterations (largest residual " + number_text(residual) + " in sig_" + component_names[worst] + ")";
         return false;
     }
 
@@ -263,10 +263,9 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
             point.restore(base);
             if (!newton_failed) return fail(failure.exit_code, failure.message, at, step);
             if (fraction / 2 < spec.newton.min_substep) {
-                std::string message = "step " + std::to_string(number) + ", time " + std::to_string(step.time) +
+                std::string message = "step " + std::to_string(number) + ", time " + number_text(step.time) +
                                       ": " + failure.message + " at the minimum substep 1/" +
                                       std::to_string(static_cast<long>(std::lround(1 / fraction)));
-                log << "zelhost: " << message << "\n";
                 return fail(exit_no_convergence, message, at, step);
             }
             fraction /= 2;
