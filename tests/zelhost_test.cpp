@@ -9,46 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "program_test.hpp"
 #include "zelhost/capture.hpp"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-class ZelhostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome zelhost(const std::string& arguments) {
-        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + arguments + " >'" + out +
-                              "' 2>'" + err + "'";
-        int status = std::system(command.c_str());
-#ifdef _WIN32
-        int code = status;
-#else
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {code, zelhost::read_file(out), zelhost::read_file(err)};
-    }
-    fs::path dir_;
-};
+using zeltest::Outcome;
+using ZelhostTest = zeltest::ProgramTest;
 
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
     Outcome r = zelhost("info");

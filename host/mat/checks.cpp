@@ -307,7 +307,8 @@ std::string dir_of(const std::string& file) {
 // time and the reference column from a CSV with a header line.
 void read_reference(Check& c, const std::string& path, int line, const std::string& key) {
     std::ifstream in(path);
-    if (!in) throw Mistake{line, key, "cannot read the reference " + path};
+    const std::string& shown = c.reference;  // as the test file gives it
+    if (!in) throw Mistake{line, key, "cannot read the reference " + shown};
     std::string header;
     std::getline(in, header);
     std::vector<std::string> names;
@@ -319,7 +320,7 @@ void read_reference(Check& c, const std::string& path, int line, const std::stri
     }
     auto find = [&](const std::string& name) -> std::size_t {
         auto it = std::find(names.begin(), names.end(), name);
-        if (it == names.end()) throw Mistake{line, key, "the reference " + path + " has no column " + name};
+        if (it == names.end()) throw Mistake{line, key, "the reference " + shown + " has no column " + name};
         return static_cast<std::size_t>(it - names.begin());
     };
     std::size_t tk = find("time"), vk = find(c.reference_column);
@@ -338,13 +339,13 @@ void read_reference(Check& c, const std::string& path, int line, const std::stri
             }
         }
         if (values.size() < names.size())
-            throw Mistake{line, key, path + ":" + std::to_string(number) + ": fewer values than columns"};
+            throw Mistake{line, key, shown + ":" + std::to_string(number) + ": fewer values than columns"};
         if (!c.reference_time.empty() && values[tk] < c.reference_time.back())
-            throw Mistake{line, key, path + ":" + std::to_string(number) + ": time goes backwards"};
+            throw Mistake{line, key, shown + ":" + std::to_string(number) + ": time goes backwards"};
         c.reference_time.push_back(values[tk]);
         c.reference_value.push_back(values[vk]);
     }
-    if (c.reference_time.empty()) throw Mistake{line, key, "the reference " + path + " has no rows"};
+    if (c.reference_time.empty()) throw Mistake{line, key, "the reference " + shown + " has no rows"};
 }
 
 double interpolate(const std::vector<double>& t, const std::vector<double>& v, double at, bool& inside) {
@@ -412,7 +413,12 @@ bool load_test(const std::string& file, TestSpec& test, std::string& error) {
     try {
         root = toml::parse_file(file);
     } catch (const toml::parse_error& e) {
-        error = file + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+        std::string what(e.description());
+        // TOML itself refuses a key given twice; say it in the test file's terms.
+        std::size_t quote = what.find('\'');
+        if (what.find("redefine") != std::string::npos && quote != std::string::npos)
+            what = what.substr(quote + 1, what.find('\'', quote + 1) - quote - 1) + ": given twice";
+        error = file + ":" + std::to_string(e.source().begin.line) + ": " + what;
         return false;
     }
     try {
@@ -499,6 +505,7 @@ bool load_test(const std::string& file, TestSpec& test, std::string& error) {
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
         std::string description;
         run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";
         run.loading.description = description;
         if (run.loading.steps.empty()) throw Mistake{line_of(*ln), "loading", "holds no step"};
 

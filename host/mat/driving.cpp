@@ -173,7 +173,8 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
                         point.components().end();
             if (!held && step.value[c] != 0) {  // zz stress 0 on a shell is its plane stress
                 result.exit_code = exit_usage;
-                result.message = std::string("the ") + family_name(spec.family) + " argument list holds no " +
+                result.message = (spec.loading_origin.empty() ? "" : spec.loading_origin + ": ") + "the " +
+                                 family_name(spec.family) + " argument list holds no " +
                                  component_names[c] + " component, yet the loading imposes it";
                 return result;
             }
@@ -211,7 +212,8 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
     Six last_deps{};
     auto fail = [&](int code, const std::string& message, const Start& at, const Step& step) {
         result.exit_code = code;
-        result.message = message;
+        result.message = code == exit_usage && !spec.loading_origin.empty() ? spec.loading_origin + ": " + message
+                                                                            : message;
         if (code != exit_usage && replay) {
             std::ofstream(replay_path) << replay(spec, at, step);
             result.replay_file = replay_path;

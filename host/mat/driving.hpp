@@ -36,6 +36,7 @@ struct RunSpec {
     NewtonSettings newton;
     bool fpe = false;
     std::string title;
+    std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
     bool has_start = false;  // a replay: start from `start`
     Start start;
 };

@@ -49,11 +49,10 @@ int execute(const Session& s, const RunSpec& spec, const std::vector<std::pair<i
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
-    std::string ylabel = "stress", xlabel = "strain";
-    if (plot.size() == 1) {
-        ylabel = std::string("stress ") + component_names[plot[0].first];
-        xlabel = std::string("strain ") + component_names[plot[0].second];
-    }
+    std::string ylabel = "stress", xlabel = std::string("strain ") + component_names[plot[0].second];
+    for (auto [stress, strain] : plot)
+        if (strain != plot[0].second) xlabel = "strain";
+    if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
     std::string title = (spec.title.empty() ? "" : spec.title + ": ") + family_name(spec.family) + " law " +
                         std::to_string(spec.law) + ", " + spec.loading.description;
     std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
@@ -146,7 +145,7 @@ int run_tests(const MatOptions& o) {
         fs::path results = dir / "results.txt", log = dir / "run.log";
         fs::remove(results);
         std::string command = quoted(o.program) + " --library " + quoted(o.library) + " mat --test-file " +
-                              quoted(fs::absolute(file).string()) + " --results " + quoted(results.string()) +
+                              quoted(file) + " --results " + quoted(results.string()) +
                               " --run-dir " + quoted(dir.string()) + (o.fpe ? " --fpe" : "") + " >" +
                               quoted(log.string()) + " 2>&1";
 #ifdef _WIN32
@@ -233,6 +232,7 @@ int run_mat(const Session& s, const MatOptions& o) {
         if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
         spec.state.push_back(c);
     }
+    spec.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
     if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, spec.loading, error)
               : !csv_path(o.path, o.timestep, spec.loading, error))

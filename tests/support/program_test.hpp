@@ -1,0 +1,49 @@
+// Test fixture: the zelhost program run as a user runs it, in a fresh folder per test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "zelhost/capture.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace zeltest {
+
+struct Outcome {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs zelhost with these arguments in the test's folder.
+    Outcome zelhost(const std::string& arguments) {
+        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + arguments + " >'" + out +
+                              "' 2>'" + err + "'";
+        int status = std::system(command.c_str());
+#ifdef _WIN32
+        int code = status;
+#else
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        return {code, zelhost::read_file(out), zelhost::read_file(err)};
+    }
+    std::filesystem::path dir_;
+};
+
+}  // namespace zeltest
