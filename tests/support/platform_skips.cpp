@@ -32,6 +32,7 @@ constexpr Skip windows_skips[] = {
      "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)",
      true},
     {"ZelhostTest.*", "runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take"},
+    {"MatTest.*", "runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take"},
 };
 
 bool matches(const std::string& pattern, const std::string& name) {
