@@ -40,11 +40,11 @@ TEST_F(MatTest, ShippedTestFilesPassAgainstTheirIndependentReferences) {
 
     Outcome plastic = zelhost(fixture + "mat test '" + shipped + "/vm_uniaxial_stress.toml' '" + shipped +
                               "/vm_cyclic.toml' '" + shipped + "/vm_shear.toml' '" + shipped + "/vm_user_law.toml' '" +
-                              shipped + "/shell_plane_stress.toml'");
+                              shipped + "/shell_plane_stress.toml' '" + shipped + "/user_shell_plane_stress.toml'");
     EXPECT_EQ(plastic.exit_code, 0) << plastic.out << plastic.err;
     lines = split_lines(plastic.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "5 test files, 0 failed; 12 checks, 0 failed");
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 15 checks, 0 failed");
 }
 
 TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
@@ -91,6 +91,10 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
     };
     for (const Misbehaviour& c : cases) {
+#ifdef __SANITIZE_THREAD__
+        // ThreadSanitizer's own signal handling does not let the crash report run.
+        if (c.exit_code == 6) continue;
+#endif
         Outcome r = misbehave(c.mode, c.options);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.mode << c.options << "\n" << r.err;
         std::vector<std::string> lines = split_lines(r.err);

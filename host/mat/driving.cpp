@@ -9,6 +9,13 @@
 #include "mat/diagnostics.hpp"
 #include "mat/output.hpp"
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
 namespace zelhost::mat {
 namespace {
 
@@ -221,7 +228,11 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
         return result;
     };
     int number = start.step;
+    const std::size_t total = spec.loading.steps.size();
+    const bool progress = isatty(2) != 0 && total >= 1000;
     for (const Step& step : spec.loading.steps) {
+        if (progress && (number - start.step + 1) % static_cast<int>(total / 100) == 0)
+            std::fprintf(stderr, "\rstep %d of %zu", number - start.step + 1, total);
         Start at;
         at.step = number;
         at.time = time;
@@ -278,6 +289,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
         result.rows.push_back({number, time, strain, point.committed_stress(), point.sound_speed(), point.state_values()});
         ++number;
     }
+    if (progress) std::fprintf(stderr, "\n");
     set_crash_replay("");
     return result;
 }
