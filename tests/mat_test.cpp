@@ -196,6 +196,8 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
          "xy = { stress = [0.0, 1.0] }\nyz = { stress = [0.0, 1.0] }\nzx = { stress = [0.0, 1.0] }\n",
          "bad.toml:3: loading: impossible control: the loading imposes stresses, but the law's stress does not "
          "respond to strain (step 1)"},
+        {"law = 29\nsi = [\"x\"]\nstate = [\"53:2\", \"60\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: state: 60: the solid law routine has arguments 1 to 54"},
         {"family = \"shell\"\nlaw = 30\nsi = [\"             210000.                 0.3\"]\n[loading]\n"
          "path = \"volumetric\"\n",
          "bad.toml:4: loading: the shell argument list holds no zz component, yet the loading imposes it"},

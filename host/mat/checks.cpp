@@ -103,7 +103,13 @@ private:
         }
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
             std::size_t used = 0;
-            double v = std::stod(text_.substr(at_), &used);
+            double v = 0;
+            try {
+                v = std::stod(text_.substr(at_), &used);
+            } catch (...) {
+                error = "bad number at '" + text_.substr(at_) + "'";
+                return -1;
+            }
             at_ += used;
             return add({'n', v, 0, "", -1, -1});
         }
@@ -454,6 +460,8 @@ bool load_test(const std::string& file, TestSpec& test, std::string& error) {
                 StateColumn c;
                 if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
                     throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
+                std::string why = state_error(run.family, c);
+                if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
                 run.state.push_back(c);
             }
         }

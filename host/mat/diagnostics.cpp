@@ -89,7 +89,9 @@ void report_crash(const char* what) {
     std::string printed = c.entry ? printed_so_far() : "";
     std::ostringstream out;
     out << "zelhost: " << what;
-    if (c.entry)
+    if (c.entry && c.step == 0)
+        out << " in " << c.entry << " (slot " << c.slot << "), reading the law";
+    else if (c.entry)
         out << " in " << c.entry << " (slot " << c.slot << ") at step " << c.step << ", time " << c.time
             << ", iteration " << c.iteration;
     out << "\n";

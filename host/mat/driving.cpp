@@ -186,7 +186,23 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
                 return result;
             }
         }
+    for (const StateColumn& c : spec.state) {
+        std::string why = state_error(spec.family, c);
+        if (!why.empty()) {
+            result.exit_code = exit_usage;
+            result.message = why;
+            return result;
+        }
+    }
+    CallContext& context = current_call();
+    std::string reader = point.reader_entry();
+    context.entry = reader.c_str();
+    context.slot = point.reader_slot();
+    context.step = 0;
+    context.time = 0;
+    context.iteration = 0;
     Printed read = point.read(s, spec.si_text);
+    context.entry = nullptr;
     trace << read.trace << point.reader_buffer_note();
     result.listing = read.listing;
     result.state_names = point.state_names();

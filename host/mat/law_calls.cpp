@@ -142,8 +142,7 @@ int routine_arguments(Family f) {
     switch (f) {
         case Family::solid: return 54;
         case Family::shell: return 55;
-        case Family::user_solid: return 20;
-        default: return 21;
+        default: return 21;  // user laws: 20 and the record (LUSER24, LUSER44: 21, no record)
     }
 }
 int record_fields(Family f) { return f == Family::user_solid ? 63 : f == Family::user_shell ? 49 : 0; }
@@ -210,6 +209,36 @@ bool parse_state(const std::string& text, StateColumn& column) {
         return false;
     if (colon != std::string::npos && !number(text.substr(colon + 1), column.count)) return false;
     return true;
+}
+
+std::string state_error(Family family, const StateColumn& c) {
+    if (c.record) {
+        if (record_fields(family) == 0)
+            return "--state V" + std::to_string(c.argument) + ": the " + family_name(family) + " family has no record";
+        if (c.argument > record_fields(family))
+            return "--state V" + std::to_string(c.argument) + ": the record has fields V1 to V" +
+                   std::to_string(record_fields(family));
+        if (c.count > zeluser_record_capacity)
+            return "--state V" + std::to_string(c.argument) + ":" + std::to_string(c.count) + ": a record field holds " +
+                   std::to_string(zeluser_record_capacity) + " values";
+        return "";
+    }
+    if (c.argument > routine_arguments(family))
+        return "--state " + std::to_string(c.argument) + ": the " + family_name(family) + " law routine has arguments 1 to " +
+               std::to_string(routine_arguments(family));
+    return "";
+}
+
+std::string MaterialPoint::reader_entry() const {
+    return family_ == Family::solid || family_ == Family::shell ? "ST_LECM" : "ST_LECM99";
+}
+
+std::string MaterialPoint::reader_slot() const {
+    char two[8];
+    std::snprintf(two, sizeof two, "%02d", law_);
+    if (family_ == Family::solid || family_ == Family::shell)
+        return "LECM" + std::to_string(law_ == 29 || law_ == 30 ? law_ : 31);
+    return std::string("LECMUSER") + two;
 }
 
 MaterialPoint::MaterialPoint(Family family, int law, double density, std::vector<StateColumn> state)

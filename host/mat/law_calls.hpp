@@ -30,6 +30,8 @@ struct StateColumn {
     std::string name(int k) const;  // CSV column of value k (0-based)
 };
 bool parse_state(const std::string& text, StateColumn& column);  // "N", "N:K", "VN", "VN:K"
+// Why the family cannot hold this state column, or "".
+std::string state_error(Family family, const StateColumn& column);
 
 // What a call left in the point is checked against these: the values a law writes.
 struct OutputValue {
@@ -74,6 +76,8 @@ public:
     // The entry point and slot a stress update calls, for reports.
     std::string entry_point() const;
     std::string slot() const;
+    std::string reader_entry() const;
+    std::string reader_slot() const;
     const std::vector<StateColumn>& state() const { return state_; }
     // Values per element of every block.
     int block_values() const { return block_values_; }
