@@ -236,4 +236,15 @@ TEST_F(MatTest, ThePlotHasRoundTicksATitleAndOneCurvePerPair) {
     EXPECT_EQ(std::count_if(svg.begin(), svg.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 2);
 }
 
+TEST_F(MatTest, ANonFiniteReferencePointLeavesAGapInItsCurve) {
+    write("gap.toml",
+          "law = 29\nsi = [\"             210000.                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 10\n"
+          "[[check]]\ncolumn = \"sig_xx\"\nexpression = \"1 / (step - 5)\"\n");
+    Outcome r = zelhost("mat test gap.toml");
+    EXPECT_EQ(r.exit_code, 3);
+    std::vector<std::string> svg = split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "gap" / "gap.svg").string()));
+    // The run's curve, and the expected one in two pieces around step 5.
+    EXPECT_EQ(std::count_if(svg.begin(), svg.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 3);
+}
+
 }  // namespace
