@@ -129,6 +129,15 @@ TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
     EXPECT_NE(replay.find("\nstress = [0.02, 0.0, 0.0, 0.0, 0.0, 0.0]\n"), std::string::npos) << replay;
 }
 
+TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
+    Outcome r = misbehave(7);
+    EXPECT_EQ(r.exit_code, 9);
+    std::string replay = (dir_ / "run" / "replay.toml").string();
+    EXPECT_EQ(r.err, "zelhost: replay file " + replay + " (zelhost mat --replay " + replay +
+                         ")\nzelhost: ENG_SIGEPS law 31 at step 3 called host_stop with code 9; the run ends here\n");
+    EXPECT_TRUE(fs::exists(replay));
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);

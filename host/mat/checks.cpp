@@ -411,8 +411,8 @@ std::string xml(const std::string& text) {
 
 }  // namespace
 
-bool load_test(const std::string& file, TestSpec& test, std::string& error) {
-    test = TestSpec{};
+bool load_test(const std::string& file, TestFile& test, std::string& error) {
+    test = TestFile{};
     test.file = file;
     test.name = fs::path(file).stem().string();
     toml::table root;
@@ -430,7 +430,7 @@ bool load_test(const std::string& file, TestSpec& test, std::string& error) {
     try {
         check_keys(root, {"title", "family", "law", "si", "si_file", "density", "state", "loading", "newton", "check",
                           "plot", "replay"}, "");
-        RunSpec& run = test.run;
+        RunSetup& run = test.run;
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
         if (!family_from_name(family, run.family))
@@ -564,7 +564,7 @@ bool load_test(const std::string& file, TestSpec& test, std::string& error) {
     return true;
 }
 
-std::vector<CheckOutcome> evaluate(const TestSpec& test, const RunResult& result) {
+std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
     std::vector<CheckOutcome> out;
     std::vector<std::string> columns = csv_columns(result.state_names);
     std::vector<std::vector<double>> table;
@@ -611,7 +611,7 @@ std::vector<CheckOutcome> evaluate(const TestSpec& test, const RunResult& result
     return out;
 }
 
-std::vector<Curve> reference_curves(const TestSpec& test, const RunResult& result) {
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result) {
     std::vector<Curve> curves;
     std::vector<double> time = column(result, "time");
     for (const Check& c : test.checks) {
@@ -645,25 +645,25 @@ std::vector<Curve> reference_curves(const TestSpec& test, const RunResult& resul
     return curves;
 }
 
-std::string replay_text(const RunSpec& spec, const Start& start, const Step& step) {
+std::string replay_text(const RunSetup& setup, const Start& start, const Step& step) {
     std::ostringstream out;
     out << "# zelhost mat replay: the state at the start of step " << start.step << " and that step alone.\n"
         << "# Run it with: zelhost mat --replay FILE\n"
         << "title = "
-        << toml_string((spec.title.empty() ? "" : spec.title + ", ") + "replay of step " + std::to_string(start.step))
+        << toml_string((setup.title.empty() ? "" : setup.title + ", ") + "replay of step " + std::to_string(start.step))
         << "\n"
-        << "family = " << toml_string(family_name(spec.family)) << "\nlaw = " << spec.law << "\ndensity = "
-        << num(spec.density) << "\nsi = [";
-    std::istringstream lines(spec.si_text);
+        << "family = " << toml_string(family_name(setup.family)) << "\nlaw = " << setup.law << "\ndensity = "
+        << num(setup.density) << "\nsi = [";
+    std::istringstream lines(setup.si_text);
     bool first = true;
     for (std::string line; std::getline(lines, line); first = false) out << (first ? "" : ", ") << toml_string(line);
     out << "]\nstate = [";
-    for (std::size_t k = 0; k < spec.state.size(); ++k) {
-        const StateColumn& c = spec.state[k];
+    for (std::size_t k = 0; k < setup.state.size(); ++k) {
+        const StateColumn& c = setup.state[k];
         out << (k ? ", " : "") << "\"" << (c.record ? "V" : "") << c.argument << ":" << c.count << "\"";
     }
-    out << "]\n\n[newton]\ntolerance = " << num(spec.newton.tolerance) << "\niterations = " << spec.newton.iterations
-        << "\nmin_substep = " << num(spec.newton.min_substep) << "\n\n[replay]\nstep = " << start.step
+    out << "]\n\n[newton]\ntolerance = " << num(setup.newton.tolerance) << "\niterations = " << setup.newton.iterations
+        << "\nmin_substep = " << num(setup.newton.min_substep) << "\n\n[replay]\nstep = " << start.step
         << "\ntime = " << num(start.time) << "\nstrain = " << array(start.strain.data(), 6)
         << "\nstress = " << array(start.point.stress.data(), 6) << "\nuparam = "
         << array(start.point.uparam.data(), used(start.point.uparam)) << "\nheader = [";

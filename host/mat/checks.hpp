@@ -24,29 +24,29 @@ struct Check {
     std::shared_ptr<Expression> expression;
 };
 
-struct TestSpec {
+struct TestFile {
     std::string file;
     std::string name;  // the file's stem
-    RunSpec run;
+    RunSetup run;
     std::vector<Check> checks;
     std::vector<std::pair<int, int>> plot;
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
-bool load_test(const std::string& file, TestSpec& test, std::string& error);
+bool load_test(const std::string& file, TestFile& test, std::string& error);
 
 struct CheckOutcome {
     std::string name;
     bool passed;
     std::string detail;
 };
-std::vector<CheckOutcome> evaluate(const TestSpec& test, const RunResult& result);
+std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result);
 // The reference curves of the checks that plot against a strain: for overlaying.
-std::vector<Curve> reference_curves(const TestSpec& test, const RunResult& result);
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result);
 
 // A replay file: the run's law and settings, the exact state at the start of `step` and
 // that one step as its loading.
-std::string replay_text(const RunSpec& spec, const Start& start, const Step& step);
+std::string replay_text(const RunSetup& setup, const Start& start, const Step& step);
 
 // Outcomes of one test file, for the summary and JUnit.
 struct FileOutcome {

@@ -149,6 +149,13 @@ CallContext& current_call() {
 
 void set_crash_replay(std::string text) { crash_replay() = std::move(text); }
 
+void write_pending_replay() {
+    const std::string& path = current_call().replay_path;
+    if (crash_replay().empty() || path.empty()) return;
+    std::ofstream(path) << crash_replay();
+    write_err("zelhost: replay file " + path + " (zelhost mat --replay " + path + ")\n");
+}
+
 void install_crash_report() {
 #ifndef _WIN32
     struct sigaction action {};

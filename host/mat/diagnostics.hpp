@@ -35,6 +35,8 @@ CallContext& current_call();
 void install_crash_report();
 // Writes the replay file whose name the crash report gives, from inside the handler.
 void set_crash_replay(std::string text);
+// Writes that replay file now, if there is one, and says so on standard error.
+void write_pending_replay();
 
 // Traps invalid operations, division by zero and overflow while a law runs.
 class FloatingPointTraps {

@@ -55,8 +55,8 @@ struct Failure {
 
 class Driver {
 public:
-    Driver(const Session& s, const RunSpec& spec, MaterialPoint& point, std::ostream& trace, std::ostream& log)
-        : s_(s), spec_(spec), point_(point), trace_(trace), log_(log) {}
+    Driver(const Session& s, const RunSetup& setup, MaterialPoint& point, std::ostream& trace, std::ostream& log)
+        : s_(s), setup_(setup), point_(point), trace_(trace), log_(log) {}
 
     // One call of the law from `base` with these increments; a failure if the call
     // stopped, or left a value that is not finite.
@@ -71,12 +71,13 @@ public:
         c.iteration = iteration;
         std::string printed;
         {
-            FloatingPointTraps traps(spec_.fpe);
+            FloatingPointTraps traps(setup_.fpe);
             printed = point_.update(s_, deps, time, dt, step);
         }
         c.entry = nullptr;
         trace_ << printed;
-        s_.stop_if_asked(entry_name_ + " law " + std::to_string(spec_.law) + " at step " + std::to_string(step),
+        if (!Services::instance().stop_codes().empty()) write_pending_replay();  // the run ends in stop_if_asked
+        s_.stop_if_asked(entry_name_ + " law " + std::to_string(setup_.law) + " at step " + std::to_string(step),
                          printed);
         std::string bad = first_non_finite(point_.outputs());
         if (!bad.empty()) {
@@ -109,7 +110,7 @@ public:
         std::size_t m = unknown.size();
         double residual = 0;
         std::size_t worst = 0;
-        for (int iteration = 0; iteration < spec_.newton.iterations; ++iteration) {
+        for (int iteration = 0; iteration < setup_.newton.iterations; ++iteration) {
             if (!call(base, deps, step.time, step.timestep, number_of_step, iteration, failure)) return false;
             Six sigma = point_.new_stress();
             std::vector<double> r(m);
@@ -120,7 +121,7 @@ public:
                 size = std::max({size, std::fabs(sigma[unknown[i]]), std::fabs(step.value[unknown[i]])});
                 if (std::fabs(r[i]) >= residual) residual = std::fabs(r[i]), worst = unknown[i];
             }
-            if (residual <= spec_.newton.tolerance * size) return true;
+            if (residual <= setup_.newton.tolerance * size) return true;
             // The laws give no tangent: a forward-difference Jacobian.
             std::vector<std::vector<double>> jacobian(m, std::vector<double>(m));
             for (std::size_t j = 0; j < m; ++j) {
@@ -147,7 +148,7 @@ public:
         }
         newton_failed = true;
         failure.exit_code = exit_no_convergence;
-        failure.message = "Newton did not converge in " + std::to_string(spec_.newton.iterations) +
+        failure.message = "Newton did not converge in " + std::to_string(setup_.newton.iterations) +
                           " iterations (largest residual " + number_text(residual) + " in sig_" + component_names[worst] + ")";
         return false;
     }
@@ -162,7 +163,7 @@ public:
 
 private:
     const Session& s_;
-    const RunSpec& spec_;
+    const RunSetup& setup_;
     MaterialPoint& point_;
     std::ostream& trace_;
     std::ostream& log_;
@@ -170,24 +171,24 @@ private:
 
 }  // namespace
 
-RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std::ostream& log,
+RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,
                 const std::string& replay_path, const ReplayWriter& replay) {
     RunResult result;
-    MaterialPoint point(spec.family, spec.law, spec.density, spec.state);
-    for (const Step& step : spec.loading.steps)
+    MaterialPoint point(setup.family, setup.law, setup.density, setup.state);
+    for (const Step& step : setup.loading.steps)
         for (std::size_t c = 0; c < 6; ++c) {
             bool held = std::find(point.components().begin(), point.components().end(), static_cast<int>(c)) !=
                         point.components().end();
             if (!held && step.value[c] != 0) {  // zz stress 0 on a shell is its plane stress
                 result.exit_code = exit_usage;
-                result.message = (spec.loading_origin.empty() ? "" : spec.loading_origin + ": ") + "the " +
-                                 family_name(spec.family) + " argument list holds no " +
+                result.message = (setup.loading_origin.empty() ? "" : setup.loading_origin + ": ") + "the " +
+                                 family_name(setup.family) + " argument list holds no " +
                                  component_names[c] + " component, yet the loading imposes it";
                 return result;
             }
         }
-    for (const StateColumn& c : spec.state) {
-        std::string why = state_error(spec.family, c);
+    for (const StateColumn& c : setup.state) {
+        std::string why = state_error(setup.family, c);
         if (!why.empty()) {
             result.exit_code = exit_usage;
             result.message = why;
@@ -201,7 +202,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
     context.step = 0;
     context.time = 0;
     context.iteration = 0;
-    Printed read = point.read(s, spec.si_text);
+    Printed read = point.read(s, setup.si_text);
     context.entry = nullptr;
     trace << read.trace << point.reader_buffer_note();
     result.listing = read.listing;
@@ -209,9 +210,9 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
 
     Start start;
     start.step = 1;
-    if (spec.has_start) {
+    if (setup.has_start) {
         // A replay: the blocks it names over the blocks as the reader left them.
-        start = spec.start;
+        start = setup.start;
         MaterialPoint::Snapshot base = point.save();
         for (const auto& [k, v] : start.point.args) {
             auto it = base.args.find(k);
@@ -227,7 +228,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
         base.stress = start.point.stress;
         point.restore(base);
     }
-    Driver driver(s, spec, point, trace, log);
+    Driver driver(s, setup, point, trace, log);
     driver.entry_name_ = point.entry_point();
     driver.saw_stress(point.committed_stress());
     Six strain = start.strain;
@@ -235,18 +236,18 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
     Six last_deps{};
     auto fail = [&](int code, const std::string& message, const Start& at, const Step& step) {
         result.exit_code = code;
-        result.message = code == exit_usage && !spec.loading_origin.empty() ? spec.loading_origin + ": " + message
+        result.message = code == exit_usage && !setup.loading_origin.empty() ? setup.loading_origin + ": " + message
                                                                             : message;
         if (code != exit_usage && replay) {
-            std::ofstream(replay_path) << replay(spec, at, step);
+            std::ofstream(replay_path) << replay(setup, at, step);
             result.replay_file = replay_path;
         }
         return result;
     };
     int number = start.step;
-    const std::size_t total = spec.loading.steps.size();
+    const std::size_t total = setup.loading.steps.size();
     const bool progress = isatty(2) != 0 && total >= 1000;
-    for (const Step& step : spec.loading.steps) {
+    for (const Step& step : setup.loading.steps) {
         if (progress && (number - start.step + 1) % static_cast<int>(total / 100) == 0)
             std::fprintf(stderr, "\rstep %d of %zu", number - start.step + 1, total);
         Start at;
@@ -258,7 +259,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
         set_crash_replay("");
         if (replay) {
             // The crash report writes it; made here, while the state is sound.
-            set_crash_replay(replay(spec, at, step));
+            set_crash_replay(replay(setup, at, step));
         }
         // Substeps: a fraction of the step at a time, halved when Newton fails.
         double done = 0, fraction = 1;
@@ -291,7 +292,7 @@ RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std:
             }
             point.restore(base);
             if (!newton_failed) return fail(failure.exit_code, failure.message, at, step);
-            if (fraction / 2 < spec.newton.min_substep) {
+            if (fraction / 2 < setup.newton.min_substep) {
                 std::string message = "step " + std::to_string(number) + ", time " + number_text(step.time) +
                                       ": " + failure.message + " at the minimum substep 1/" +
                                       std::to_string(static_cast<long>(std::lround(1 / fraction)));

@@ -26,7 +26,7 @@ struct Start {
     MaterialPoint::Snapshot point;
 };
 
-struct RunSpec {
+struct RunSetup {
     Family family = Family::solid;
     int law = 29;
     std::string si_text;
@@ -59,10 +59,10 @@ struct RunResult {
 };
 
 // Writes a replay file's text for a run that failed in `step`, from `start`.
-using ReplayWriter = std::function<std::string(const RunSpec&, const Start&, const Step&)>;
+using ReplayWriter = std::function<std::string(const RunSetup&, const Start&, const Step&)>;
 
 // `replay_path`: where a failing run leaves its replay file.
-RunResult drive(const Session& s, const RunSpec& spec, std::ostream& trace, std::ostream& log,
+RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,
                 const std::string& replay_path, const ReplayWriter& replay);
 
 }  // namespace zelhost::mat

@@ -29,18 +29,18 @@ int usage(const std::string& message) {
     return exit_usage;
 }
 
-// Runs the law along the spec's loading in `run_dir`, writes the trace, CSV and SVG, and
+// Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
-int execute(const Session& s, const RunSpec& spec, const std::vector<std::pair<int, int>>& plot,
-            const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestSpec* test,
+int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair<int, int>>& plot,
+            const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
             RunResult& result) {
-    for (const std::string& w : blank_field_warnings(spec.si_text))
+    for (const std::string& w : blank_field_warnings(setup.si_text))
         std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
     fs::create_directories(run_dir);
     fs::current_path(run_dir);
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
-    result = drive(s, spec, trace, std::cerr, replay, replay_text);
+    result = drive(s, setup, trace, std::cerr, replay, replay_text);
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
@@ -53,8 +53,8 @@ int execute(const Session& s, const RunSpec& spec, const std::vector<std::pair<i
     for (auto [stress, strain] : plot)
         if (strain != plot[0].second) xlabel = "strain";
     if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
-    std::string title = (spec.title.empty() ? "" : spec.title + ": ") + family_name(spec.family) + " law " +
-                        std::to_string(spec.law) + ", " + spec.loading.description;
+    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + family_name(setup.family) + " law " +
+                        std::to_string(setup.law) + ", " + setup.loading.description;
     std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -93,7 +93,7 @@ std::string si_from_options(const MatOptions& o, std::string& error) {
 
 // One test file, in this process: the run, the checks, one results line per check.
 int run_test_file(const Session& s, const MatOptions& o) {
-    TestSpec test;
+    TestFile test;
     std::string error;
     std::ofstream results;
     if (!o.results.empty()) results.open(o.results);
@@ -203,7 +203,7 @@ int run_tests(const MatOptions& o) {
 int run_mat(const Session& s, const MatOptions& o) {
     if (!o.test_file.empty()) return run_test_file(s, o);
     if (!o.replay.empty()) {
-        TestSpec test;
+        TestFile test;
         std::string error;
         if (!load_test(o.replay, test, error)) return usage(error);
         if (!test.run.has_start) return usage(o.replay + ": not a replay file (it has no [replay] table)");
@@ -214,33 +214,33 @@ int run_mat(const Session& s, const MatOptions& o) {
         if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
         return code;
     }
-    RunSpec spec;
+    RunSetup setup;
     std::string error;
-    spec.si_text = si_from_options(o, error);
+    setup.si_text = si_from_options(o, error);
     if (!error.empty()) return usage(error);
     std::vector<std::pair<int, int>> plot;
     if (!parse_plot(o.plot, plot)) return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
-    if (!family_from_name(o.family, spec.family)) return usage("unknown --family " + o.family);
-    spec.law = o.law;
-    spec.density = o.density;
-    spec.fpe = o.fpe;
-    spec.newton.tolerance = o.tolerance;
-    spec.newton.iterations = o.iterations;
-    spec.newton.min_substep = o.min_substep;
+    if (!family_from_name(o.family, setup.family)) return usage("unknown --family " + o.family);
+    setup.law = o.law;
+    setup.density = o.density;
+    setup.fpe = o.fpe;
+    setup.newton.tolerance = o.tolerance;
+    setup.newton.iterations = o.iterations;
+    setup.newton.min_substep = o.min_substep;
     for (const std::string& text : o.state) {
         StateColumn c;
         if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
-        spec.state.push_back(c);
+        setup.state.push_back(c);
     }
-    spec.loading_origin = "--path " + o.path;
+    setup.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
-    if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, spec.loading, error)
-              : !csv_path(o.path, o.timestep, spec.loading, error))
+    if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)
+              : !csv_path(o.path, o.timestep, setup.loading, error))
         return usage(error);
     // Output paths are taken as given, before the driver moves into its run folder.
     fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
     RunResult result;
-    int code = execute(s, spec, plot, csv_file, svg_file, o.run_dir, nullptr, result);
+    int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
     if (code != 0) return code;
     Six last = result.rows.empty() ? Six{} : result.rows.back().stress;
     std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows.size(), o.path.c_str());
