@@ -8,8 +8,12 @@
 
 #include "zelhost/capture.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace zeltest {
@@ -22,9 +26,12 @@ struct Outcome {
 
 class ProgramTest : public ::testing::Test {
 protected:
+    // A folder per test and process: builds and worktrees on one machine run the same
+    // tests at the same time.
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
