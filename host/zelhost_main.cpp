@@ -8,15 +8,20 @@
 #include <string>
 
 #include "commands.hpp"
+#include "mat/diagnostics.hpp"
 #include "zelhost/session.hpp"
 
 namespace {
 
-std::string library_beside(const char* argv0) {
+std::string self_path(const char* argv0) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::canonical(std::filesystem::absolute(argv0), ec);
     if (ec) self = std::filesystem::absolute(argv0);
-    return (self.parent_path() / ZELHOST_DEFAULT_LIBRARY).string();
+    return self.string();
+}
+
+std::string library_beside(const char* argv0) {
+    return (std::filesystem::path(self_path(argv0)).parent_path() / ZELHOST_DEFAULT_LIBRARY).string();
 }
 
 }  // namespace
@@ -37,24 +42,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
 
     zelhost::MatOptions mat;
-    auto* mat_cmd = app.add_subcommand("mat", "drive a material law (ST_LECM / ENG_SIGEPS) along a strain path");
-    mat_cmd->add_option("--law", mat.law, "law number handed to ST_LECM and ENG_SIGEPS")->capture_default_str();
-    auto* si = mat_cmd->add_option("--si", mat.si_text, "the law's input lines (SI text); \\n separates lines");
-    mat_cmd->add_option("--si-file", mat.si_file, "a file holding the law's input lines")->excludes(si);
-    mat_cmd->add_option("--path", mat.path,
-                        "strain path: uniaxial, shear, volumetric, or a CSV file of six strain increments per step")
-        ->capture_default_str();
-    mat_cmd->add_option("--steps", mat.steps, "number of steps (ignored for a CSV path)")->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    mat_cmd->add_option("--increment", mat.increment, "strain increment per step")->capture_default_str();
-    mat_cmd->add_option("--timestep", mat.timestep, "time step")->capture_default_str();
-    mat_cmd->add_option("--density", mat.density, "density")->capture_default_str();
-    mat_cmd->add_option("--csv", mat.csv, "CSV output (step, strains, stresses, sound speed)")->capture_default_str();
-    mat_cmd->add_option("--svg", mat.svg, "SVG plot output")->capture_default_str();
-    mat_cmd->add_option("--plot", mat.plot, "stress against strain components to plot, e.g. xx:xx or xy:xy")
-        ->capture_default_str();
-    mat_cmd->add_option("--run-dir", mat.run_dir, "folder for the SI/SO files and the trace log")
-        ->capture_default_str();
+    zelhost::MatCommand mat_cmd = zelhost::add_mat_command(app, mat);
 
     try {
         app.parse(argc, argv);
@@ -66,6 +54,14 @@ int main(int argc, char** argv) {
         std::fputs(app.help().c_str(), stdout);
         return zelhost::usage_exit_code;
     }
+    if (mat_cmd.test->parsed()) {
+        mat.program = self_path(argv[0]);
+        mat.library = common.library;
+        return zelhost::run_mat_tests(mat);
+    }
+    // Before the library gets its service table: a library that chains fatal signals to
+    // the handler it found reaches this one.
+    if (mat_cmd.mat->parsed()) zelhost::mat::install_crash_report();
 
     std::string error;
     auto session = zelhost::Session::open(common.library, error);
@@ -80,6 +76,6 @@ int main(int argc, char** argv) {
     }
     if (info->parsed()) return zelhost::run_info(*session);
     if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
-    if (mat_cmd->parsed()) return zelhost::run_mat(*session, mat);
+    if (mat_cmd.mat->parsed()) return zelhost::run_mat(*session, mat);
     return 1;
 }

@@ -9,53 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform.hpp"
+#include "program_test.hpp"
 #include "zelhost/capture.hpp"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-class ZelhostTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SKIP_ON_WINDOWS("runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take");
-        dir_ = fs::temp_directory_path() /
-               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    // zelhost on the project's own build of the library, unless the arguments name one:
-    // the library beside zelhost may hold a user's routines.
-    Outcome zelhost(const std::string& arguments) {
-        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-        std::string library = arguments.rfind("--library ", 0) == 0 ? "" : "--library '" ZELUSER_LIBRARY "' ";
-        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + library + arguments +
-                              " >'" + out + "' 2>'" + err + "'";
-        int status = std::system(command.c_str());
-#ifdef _WIN32
-        int code = status;
-#else
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {code, zelhost::read_file(out), zelhost::read_file(err)};
-    }
-    fs::path dir_;
-};
+using zeltest::Outcome;
+using ZelhostTest = zeltest::ProgramTest;
 
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
     Outcome r = zelhost("info");
@@ -146,13 +108,14 @@ TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
         syy = ((syy + lame * d) + a11 * 0) + lame * 0;
         szz = ((szz + lame * d) + lame * 0) + a11 * 0;
         const std::vector<double>& row = rows[static_cast<std::size_t>(step - 1)];
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), 15u);  // ... sound_speed, time
         EXPECT_EQ(row[0], step);
         EXPECT_EQ(row[7], sxx) << "step " << step;
         EXPECT_EQ(row[8], syy) << "step " << step;
         EXPECT_EQ(row[9], szz) << "step " << step;
         EXPECT_EQ(row[10], 0.0 * (g + g));
         EXPECT_EQ(row[13], std::sqrt(a11 / 7800));
+        EXPECT_EQ(row[14], step * 1e-6);
     }
     std::string svg = zelhost::read_file((dir_ / "mat.svg").string());
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
@@ -168,9 +131,9 @@ TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
     const ErrorCase cases[] = {
         {"--library /nonexistent/libzeluser_win64.dll info", 1, nullptr},
         {"--expect-id 1 info", 1, nullptr},
-        {"mat --si x --path missing.csv", 1, "zelhost: cannot read the strain path file missing.csv"},
-        {"mat", 1, "zelhost: mat needs the law's input lines: --si TEXT or --si-file FILE"},
-        {"mat --si x --plot qq:xx", 1, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
+        {"mat --si x --path missing.csv", 64, "zelhost: cannot read the strain path file missing.csv"},
+        {"mat", 64, "zelhost: mat needs the law's input lines: --si TEXT or --si-file FILE"},
+        {"mat --si x --plot qq:xx", 64, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
         {"mat --law 30 --si x", 2, "zelhost: ST_LECM for law 30 called host_stop with code 2; the run ends here"},
         {"--library '" ZELHOST_PARTIAL_LIBRARY "' demo", 1, nullptr},
     };

@@ -1,0 +1,60 @@
+// Test files of `zelhost mat test`: the law, its SI lines, the loading, the state columns
+// and the checks, in TOML; the checks against a run; replay files; JUnit XML.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mat/driving.hpp"
+#include "mat/output.hpp"
+
+namespace zelhost::mat {
+
+class Expression;  // a formula over the CSV columns
+
+struct Check {
+    std::string name;
+    std::string column;
+    std::string reference;          // a CSV file, interpolated in time
+    std::string reference_column;
+    std::string expression_text;
+    double abs = 0, rel = 1e-12;
+    std::vector<double> reference_time, reference_value;
+    std::shared_ptr<Expression> expression;
+};
+
+struct TestFile {
+    std::string file;
+    std::string name;  // the file's stem
+    RunSetup run;
+    std::vector<Check> checks;
+    std::vector<std::pair<int, int>> plot;
+};
+
+// Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
+bool load_test(const std::string& file, TestFile& test, std::string& error);
+
+struct CheckOutcome {
+    std::string name;
+    bool passed;
+    std::string detail;
+};
+std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result);
+// The reference curves of the checks that plot against a strain: for overlaying.
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result);
+
+// A replay file: the run's law and settings, the exact state at the start of `step` and
+// that one step as its loading.
+std::string replay_text(const RunSetup& setup, const Start& start, const Step& step);
+
+// Outcomes of one test file, for the summary and JUnit.
+struct FileOutcome {
+    std::string file, name;
+    int exit_code = 0;
+    std::string message;  // why the run failed, if it did
+    std::vector<CheckOutcome> checks;
+};
+std::string junit_xml(const std::vector<FileOutcome>& files);
+
+}  // namespace zelhost::mat

@@ -1,0 +1,204 @@
+#include "mat/diagnostics.hpp"
+
+#include <cfenv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <float.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef ZELHOST_BACKTRACE
+#define BACKWARD_HAS_DW 1
+#include <backward.hpp>
+#endif
+#endif
+
+namespace zelhost::mat {
+namespace {
+
+std::string& crash_replay() {
+    static std::string text;
+    return text;
+}
+
+void write_err(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// What the routine printed before the crash: standard output goes to the capture file
+// during every call, so that file holds it.
+std::string printed_so_far() {
+#ifndef _WIN32
+    struct stat st;
+    if (fstat(1, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    int fd = open("/proc/self/fd/1", O_RDONLY);
+    if (fd < 0) return "";
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+#else
+    return "";
+#endif
+}
+
+std::string backtrace_text() {
+#if !defined(_WIN32) && defined(ZELHOST_BACKTRACE)
+    backward::StackTrace trace;
+    trace.load_here(48);
+    trace.skip_n_firsts(3);
+    backward::Printer printer;
+    printer.object = true;
+    printer.color_mode = backward::ColorMode::never;
+    printer.address = true;
+    std::ostringstream out;
+    printer.print(trace, out);
+    return out.str();
+#elif defined(_WIN32)
+    void* frames[48];
+    USHORT n = CaptureStackBackTrace(2, 48, frames, nullptr);
+    std::ostringstream out;
+    for (USHORT k = 0; k < n; ++k) {
+        HMODULE module = nullptr;
+        char name[MAX_PATH] = "?";
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(frames[k]), &module))
+            GetModuleFileNameA(module, name, sizeof name);
+        out << "#" << k << " " << frames[k] << " in " << name << " +0x" << std::hex
+            << (reinterpret_cast<char*>(frames[k]) - reinterpret_cast<char*>(module)) << std::dec << "\n";
+    }
+    return out.str();
+#else
+    return "(no backtrace in this build)\n";
+#endif
+}
+
+void report_crash(const char* what) {
+    const CallContext& c = current_call();
+    std::string printed = c.entry ? printed_so_far() : "";
+    std::ostringstream out;
+    out << "zelhost: " << what;
+    if (c.entry && c.step == 0)
+        out << " in " << c.entry << " (slot " << c.slot << "), reading the law";
+    else if (c.entry)
+        out << " in " << c.entry << " (slot " << c.slot << ") at step " << c.step << ", time " << c.time
+            << ", iteration " << c.iteration;
+    out << "\n";
+    if (!printed.empty()) {
+        out << "zelhost: what the routine printed before it:\n" << printed;
+        if (printed.back() != '\n') out << "\n";
+    }
+    out << "zelhost: backtrace:\n" << backtrace_text();
+    if (!crash_replay().empty() && !c.replay_path.empty()) {
+        std::ofstream(c.replay_path) << crash_replay();
+        out << "zelhost: replay file " << c.replay_path << " (zelhost mat --replay " << c.replay_path << ")\n";
+    }
+    write_err(out.str());
+}
+
+#ifndef _WIN32
+void on_signal(int signal) {
+    const char* what = signal == SIGSEGV ? "segmentation fault"
+                       : signal == SIGBUS ? "bus error"
+                       : signal == SIGFPE ? "floating-point exception"
+                       : signal == SIGILL ? "illegal instruction"
+                                          : "abort";
+    report_crash(what);
+    std::_Exit(exit_crash);
+}
+#else
+LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
+    DWORD code = info->ExceptionRecord->ExceptionCode;
+    const char* what = nullptr;
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION: what = "access violation"; break;
+        case EXCEPTION_IN_PAGE_ERROR: what = "in-page error"; break;
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_FLT_OVERFLOW:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO: what = "floating-point exception"; break;
+        case EXCEPTION_ILLEGAL_INSTRUCTION: what = "illegal instruction"; break;
+        default: return EXCEPTION_CONTINUE_SEARCH;
+    }
+    report_crash(what);
+    std::_Exit(exit_crash);
+}
+void on_abort(int) {
+    report_crash("abort");
+    std::_Exit(exit_crash);
+}
+#endif
+
+}  // namespace
+
+CallContext& current_call() {
+    static CallContext context;
+    return context;
+}
+
+void set_crash_replay(std::string text) { crash_replay() = std::move(text); }
+
+void write_pending_replay() {
+    const std::string& path = current_call().replay_path;
+    if (crash_replay().empty() || path.empty()) return;
+    std::ofstream(path) << crash_replay();
+    write_err("zelhost: replay file " + path + " (zelhost mat --replay " + path + ")\n");
+}
+
+void install_crash_report() {
+#ifndef _WIN32
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER | SA_RESETHAND;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+#else
+    AddVectoredExceptionHandler(1, on_exception);
+    std::signal(SIGABRT, on_abort);
+#endif
+}
+
+FloatingPointTraps::FloatingPointTraps(bool enabled) : enabled_(enabled) {
+    if (!enabled_) return;
+    std::feclearexcept(FE_ALL_EXCEPT);
+#ifdef _WIN32
+    unsigned int ignored;
+    _controlfp_s(&ignored, _MCW_EM & ~(_EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW), _MCW_EM);
+#else
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+}
+
+FloatingPointTraps::~FloatingPointTraps() {
+    if (!enabled_) return;
+#ifdef _WIN32
+    unsigned int ignored;
+    _controlfp_s(&ignored, _MCW_EM, _MCW_EM);
+#else
+    fedisableexcept(FE_ALL_EXCEPT);
+#endif
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+std::string first_non_finite(const std::vector<OutputValue>& outputs) {
+    for (const OutputValue& o : outputs)
+        if (!std::isfinite(*o.value)) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", *o.value);
+            return o.what + " is " + value;
+        }
+    return "";
+}
+
+}  // namespace zelhost::mat

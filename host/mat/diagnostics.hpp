@@ -1,0 +1,55 @@
+// What `zelhost mat` reports when a law goes wrong: exit codes, the non-finite value check,
+// floating-point traps and the crash report.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "mat/law_calls.hpp"
+
+namespace zelhost::mat {
+
+// Exit codes of `zelhost mat` (host_stop ends the run with the code the library gave).
+enum Exit : int {
+    exit_passed = 0,
+    exit_usage = usage_exit_code,  // bad options, test file, reference or loading
+    exit_check_failed = 3,  // a check of a test file failed
+    exit_non_finite = 4,    // a law returned NaN or an infinity
+    exit_no_convergence = 5,// Newton failed down to the minimum substep
+    exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
+};
+
+// The call in progress, for the crash report. Set by the driver around each call.
+struct CallContext {
+    const char* entry = nullptr;
+    std::string slot;
+    int step = 0;
+    double time = 0;
+    int iteration = 0;
+    std::string replay_path;  // written on failure; the crash report names it
+};
+CallContext& current_call();
+
+// Installs the crash report for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (a vectored
+// exception handler on Windows). Call it before the library gets its service table, so
+// that a library which chains to the previous handler reaches this one.
+void install_crash_report();
+// Writes the replay file whose name the crash report gives, from inside the handler.
+void set_crash_replay(std::string text);
+// Writes that replay file now, if there is one, and says so on standard error.
+void write_pending_replay();
+
+// Traps invalid operations, division by zero and overflow while a law runs.
+class FloatingPointTraps {
+public:
+    explicit FloatingPointTraps(bool enabled);
+    ~FloatingPointTraps();
+
+private:
+    bool enabled_;
+};
+
+// The first value among `outputs` that is NaN or infinite, described, or "".
+std::string first_non_finite(const std::vector<OutputValue>& outputs);
+
+}  // namespace zelhost::mat

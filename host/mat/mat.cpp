@@ -1,0 +1,256 @@
+// zelhost mat: a material point driver. One element, one reader call, then one stress
+// update per step (several when Newton iterates), the element's storage carried from
+// step to step; and `mat test`, which runs test files and compares with references.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "commands.hpp"
+#include "mat/checks.hpp"
+#include "mat/diagnostics.hpp"
+#include "mat/driving.hpp"
+#include "mat/output.hpp"
+#include "zelhost/capture.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace zelhost {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mat;
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "zelhost: %s\n", message.c_str());
+    return exit_usage;
+}
+
+// Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
+// says what failed on standard error.
+int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair<int, int>>& plot,
+            const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
+            RunResult& result) {
+    for (const std::string& w : blank_field_warnings(setup.si_text))
+        std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
+    fs::create_directories(run_dir);
+    fs::current_path(run_dir);
+    std::ofstream trace("trace.log");
+    std::string replay = (fs::current_path() / "replay.toml").string();
+    result = drive(s, setup, trace, std::cerr, replay, replay_text);
+    if (!result.listing.empty())
+        std::printf("SO listing of the reader:\n%s", result.listing.c_str());
+    std::ofstream csv(csv_path);
+    if (!csv) return usage("cannot write " + csv_path.string());
+    write_csv(csv, result);
+    std::vector<Curve> curves = plot_curves(result, plot);
+    if (test)
+        for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
+    std::string ylabel = "stress", xlabel = std::string("strain ") + component_names[plot[0].second];
+    for (auto [stress, strain] : plot)
+        if (strain != plot[0].second) xlabel = "strain";
+    if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
+    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + family_name(setup.family) + " law " +
+                        std::to_string(setup.law) + ", " + setup.loading.description;
+    std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
+        if (!result.replay_file.empty())
+            std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
+                         result.replay_file.c_str());
+    }
+    return result.exit_code;
+}
+
+std::string si_from_options(const MatOptions& o, std::string& error) {
+    if (o.si_text.empty() && o.si_file.empty()) {
+        error = "mat needs the law's input lines: --si TEXT or --si-file FILE";
+        return "";
+    }
+    if (!o.si_file.empty()) {
+        if (!file_exists(o.si_file)) {
+            error = "cannot read the SI file " + o.si_file;
+            return "";
+        }
+        return read_file(o.si_file);
+    }
+    // "\n" in the option text separates lines.
+    std::string lines;
+    for (std::size_t k = 0; k < o.si_text.size(); ++k) {
+        if (o.si_text[k] == '\\' && k + 1 < o.si_text.size() && o.si_text[k + 1] == 'n') {
+            lines += '\n';
+            ++k;
+        } else {
+            lines += o.si_text[k];
+        }
+    }
+    if (!lines.empty() && lines.back() != '\n') lines += '\n';
+    return lines;
+}
+
+// One test file, in this process: the run, the checks, one results line per check.
+int run_test_file(const Session& s, const MatOptions& o) {
+    TestFile test;
+    std::string error;
+    std::ofstream results;
+    if (!o.results.empty()) results.open(o.results);
+    auto finish = [&](int code, const std::string& message) {
+        results << "EXIT\t" << code << "\t" << message << "\n";
+        return code;
+    };
+    if (!load_test(o.test_file, test, error)) {
+        std::fprintf(stderr, "zelhost: %s\n", error.c_str());
+        return finish(exit_usage, error);
+    }
+    test.run.fpe = o.fpe;
+    fs::path dir = fs::absolute(o.run_dir);
+    RunResult result;
+    int code = execute(s, test.run, test.plot, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
+                       &test, result);
+    if (code != 0) return finish(code, result.message);
+    bool all = true;
+    for (const CheckOutcome& c : evaluate(test, result)) {
+        results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+        all = all && c.passed;
+    }
+    return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
+}
+
+std::string quoted(const std::string& text) {
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+#endif
+}
+
+// `mat test`: every file in a process of its own, so that a crash or host_stop ends only
+// its own file.
+int run_tests(const MatOptions& o) {
+    std::vector<FileOutcome> outcomes;
+    int code = exit_passed;
+    fs::path root = fs::absolute(o.run_dir);
+    fs::create_directories(root);
+    for (const std::string& file : o.test_files) {
+        FileOutcome f;
+        f.file = file;
+        f.name = fs::path(file).stem().string();
+        fs::path dir = root / f.name;
+        fs::create_directories(dir);
+        fs::path results = dir / "results.txt", log = dir / "run.log";
+        fs::remove(results);
+        std::string command = quoted(o.program) + " --library " + quoted(o.library) + " mat --test-file " +
+                              quoted(file) + " --results " + quoted(results.string()) +
+                              " --run-dir " + quoted(dir.string()) + (o.fpe ? " --fpe" : "") + " >" +
+                              quoted(log.string()) + " 2>&1";
+#ifdef _WIN32
+        command = "\"" + command + "\"";
+        int status = std::system(command.c_str());
+        f.exit_code = status;
+#else
+        int status = std::system(command.c_str());
+        f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+#endif
+        std::ifstream in(results);
+        for (std::string line; std::getline(in, line);) {
+            std::string kind = line.substr(0, line.find('\t'));
+            std::string rest = line.substr(kind.size() + 1);
+            std::string name = rest.substr(0, rest.find('\t'));
+            std::string detail = rest.find('\t') == std::string::npos ? "" : rest.substr(rest.find('\t') + 1);
+            if (kind == "PASS" || kind == "FAIL") f.checks.push_back({name, kind == "PASS", detail});
+        }
+        if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
+            // The reason is the run's last "zelhost:" line.
+            std::ifstream lines(log);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
+                    line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
+                    line.rfind("zelhost: what the routine", 0) != 0 && f.message.empty())
+                    f.message = line.substr(9);
+            if (f.message.empty()) f.message = "the run ended with exit code " + std::to_string(f.exit_code);
+        }
+        for (const CheckOutcome& c : f.checks)
+            std::printf("%s %s: %s: %s\n", c.passed ? "PASS" : "FAIL", f.name.c_str(), c.name.c_str(),
+                        c.detail.c_str());
+        if (f.exit_code != exit_passed && f.exit_code != exit_check_failed)
+            std::printf("FAIL %s: run: %s (exit %d; see %s)\n", f.name.c_str(), f.message.c_str(), f.exit_code,
+                        log.string().c_str());
+        if (f.exit_code != exit_passed && code == exit_passed) code = f.exit_code;
+        if (f.exit_code == exit_usage) code = exit_usage;
+        outcomes.push_back(f);
+    }
+    int checks = 0, failed = 0;
+    for (const FileOutcome& f : outcomes)
+        for (const CheckOutcome& c : f.checks) ++checks, failed += c.passed ? 0 : 1;
+    int files_failed = 0;
+    for (const FileOutcome& f : outcomes) files_failed += f.exit_code != exit_passed ? 1 : 0;
+    std::printf("%zu test files, %d failed; %d checks, %d failed\n", outcomes.size(), files_failed, checks, failed);
+    if (!o.junit.empty()) {
+        std::ofstream out(o.junit);
+        if (!out) return usage("cannot write " + o.junit);
+        out << junit_xml(outcomes);
+    }
+    return code;
+}
+
+}  // namespace
+
+int run_mat(const Session& s, const MatOptions& o) {
+    if (!o.test_file.empty()) return run_test_file(s, o);
+    if (!o.replay.empty()) {
+        TestFile test;
+        std::string error;
+        if (!load_test(o.replay, test, error)) return usage(error);
+        if (!test.run.has_start) return usage(o.replay + ": not a replay file (it has no [replay] table)");
+        test.run.fpe = test.run.fpe || o.fpe;
+        fs::path csv_path = fs::absolute(o.csv), svg_path = fs::absolute(o.svg);
+        RunResult result;
+        int code = execute(s, test.run, test.plot, csv_path, svg_path, o.run_dir, nullptr, result);
+        if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
+        return code;
+    }
+    RunSetup setup;
+    std::string error;
+    setup.si_text = si_from_options(o, error);
+    if (!error.empty()) return usage(error);
+    std::vector<std::pair<int, int>> plot;
+    if (!parse_plot(o.plot, plot)) return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
+    if (!family_from_name(o.family, setup.family)) return usage("unknown --family " + o.family);
+    setup.law = o.law;
+    setup.density = o.density;
+    setup.fpe = o.fpe;
+    setup.newton.tolerance = o.tolerance;
+    setup.newton.iterations = o.iterations;
+    setup.newton.min_substep = o.min_substep;
+    for (const std::string& text : o.state) {
+        StateColumn c;
+        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
+        setup.state.push_back(c);
+    }
+    setup.loading_origin = "--path " + o.path;
+    bool named = is_named_path(o.path);
+    if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)
+              : !csv_path(o.path, o.timestep, setup.loading, error))
+        return usage(error);
+    // Output paths are taken as given, before the driver moves into its run folder.
+    fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
+    RunResult result;
+    int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
+    if (code != 0) return code;
+    Six last = result.rows.empty() ? Six{} : result.rows.back().stress;
+    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows.size(), o.path.c_str());
+    for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], last[c]);
+    std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
+                result.rows.empty() ? 0.0 : result.rows.back().sound_speed, csv_file.string().c_str(),
+                svg_file.string().c_str(), fs::current_path().string().c_str());
+    return 0;
+}
+
+int run_mat_tests(const MatOptions& o) { return run_tests(o); }
+
+}  // namespace zelhost

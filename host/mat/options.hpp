@@ -1,0 +1,49 @@
+// The options of `zelhost mat` and `zelhost mat test`.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace zelhost {
+
+struct MatOptions {
+    int law = 29;
+    std::string family = "solid";
+    std::string si_text;
+    std::string si_file;
+    std::string path = "uniaxial";
+    int steps = 100;
+    double increment = 1e-5;
+    double timestep = 1e-6;
+    double density = 7.8e-9;
+    std::string csv = "mat.csv";
+    std::string svg = "mat.svg";
+    std::string plot = "xx:xx";
+    std::string run_dir = "zelhost-mat";
+    std::vector<std::string> state;
+    bool fpe = false;
+    double tolerance = 1e-10;
+    int iterations = 25;
+    double min_substep = 1.0 / 1024;
+    std::string replay;
+    // mat test
+    std::vector<std::string> test_files;
+    std::string junit;
+    // One test file run by `mat test` in a process of its own.
+    std::string test_file;
+    std::string results;
+    // How `mat test` starts those processes.
+    std::string program;
+    std::string library;
+};
+
+struct MatCommand {
+    CLI::App* mat = nullptr;
+    CLI::App* test = nullptr;
+};
+MatCommand add_mat_command(CLI::App& app, MatOptions& options);
+
+}  // namespace zelhost

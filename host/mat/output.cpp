@@ -1,0 +1,215 @@
+#include "mat/output.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+namespace zelhost::mat {
+
+std::vector<std::string> csv_columns(const std::vector<std::string>& state_names) {
+    std::vector<std::string> columns = {"step"};
+    for (const char* c : component_names) columns.push_back(std::string("eps_") + c);
+    for (const char* c : component_names) columns.push_back(std::string("sig_") + c);
+    columns.push_back("sound_speed");
+    columns.push_back("time");
+    for (const std::string& s : state_names) columns.push_back(s);
+    return columns;
+}
+
+void write_csv(std::ostream& out, const RunResult& result) {
+    std::vector<std::string> columns = csv_columns(result.state_names);
+    for (std::size_t k = 0; k < columns.size(); ++k) out << (k ? "," : "") << columns[k];
+    out << "\n";
+    out.precision(17);
+    for (const Row& row : result.rows) {
+        out << row.step;
+        for (double e : row.strain) out << ',' << e;
+        for (double v : row.stress) out << ',' << v;
+        out << ',' << row.sound_speed << ',' << row.time;
+        for (double v : row.state) out << ',' << v;
+        out << '\n';
+    }
+}
+
+std::vector<double> column(const RunResult& result, const std::string& name) {
+    std::vector<std::string> columns = csv_columns(result.state_names);
+    auto at = std::find(columns.begin(), columns.end(), name);
+    std::vector<double> values;
+    if (at == columns.end()) return values;
+    std::size_t k = static_cast<std::size_t>(at - columns.begin());
+    for (const Row& row : result.rows) {
+        double v;
+        if (k == 0) v = row.step;
+        else if (k <= 6) v = row.strain[k - 1];
+        else if (k <= 12) v = row.stress[k - 7];
+        else if (k == 13) v = row.sound_speed;
+        else if (k == 14) v = row.time;
+        else v = k - 15 < row.state.size() ? row.state[k - 15] : std::numeric_limits<double>::quiet_NaN();
+        values.push_back(v);
+    }
+    return values;
+}
+
+namespace {
+
+// Round-number ticks (1, 2 or 5 times a power of ten) covering [lo, hi].
+std::vector<double> ticks(double& lo, double& hi) {
+    double span = hi - lo;
+    double raw = span / 6;
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw) {
+            step = m * power;
+            break;
+        }
+    lo = std::floor(lo / step) * step;
+    hi = std::ceil(hi / step) * step;
+    std::vector<double> t;
+    for (double v = lo; v <= hi + step * 1e-9; v += step) t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    return t;
+}
+
+std::string label(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
+                     const std::vector<Curve>& curves) {
+    const double w = 720, h = 480, left = 90, right = 170, top = 40, bottom = 60;
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    for (const Curve& c : curves)
+        for (std::size_t k = 0; k < c.x.size(); ++k) {
+            if (!std::isfinite(c.x[k]) || !std::isfinite(c.y[k])) continue;
+            xmin = std::min(xmin, c.x[k]), xmax = std::max(xmax, c.x[k]);
+            ymin = std::min(ymin, c.y[k]), ymax = std::max(ymax, c.y[k]);
+        }
+    if (xmax == xmin) xmax = xmin + 1;
+    if (ymax == ymin) ymax = ymin + 1;
+    std::vector<double> xt = ticks(xmin, xmax), yt = ticks(ymin, ymax);
+    auto px = [&](double v) { return left + (v - xmin) / (xmax - xmin) * (w - left - right); };
+    auto py = [&](double v) { return h - bottom - (v - ymin) / (ymax - ymin) * (h - top - bottom); };
+    const char* colours[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d35400", "#16a085"};
+    std::ostringstream svg;
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "<text x=\"" << (left + w - right) / 2 << "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">"
+        << escape(title) << "</text>\n";
+    for (double v : xt)
+        svg << "<line x1=\"" << px(v) << "\" y1=\"" << top << "\" x2=\"" << px(v) << "\" y2=\"" << h - bottom
+            << "\" stroke=\"" << (v == 0 ? "#888" : "#e4e4e4") << "\"/>\n<text x=\"" << px(v) << "\" y=\""
+            << h - bottom + 16 << "\" text-anchor=\"middle\">" << label(v) << "</text>\n";
+    for (double v : yt)
+        svg << "<line x1=\"" << left << "\" y1=\"" << py(v) << "\" x2=\"" << w - right << "\" y2=\"" << py(v)
+            << "\" stroke=\"" << (v == 0 ? "#888" : "#e4e4e4") << "\"/>\n<text x=\"" << left - 6 << "\" y=\""
+            << py(v) + 4 << "\" text-anchor=\"end\">" << label(v) << "</text>\n";
+    svg << "<rect x=\"" << left << "\" y=\"" << top << "\" width=\"" << w - left - right << "\" height=\""
+        << h - top - bottom << "\" fill=\"none\" stroke=\"#444\"/>\n";
+    std::size_t index = 0;
+    for (const Curve& c : curves) {
+        const char* colour = colours[index % 6];
+        std::string style = c.reference ? "\" stroke-dasharray=\"6 4\" stroke-width=\"1.5\"/>\n"
+                                        : "\" stroke-width=\"2\"/>\n";
+        // A NaN or infinite point ends one polyline; the next finite point starts another.
+        std::ostringstream points;
+        auto flush = [&] {
+            if (points.str().empty()) return;
+            svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" points=\"" << points.str() << style;
+            points.str("");
+        };
+        for (std::size_t k = 0; k < c.x.size(); ++k) {
+            if (!std::isfinite(c.x[k]) || !std::isfinite(c.y[k])) {
+                flush();
+                continue;
+            }
+            points << px(c.x[k]) << ',' << py(c.y[k]) << ' ';
+        }
+        flush();
+        double ly = top + 10 + 20 * static_cast<double>(index);
+        svg << "<line x1=\"" << w - right + 12 << "\" y1=\"" << ly << "\" x2=\"" << w - right + 40 << "\" y2=\"" << ly
+            << "\" stroke=\"" << colour << (c.reference ? "\" stroke-dasharray=\"6 4" : "")
+            << "\" stroke-width=\"2\"/>\n<text x=\"" << w - right + 46 << "\" y=\"" << ly + 4 << "\">"
+            << escape(c.label) << "</text>\n";
+        ++index;
+    }
+    svg << "<text x=\"" << (left + w - right) / 2 << "\" y=\"" << h - 18 << "\" text-anchor=\"middle\">"
+        << escape(xlabel) << "</text>\n"
+        << "<text x=\"18\" y=\"" << (top + h - bottom) / 2 << "\" transform=\"rotate(-90 18 " << (top + h - bottom) / 2
+        << ")\" text-anchor=\"middle\">" << escape(ylabel) << "</text>\n</svg>\n";
+    return svg.str();
+}
+
+bool parse_plot(const std::string& text, std::vector<std::pair<int, int>>& pairs) {
+    pairs.clear();
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        std::size_t colon = item.find(':');
+        if (colon == std::string::npos) return false;
+        int stress = component_index(item.substr(0, colon)), strain = component_index(item.substr(colon + 1));
+        if (stress < 0 || strain < 0) return false;
+        pairs.emplace_back(stress, strain);
+    }
+    return !pairs.empty();
+}
+
+std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::pair<int, int>>& pairs) {
+    std::vector<Curve> curves;
+    for (auto [stress, strain] : pairs) {
+        Curve c;
+        c.label = std::string("sig_") + component_names[stress] + " : eps_" + component_names[strain];
+        c.x.push_back(0);
+        c.y.push_back(0);
+        for (const Row& row : result.rows) {
+            c.x.push_back(row.strain[static_cast<std::size_t>(strain)]);
+            c.y.push_back(row.stress[static_cast<std::size_t>(stress)]);
+        }
+        curves.push_back(c);
+    }
+    return curves;
+}
+
+std::vector<std::string> blank_field_warnings(const std::string& si_text) {
+    std::vector<std::string> warnings;
+    std::istringstream lines(si_text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        for (std::size_t start = 0; start < line.size(); start += 20) {
+            std::string field = line.substr(start, 20);
+            std::size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
+            if (first == std::string::npos) continue;
+            std::string inside = field.substr(first, last - first + 1);
+            if (inside.find(' ') == std::string::npos) continue;
+            std::string read;
+            for (char c : inside)
+                if (c != ' ') read += c;
+            warnings.push_back("SI line " + std::to_string(number) + ", columns " + std::to_string(start + 1) + "-" +
+                               std::to_string(start + 20) + ": \"" + inside +
+                               "\" holds blanks, which a 20-column field ignores: it reads as " + read);
+        }
+    }
+    return warnings;
+}
+
+}  // namespace zelhost::mat

@@ -1,0 +1,35 @@
+// What `zelhost mat` writes: the CSV of a run, its SVG plot, and warnings about the input.
+#pragma once
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mat/driving.hpp"
+
+namespace zelhost::mat {
+
+// The CSV columns: step, eps_xx..., sig_xx..., sound_speed, time, then the state columns.
+std::vector<std::string> csv_columns(const std::vector<std::string>& state_names);
+void write_csv(std::ostream& out, const RunResult& result);
+// Column `name` of every row (NaN where a row has none).
+std::vector<double> column(const RunResult& result, const std::string& name);
+
+struct Curve {
+    std::string label;
+    std::vector<double> x, y;
+    bool reference = false;  // drawn dashed
+};
+// A plot with round-number ticks, a grid, a title and a legend; NaN points leave a gap.
+std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
+                     const std::vector<Curve>& curves);
+
+// "xx:xx,yy:xx": pairs (stress component, strain component); false on a bad list.
+bool parse_plot(const std::string& text, std::vector<std::pair<int, int>>& pairs);
+std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::pair<int, int>>& pairs);
+
+// Warnings for SI lines whose 20-column fields hold blanks between digits, which a
+// Fortran F20.0 field ignores ("210000 0.3" reads as 2100000.3).
+std::vector<std::string> blank_field_warnings(const std::string& si_text);
+
+}  // namespace zelhost::mat

@@ -1,0 +1,259 @@
+// `zelhost mat` as a law's author uses it: the shipped test files, a test that must fail,
+// the reports of a law that goes wrong, replay files and bad input. The misbehaving and
+// von Mises laws are the fixture library's (tests/mat/fixture/).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_test.hpp"
+#include "zelhost/capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zeltest::Outcome;
+using zelhost::split_lines;
+
+const std::string shipped = ZELHOST_MAT_TESTS;
+const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
+
+class MatTest : public zeltest::ProgramTest {
+protected:
+    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
+    // The misbehaving law SIGEPS31 of the fixture, misbehaving from step 3 in `mode`.
+    Outcome misbehave(int mode, const std::string& more = "") {
+        return zelhost(fixture + "mat --law 31 --si '                  " + std::to_string(mode) +
+                       ".             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more);
+    }
+};
+
+TEST_F(MatTest, ShippedTestFilesPassAgainstTheirIndependentReferences) {
+    Outcome law29 = zelhost("mat test '" + shipped + "/law29_uniaxial.toml' '" + shipped + "/law29_shear.toml' '" +
+                            shipped + "/law29_uniaxial_stress.toml'");
+    EXPECT_EQ(law29.exit_code, 0) << law29.out << law29.err;
+    std::vector<std::string> lines = split_lines(law29.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "3 test files, 0 failed; 8 checks, 0 failed");
+
+    Outcome plastic = zelhost(fixture + "mat test '" + shipped + "/vm_uniaxial_stress.toml' '" + shipped +
+                              "/vm_cyclic.toml' '" + shipped + "/vm_shear.toml' '" + shipped + "/vm_user_law.toml' '" +
+                              shipped + "/shell_plane_stress.toml' '" + shipped + "/user_shell_plane_stress.toml'");
+    EXPECT_EQ(plastic.exit_code, 0) << plastic.out << plastic.err;
+    lines = split_lines(plastic.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 15 checks, 0 failed");
+}
+
+TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
+    fs::copy(shipped + "/fail/law29_wrong_modulus.toml", dir_ / "wrong.toml");
+    Outcome r = zelhost("mat test wrong.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "FAIL wrong: textbook A11: 10 rows; worst at time 1e-05: 3e-05, expected 28.2692307692, error 28.3 "
+              "(abs 0, rel 1e-06)\n"
+              "PASS wrong: sig_yy against 210000 * eps_xx: 10 rows; nearest the tolerance at time 1e-05: 21, expected "
+              "21, error 3.55e-15 (abs 0, rel 1e-12)\n"
+              "1 test files, 1 failed; 2 checks, 1 failed\n");
+    EXPECT_EQ(zelhost::read_file((dir_ / "junit.xml").string()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"zelhost mat test\" tests=\"3\" failures=\"1\">\n"
+              "  <testsuite name=\"wrong\" file=\"wrong.toml\" tests=\"3\" failures=\"1\">\n"
+              "    <testcase classname=\"wrong\" name=\"run\"/>\n"
+              "    <testcase classname=\"wrong\" name=\"textbook A11\">\n"
+              "      <failure message=\"10 rows; worst at time 1e-05: 3e-05, expected 28.2692307692, error 28.3 "
+              "(abs 0, rel 1e-06)\"/>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"wrong\" name=\"sig_yy against 210000 * eps_xx\"/>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
+}
+
+struct Misbehaviour {
+    int mode;
+    const char* options;
+    int exit_code;
+    const char* first_error_line;
+};
+
+TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
+    const Misbehaviour cases[] = {
+        {1, "", 4,
+         "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
+         "argument 40 (SIGNYY) is nan"},
+        {5, "", 4,
+         "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
+         "argument 39 (SIGNXX) is inf"},
+        {5, "--fpe", 6, "zelhost: floating-point exception in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {2, "", 6, "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+    };
+    for (const Misbehaviour& c : cases) {
+#ifdef __SANITIZE_THREAD__
+        // ThreadSanitizer's own signal handling does not let the crash report run.
+        if (c.exit_code == 6) continue;
+#endif
+        Outcome r = misbehave(c.mode, c.options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.mode << c.options << "\n" << r.err;
+        std::vector<std::string> lines = split_lines(r.err);
+        // The library may say first which slot crashed; the driver's report follows.
+        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("zelhost: ", 0) == 0; });
+        ASSERT_NE(first, lines.end()) << r.err;
+        EXPECT_EQ(*first, c.first_error_line);
+        EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
+                                    " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
+        if (c.exit_code == 6) {
+            EXPECT_EQ(first[1], "zelhost: what the routine printed before it:");
+            EXPECT_EQ(first[2], " SIGEPS31 misbehaves in mode " + std::to_string(c.mode) + " at time 3e-06");
+            EXPECT_EQ(first[3], "zelhost: backtrace:");
+#if !defined(_WIN32)
+            bool names_law = false;
+            for (const std::string& l : lines) names_law = names_law || l.find("in SIGEPS31") != std::string::npos;
+            EXPECT_TRUE(names_law) << r.err;
+#endif
+        }
+    }
+}
+
+TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
+    Outcome first = misbehave(1);
+    ASSERT_EQ(first.exit_code, 4);
+    fs::copy(dir_ / "run" / "replay.toml", dir_ / "step3.toml");
+    Outcome again = zelhost(fixture + "mat --replay step3.toml --run-dir again");
+    EXPECT_EQ(again.exit_code, 4);
+    EXPECT_EQ(split_lines(again.err).front(), split_lines(first.err).front());
+    // The stress at its start is what two steps of 1e-5 along xx left.
+    std::string replay = zelhost::read_file((dir_ / "step3.toml").string());
+    EXPECT_NE(replay.find("\nstress = [0.02, 0.0, 0.0, 0.0, 0.0, 0.0]\n"), std::string::npos) << replay;
+}
+
+TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
+    Outcome r = misbehave(7);
+    EXPECT_EQ(r.exit_code, 9);
+    std::string replay = (dir_ / "run" / "replay.toml").string();
+    EXPECT_EQ(r.err, "zelhost: replay file " + replay + " (zelhost mat --replay " + replay +
+                         ")\nzelhost: ENG_SIGEPS law 31 at step 3 called host_stop with code 9; the run ends here\n");
+    EXPECT_TRUE(fs::exists(replay));
+}
+
+TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
+    Outcome r = misbehave(4, "--min-substep 0.25");
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.err,
+              "zelhost: step 3, time 3e-06: Newton did not converge in 25 iterations (largest residual 1000 in "
+              "sig_zz); cutting to substep 1/2\n"
+              "zelhost: step 3, time 3e-06: Newton did not converge in 25 iterations (largest residual 1000 in "
+              "sig_zz); cutting to substep 1/4\n"
+              "zelhost: step 3, time 3e-06: Newton did not converge in 25 iterations (largest residual 1000 in "
+              "sig_zz) at the minimum substep 1/4\n"
+              "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() + " (zelhost mat --replay " +
+                  (dir_ / "run" / "replay.toml").string() + ")\n");
+}
+
+TEST_F(MatTest, StateColumnsAreCarriedAndWrittenIntoTheCsv) {
+    // Load past yield, unload to zero strain: the plastic strain stays, the stress turns
+    // compressive, as only a carried state gives.
+    write("path.csv", "0.002,0,0,0,0,0\n0.002,0,0,0,0,0\n-0.002,0,0,0,0,0\n-0.002,0,0,0,0,0\n");
+    Outcome r = zelhost(fixture + "mat --law 30 --si '             210000.                 0.3                250.    "
+                                  "          10000.' --path path.csv --state 53:2 --density 7800 --csv mat.csv");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> csv = split_lines(zelhost::read_file((dir_ / "mat.csv").string()));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0],
+              "step,eps_xx,eps_yy,eps_zz,eps_xy,eps_yz,eps_zx,sig_xx,sig_yy,sig_zz,sig_xy,sig_yz,sig_zx,sound_speed,"
+              "time,state_53_1,state_53_2");
+    std::vector<double> last;
+    std::string field;
+    std::istringstream row(csv[4]);
+    while (std::getline(row, field, ',')) last.push_back(std::stod(field));
+    ASSERT_EQ(last.size(), 17u);
+    EXPECT_EQ(last[1], 0.0);
+    EXPECT_LT(last[7], -100.0);  // compressive after unloading to zero strain
+    EXPECT_GT(last[15], 0.0);    // plastic strain kept
+    EXPECT_EQ(last[16], 250 + 10000 * last[15]);
+}
+
+struct BadFile {
+    const char* text;
+    const char* message;
+};
+
+TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
+    write("ref1.csv", "time,sig_yy\n0,0\n1,1\n");
+    write("ref2.csv", "time,sig_xx\n0,0\n2,1\n1,2\n");
+    const BadFile cases[] = {
+        {"law = 29\nsi = [\"x\"]\ncolour = \"red\"\n[loading]\npath = \"uniaxial\"\n", "bad.toml:3: colour: unknown key"},
+        {"law = \"29\"\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n", "bad.toml:1: law: wants an integer"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\n"
+         "xx = { strain = [0.0, 1e-3], stress = [0.0, 0.0] }\n",
+         "bad.toml:6: loading.xx: component given twice: impose its strain or its stress, not both"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\nxx = { strain = [0.0, 1e-3] }\n"
+         "xx = { stress = [0.0, 1e-3] }\n",
+         "bad.toml:7: xx: given twice"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n[[check]]\ncolumn = \"sig_xx\"\nreference = \"ref1.csv\"\n",
+         "bad.toml:7: check[0].reference: the reference ref1.csv has no column sig_xx"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n[[check]]\ncolumn = \"sig_xx\"\nreference = \"ref2.csv\"\n",
+         "bad.toml:7: check[0].reference: ref2.csv:4: time goes backwards"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\nsteps = 0\n",
+         "bad.toml:5: loading.steps: must be 1 or more, not 0"},
+        {"law = 29\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n[[check]]\ncolumn = \"sig_xx\"\nexpression = \"2 * eps_qq\"\n",
+         "bad.toml:7: check[0].expression: unknown column eps_qq"},
+        {"law = 31\nsi = [\"                  6.\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\n"
+         "xx = { stress = [0.0, 1.0] }\nyy = { stress = [0.0, 1.0] }\nzz = { stress = [0.0, 1.0] }\n"
+         "xy = { stress = [0.0, 1.0] }\nyz = { stress = [0.0, 1.0] }\nzx = { stress = [0.0, 1.0] }\n",
+         "bad.toml:3: loading: impossible control: the loading imposes stresses, but the law's stress does not "
+         "respond to strain (step 1)"},
+        {"law = 29\nsi = [\"x\"]\nstate = [\"53:2\", \"60\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: state: 60: the solid law routine has arguments 1 to 54"},
+        {"family = \"shell\"\nlaw = 30\nsi = [\"             210000.                 0.3\"]\n[loading]\n"
+         "path = \"volumetric\"\n",
+         "bad.toml:4: loading: the shell argument list holds no zz component, yet the loading imposes it"},
+    };
+    for (const BadFile& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost(fixture + "mat test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "bad" / "run.log").string())),
+                  std::vector<std::string>{std::string("zelhost: ") + c.message})
+            << c.text;
+        EXPECT_EQ(split_lines(r.out).front(), std::string("FAIL bad: run: ") + c.message + " (exit 64; see " +
+                                                  (dir_ / "zelhost-mat" / "bad" / "run.log").string() + ")");
+    }
+}
+
+TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {
+    Outcome r = zelhost("mat --si '210000 0.3' --steps 2");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err,
+              "zelhost: warning: SI line 1, columns 1-20: \"210000 0.3\" holds blanks, which a 20-column field "
+              "ignores: it reads as 2100000.3\n");
+    EXPECT_EQ(split_lines(r.out).front(), "SO listing of the reader:");
+}
+
+TEST_F(MatTest, ThePlotHasRoundTicksATitleAndOneCurvePerPair) {
+    Outcome r = zelhost("mat --si '             210000.                 0.3' --steps 10 --plot xx:xx,yy:xx");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> svg = split_lines(zelhost::read_file((dir_ / "mat.svg").string()));
+    auto has = [&](const std::string& line) { return std::find(svg.begin(), svg.end(), line) != svg.end(); };
+    EXPECT_TRUE(has("<text x=\"320\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">solid law 29, uniaxial</text>"));
+    EXPECT_TRUE(has("<text x=\"182\" y=\"436\" text-anchor=\"middle\">2e-05</text>"));
+    EXPECT_TRUE(has("<text x=\"84\" y=\"348\" text-anchor=\"end\">5</text>"));
+    EXPECT_TRUE(has("<text x=\"596\" y=\"74\">sig_yy : eps_xx</text>"));
+    EXPECT_TRUE(has("<text x=\"320\" y=\"462\" text-anchor=\"middle\">strain xx</text>"));
+    EXPECT_EQ(std::count_if(svg.begin(), svg.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 2);
+}
+
+TEST_F(MatTest, ANonFiniteReferencePointLeavesAGapInItsCurve) {
+    write("gap.toml",
+          "law = 29\nsi = [\"             210000.                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 10\n"
+          "[[check]]\ncolumn = \"sig_xx\"\nexpression = \"1 / (step - 5)\"\n");
+    Outcome r = zelhost("mat test gap.toml");
+    EXPECT_EQ(r.exit_code, 3);
+    std::vector<std::string> svg = split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "gap" / "gap.svg").string()));
+    // The run's curve, and the expected one in two pieces around step 5.
+    EXPECT_EQ(std::count_if(svg.begin(), svg.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 3);
+}
+
+}  // namespace
