@@ -1,0 +1,146 @@
+#include "frame/fortran_bridge.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "frame/io/output.hpp"
+#include "frame/io/units.hpp"
+
+// frame/fortran_units.f90
+extern "C" {
+void zeluser_fortran_connect(const int* unit, const char* name, const int* length, const int* writable);
+void zeluser_fortran_connect_scratch(const int* unit);
+void zeluser_fortran_unit_state(const int* unit, int* state, char* name, const int* capacity, int* length);
+void zeluser_fortran_drain_scratch(const int* unit, const int* keep);
+void zeluser_fortran_disconnect(const int* unit);
+void zeluser_fortran_flush_stdout();
+
+// Called back by the Fortran helpers.
+void zeluser_fortran_scratch_record(const int* unit, const char* line, const int* length) {
+    zeluser::io::write_unit(*unit, line, static_cast<std::size_t>(*length));
+}
+void zeluser_fortran_failed(const int* unit, const char* message, const int* length) {
+    zeluser::io::fail(*unit, std::string_view(message, static_cast<std::size_t>(*length)));
+}
+}
+
+namespace zeluser::fortran {
+namespace {
+
+thread_local int depth = 0;
+
+enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
+
+void say(const std::string& text) noexcept {
+    std::string line = "zeluser: " + text;
+    line += io::line_end;
+    io::stderr_write(line.data(), line.size());
+}
+
+// Connects `unit` in the runtime to the file the library's unit of that number is on.
+void connect_named(int unit, bool writable) noexcept {
+    const std::string_view name = io::connected_file_name(unit);
+    if (name.empty()) return;  // the entry point connected nothing there
+    const int length = static_cast<int>(name.size()), flag = writable ? 1 : 0;
+    zeluser_fortran_connect(&unit, name.data(), &length, &flag);
+}
+
+// Disconnects a named unit after the routine; says so when the routine closed it or
+// connected it elsewhere (what it wrote there stays where it went).
+void disconnect_named(const char* slot, int unit) noexcept {
+    const std::string_view expected = io::connected_file_name(unit);
+    if (expected.empty()) return;
+    char name[1024];
+    int state = 0, length = 0;
+    const int capacity = sizeof name;
+    zeluser_fortran_unit_state(&unit, &state, name, &capacity, &length);
+    const std::string_view found(name, static_cast<std::size_t>(length));
+    if (state == not_connected) {
+        say(std::string(slot) + " closed unit " + std::to_string(unit) + " ('" + std::string(expected) +
+            "'), which the library connects for it");
+        return;
+    }
+    // The runtime may name the file with its directory; compare the ends.
+    if (state != named_file || found.size() < expected.size() ||
+        found.substr(found.size() - expected.size()) != expected)
+        say(std::string(slot) + " connected unit " + std::to_string(unit) + " to " +
+            (state == named_file ? "'" + std::string(found) + "'" : std::string("a scratch file")) +
+            " in place of '" + std::string(expected) + "'");
+    zeluser_fortran_disconnect(&unit);
+}
+
+// Moves what the routine wrote on a scratch unit into the library's unit of that number.
+// An engine thread's unit stays connected in the runtime, emptied, for its next call: a
+// scratch OPEN makes and deletes a file each time, which cost the most by far.
+void drain_scratch(const char* slot, int unit, bool keep) noexcept {
+    char name[1024];
+    int state = 0, length = 0;
+    const int capacity = sizeof name;
+    zeluser_fortran_unit_state(&unit, &state, name, &capacity, &length);
+    if (state == scratch_file) {
+        const int flag = keep ? 1 : 0;
+        zeluser_fortran_drain_scratch(&unit, &flag);
+        return;
+    }
+    if (state == not_connected) {
+        say(std::string(slot) + " closed its scratch unit " + std::to_string(unit) + ": the lines written there are lost");
+        return;
+    }
+    say(std::string(slot) + " connected its scratch unit " + std::to_string(unit) + " to '" +
+        std::string(name, static_cast<std::size_t>(length)) + "': nothing of it is relayed");
+    zeluser_fortran_disconnect(&unit);
+}
+
+bool engine_unit(int unit) noexcept {
+    return unit >= io::engine_scratch_base && unit < io::engine_scratch_base + 1026;
+}
+
+}  // namespace
+
+CallScope::CallScope(const char* slot, Units units, int* first, int* second) noexcept
+    : slot_(slot), units_(units), outermost_(depth++ == 0) {
+    // The library's lines so far come before the routine's; while it runs, a host service
+    // writes out the runtime's unit 6 too before the host gets control.
+    __atomic_store_n(&zeluser_stdout_flush_hook, &zeluser_fortran_flush_stdout, __ATOMIC_RELAXED);
+    zeluser_flush_thread_output();
+    __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+    if (!outermost_) return;
+    if (first) first_ = *first;
+    if (second) second_ = *second;
+    switch (units_) {
+        case Units::none: break;
+        case Units::starter:
+            connect_named(first_, /*writable=*/false);
+            connect_named(second_, /*writable=*/true);
+            break;
+        case Units::starter_listing: connect_named(first_, /*writable=*/true); break;
+        case Units::scratch: zeluser_fortran_connect_scratch(&first_); break;
+        case Units::window:
+            connect_named(first_, /*writable=*/false);
+            zeluser_fortran_connect_scratch(&second_);
+            break;
+    }
+}
+
+CallScope::~CallScope() {
+    if (outermost_) {
+        switch (units_) {
+            case Units::none: break;
+            case Units::starter:
+                disconnect_named(slot_, first_);
+                disconnect_named(slot_, second_);
+                break;
+            case Units::starter_listing: disconnect_named(slot_, first_); break;
+            case Units::scratch: drain_scratch(slot_, first_, engine_unit(first_)); break;
+            case Units::window:
+                disconnect_named(slot_, first_);
+                drain_scratch(slot_, second_, /*keep=*/false);
+                break;
+        }
+    }
+    zeluser_fortran_flush_stdout();
+    __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+    --depth;
+}
+
+}  // namespace zeluser::fortran

@@ -1,0 +1,39 @@
+! Engine routines in Fortran with twins in C++ (twins.cpp): a spring that writes to its
+! scratch unit, a sensor that traces, and a solid element that uses the host services.
+
+! Writes to the scratch unit it is handed: a text, an empty line, list-directed numbers,
+! a line longer than the relay's 500 characters, and its unit on standard output.
+subroutine ruser30(a1, iu)
+  implicit none
+  integer :: a1, iu
+  write(iu, '(A)') 'RUSER30 spring'
+  write(iu, '(A)') ''
+  write(iu, *) 'force', 1.5d0, iu
+  write(iu, '(A, I7)') 'unit', iu
+  write(iu, '(A)') repeat('x', 498) // 'yz' // repeat('w', 100)
+  print *, 'RUSER30 on unit', iu
+end subroutine ruser30
+
+subroutine user_sens1(a1)
+  implicit none
+  integer :: a1
+  write(6, *) 'USER_SENS1', 0.1d0, -2.5d-20, 12345
+  write(*, '(A, I4.3)') 'sensor ', 7
+end subroutine user_sens1
+
+! Thread index, a relayed line of its own through host_write_line, a scratch line, then
+! host_stop with code 3.
+subroutine suser30(nel, a2, iu)
+  implicit none
+  integer :: nel, a2, iu
+  integer, external :: host_thread_index
+  character(len=500) :: line
+  integer :: t
+  t = host_thread_index()
+  write(iu, '(A, I5)') 'SUSER30 thread', t
+  write(line, '(A, I5)') 'SUSER30 direct', t
+  call host_write_line(line, len_trim(line))
+  write(*, *) 'SUSER30 before stop', t
+  call host_stop(3)
+  write(*, *) 'SUSER30 after stop'
+end subroutine suser30

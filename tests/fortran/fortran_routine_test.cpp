@@ -1,0 +1,276 @@
+// User routines written in Fortran (tests/fortran/*.f90, built into a library of their
+// own) against the C++ samples and twins (tests/fortran/twins.cpp) through the reference
+// host: the same calls must give the same SO files, standard output and relayed lines,
+// byte for byte, also on 8 engine threads at once.
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library_test.hpp"
+#include "zelhost/call.hpp"
+#include "zelhost/calls.hpp"
+#include "zelhost/session.hpp"
+
+namespace {
+
+using zelhost::Printed;
+using zelhost::read_file_bytes;
+using zelhost::StdoutCapture;
+
+zelhost::Session& session(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<zelhost::Session>> open;
+    auto& s = open[path];
+    if (!s) {
+        std::string error;
+        s = zelhost::Session::open(path, error);
+        if (!s) {
+            ADD_FAILURE() << error;
+            std::abort();
+        }
+    }
+    return *s;
+}
+zelhost::Session& fortran() { return session(ZELUSER_FORTRAN_LIBRARY); }
+zelhost::Session& cpp() { return session(ZELUSER_TWIN_LIBRARY); }
+
+// What one call through one library left: standard output and the SO file as bytes, the
+// relayed lines and stop codes.
+struct Outcome {
+    std::string stdout_bytes;
+    std::string so_bytes;
+    std::vector<zeltest::Line> lines;
+    std::vector<int> stops;
+};
+
+void expect_same(const Outcome& f, const Outcome& c) {
+    EXPECT_EQ(f.stdout_bytes, c.stdout_bytes);
+    EXPECT_EQ(f.so_bytes, c.so_bytes);
+    EXPECT_EQ(f.lines, c.lines);
+    EXPECT_EQ(f.stops, c.stops);
+}
+
+class FortranRoutineTest : public zeltest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        fortran();
+        cpp();
+        host().set_stop_mode(zelhost::StopMode::record_and_return);
+    }
+    // Runs `call` against a library and collects what it left; `so` names the SO file.
+    template <class Call>
+    Outcome run(zelhost::Session& s, Call&& call, const std::string& so = "") {
+        host().reset();
+        host().set_stop_mode(zelhost::StopMode::record_and_return);
+        Outcome o;
+        {
+            StdoutCapture capture;
+            call(s);
+            o.stdout_bytes = capture.finish_bytes();
+        }
+        if (!so.empty()) o.so_bytes = read_file_bytes(so);
+        o.lines = zeltest::relayed(host().lines());
+        o.stops = host().stop_codes();
+        return o;
+    }
+    template <class Call>
+    void compare(Call&& call, const std::string& so = "") {
+        Outcome f = run(fortran(), call, so);
+        Outcome c = run(cpp(), call, so);
+        expect_same(f, c);
+    }
+};
+
+// ---- starter: readers ----
+
+struct ReaderCase {
+    const char* what;
+    std::string si;
+    int maxuparam;
+    std::string stale_so;  // what the SO file held before the call
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
+
+class FortranLawReaderTest : public FortranRoutineTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(FortranLawReaderTest, Law29ReaderListsAndTracesAsTheSample) {
+    const ReaderCase& c = GetParam();
+    std::map<const zelhost::Session*, zelhost::LawParameters> got;
+    compare(
+        [&](zelhost::Session& s) {
+            if (!c.stale_so.empty()) zelhost::write_file_bytes(zelhost::starter_file("SO", "model", 29), c.stale_so);
+            got[&s] = zelhost::read_law(s, 29, "model", c.si, c.maxuparam);
+        },
+        zelhost::starter_file("SO", "model", 29));
+    const auto& f = got[&fortran()];
+    const auto& k = got[&cpp()];
+    EXPECT_EQ(f.uparam, k.uparam);
+    EXPECT_EQ(f.nuparam, k.nuparam);
+    EXPECT_EQ(f.arg6, k.arg6);
+    EXPECT_EQ(f.arg9, k.arg9);
+    EXPECT_EQ(f.arg10, k.arg10);
+    EXPECT_FALSE(f.printed.listing.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FortranLawReaderTest,
+    ::testing::Values(ReaderCase{"elastic", "             210000.                 0.3\n", 10, ""},
+                      ReaderCase{"nu_blank", "             210000.\n", 10, ""},
+                      ReaderCase{"nu_half", "             210000.                 0.5\n", 10, ""},
+                      ReaderCase{"nu_negative", "               1.E+5                -0.1\n", 10, ""},
+                      ReaderCase{"maxuparam_4", "             210000.                 0.3\n", 4, ""},
+                      ReaderCase{"stale_listing", "             210000.                 0.3\n", 10,
+                                 std::string(3000, 'z') + "\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(FortranRoutineTest, FailureModel4ReaderWithBindCListsAsTheSample) {
+    for (const char* si : {"                0.25         2         2\n", "\n", "                 1.5         1         7\n"}) {
+        SCOPED_TRACE(si);
+        std::map<const zelhost::Session*, std::vector<double>> uparam;
+        compare([&](zelhost::Session& s) { uparam[&s] = zelhost::read_failure_model(s, 4, "fm", si).uparam; },
+                zelhost::starter_file("SO", "fm", 4));
+        EXPECT_EQ(uparam[&fortran()], uparam[&cpp()]);
+    }
+}
+
+TEST_F(FortranRoutineTest, Property29ReaderCallsService50AsTheSample) {
+    for (bool overwrite : {false, true}) {
+        std::map<const zelhost::Session*, int> arg3;
+        compare(
+            [&](zelhost::Session& s) {
+                host().set_service50_material(overwrite, 1234);
+                Printed printed;
+                arg3[&s] = zelhost::read_property(s, 29, "prop", "", printed);
+            },
+            zelhost::starter_file("SO", "prop", 29));
+        EXPECT_EQ(arg3[&fortran()], arg3[&cpp()]);
+    }
+}
+
+// ---- engine ----
+
+TEST_F(FortranRoutineTest, Law29StressUpdateTracesAndComputesAsTheSample) {
+    std::map<const zelhost::Session*, std::array<std::vector<double>, 6>> stresses;
+    compare([&](zelhost::Session& s) {
+        std::vector<double> uparam = {1, 2, 50, 100, 300};
+        zelhost::SolidLawGroup g(3);
+        for (int i = 0; i < 3; ++i) {
+            g.rho[i] = 7.8e-9 * (i + 1);
+            g.rho0[i] = 7.8e-9;
+            for (int k = 0; k < 6; ++k) {
+                g.strain_increment[k][i] = 0.001 * (k + 1) - 0.0007 * i;
+                g.old_stress[k][i] = 10.0 * k - i;
+            }
+        }
+        zelhost::update_stresses(s, 29, uparam, g, 0.5, 1e-6);
+        stresses[&s] = g.new_stress;
+    });
+    EXPECT_EQ(stresses[&fortran()], stresses[&cpp()]);
+}
+
+// The C++ sample element SUSER29 calls the law 29 stress update, which is Fortran in one
+// library: the two runtimes' lines must interleave as the C++ lines alone do.
+TEST_F(FortranRoutineTest, CppElementCallingFortranLawKeepsTheLineOrder) {
+    compare([&](zelhost::Session& s) {
+        zelhost::BrickGroup g(2);
+        for (int e = 0; e < 2; ++e) {
+            std::array<std::array<double, 3>, 8> nodes = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+            g.set_brick(e, nodes);
+        }
+        zelhost::compute_bricks(s, 29, g, 0.5, 0.001);
+    });
+}
+
+// ENG_RUSER(type, 2..28) on the calling thread.
+void ruser(zelhost::Session& s, int type) {
+    static double unread[64];
+    zelhost::Arguments<28> a(unread);
+    a[1] = &type;
+    a.call(s.entry("ENG_RUSER"));
+}
+
+TEST_F(FortranRoutineTest, SpringWritesItsScratchUnitAsTheTwin) {
+    for (int t : {1, 3, 1025}) {
+        SCOPED_TRACE(t);
+        zelhost::Services::set_thread_index(t);
+        compare([&](zelhost::Session& s) { ruser(s, 30); });
+    }
+    // Two calls in a row: nothing of the first reaches the second.
+    compare([&](zelhost::Session& s) {
+        ruser(s, 30);
+        ruser(s, 30);
+    });
+}
+
+TEST_F(FortranRoutineTest, SensorTracesAsTheTwin) {
+    compare([&](zelhost::Session& s) {
+        static double unread[4];
+        int type = 1;
+        reinterpret_cast<void (*)(int*, void*)>(s.entry("ENG_USER_SENS"))(&type, unread);
+    });
+}
+
+// ENG_SUSER type 30: the thread index, a line through host_write_line, a scratch line and
+// host_stop, which returns here, so the lines after it are written too.
+TEST_F(FortranRoutineTest, ServicesFromFortranAsFromTheTwin) {
+    zelhost::Services::set_thread_index(4);
+    Outcome f, c;
+    for (auto* o : {&f, &c}) {
+        *o = run(o == &f ? fortran() : cpp(), [&](zelhost::Session& s) {
+            static double unread[200];
+            zelhost::Arguments<163> a(unread);
+            int type = 30, nel = 1;
+            a[1] = &type;
+            a[2] = &nel;
+            a.call(s.entry("ENG_SUSER"));
+        });
+    }
+    expect_same(f, c);
+    EXPECT_EQ(f.stops, std::vector<int>{3});
+    EXPECT_EQ(f.lines, (std::vector<zeltest::Line>{{"SUSER30 direct    4", 19, 500, 4}, {"SUSER30 thread    4", 19, 500, 4}}));
+}
+
+// Eight engine threads, each its own thread index, calling the Fortran spring at once:
+// each thread's relayed lines are its own, complete and in order, and every standard
+// output line is whole.
+TEST_F(FortranRoutineTest, EightThreadsKeepTheirScratchUnitsApart) {
+    constexpr int threads = 8, calls = 200;
+    Outcome alone = run(fortran(), [&](zelhost::Session& s) { ruser(s, 30); });
+    ASSERT_EQ(alone.lines.size(), 5u);
+    std::string out;
+    host().reset();
+    {
+        StdoutCapture capture;
+        std::vector<std::thread> pool;
+        for (int t = 1; t <= threads; ++t)
+            pool.emplace_back([t] {
+                zelhost::Services::set_thread_index(t);
+                for (int k = 0; k < calls; ++k) ruser(fortran(), 30);
+            });
+        for (auto& th : pool) th.join();
+        out = capture.finish();
+    }
+    const auto all = host().lines();
+    for (int t = 1; t <= threads; ++t) {
+        Outcome one;
+        zelhost::Services::set_thread_index(t);
+        Outcome expected = run(cpp(), [&](zelhost::Session& s) { ruser(s, 30); });
+        const auto mine = zeltest::relayed(all, t);
+        ASSERT_EQ(mine.size(), expected.lines.size() * calls) << "thread " << t;
+        for (std::size_t k = 0; k < mine.size(); ++k)
+            ASSERT_EQ(mine[k], expected.lines[k % expected.lines.size()]) << "thread " << t << " line " << k;
+    }
+    std::map<std::string, int> count;
+    for (const auto& line : zelhost::split_lines(out)) ++count[line];
+    ASSERT_EQ(count.size(), static_cast<std::size_t>(threads));
+    for (int t = 1; t <= threads; ++t)
+        EXPECT_EQ(count[" RUSER30 on unit      " + std::to_string(310000 + t)], calls) << "thread " << t;
+}
+
+}  // namespace
