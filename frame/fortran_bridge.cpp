@@ -6,6 +6,13 @@
 #include "frame/io/output.hpp"
 #include "frame/io/units.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <mutex>
+#endif
+
 // frame/fortran_units.f90
 extern "C" {
 void zeluser_fortran_connect(const int* unit, const char* name, const int* length, const int* writable);
@@ -28,6 +35,28 @@ namespace zeluser::fortran {
 namespace {
 
 thread_local int depth = 0;
+
+#ifdef _WIN32
+// The runtime ends its records with CR LF itself and writes unit 6 through the C runtime's
+// descriptor 1, which a host may have left in text mode, where each LF would gain a
+// second CR. Binary while any Fortran routine runs, the host's mode again afterwards;
+// the first thread in and the last one out switch it.
+std::mutex stdout_mode_mutex;
+int routines_running = 0;
+int host_stdout_mode = _O_BINARY;
+void stdout_binary() noexcept {
+    std::lock_guard<std::mutex> lock(stdout_mode_mutex);
+    if (routines_running++ == 0) host_stdout_mode = _setmode(1, _O_BINARY);
+}
+void stdout_restore() noexcept {
+    std::lock_guard<std::mutex> lock(stdout_mode_mutex);
+    if (--routines_running == 0 && host_stdout_mode != -1 && host_stdout_mode != _O_BINARY)
+        _setmode(1, host_stdout_mode);
+}
+#else
+void stdout_binary() noexcept {}
+void stdout_restore() noexcept {}
+#endif
 
 enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
 
@@ -105,6 +134,7 @@ CallScope::CallScope(const char* slot, Units units, int* first, int* second) noe
     zeluser_flush_thread_output();
     __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
     if (!outermost_) return;
+    stdout_binary();
     if (first) first_ = *first;
     if (second) second_ = *second;
     switch (units_) {
@@ -139,6 +169,7 @@ CallScope::~CallScope() {
         }
     }
     zeluser_fortran_flush_stdout();
+    if (outermost_) stdout_restore();
     __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
     --depth;
 }
