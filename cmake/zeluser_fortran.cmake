@@ -12,6 +12,7 @@
 #   not position-independent), static libgfortran and libquadmath on PE, so the DLL still
 #   imports only system DLLs.
 set(_zeluser_fortran_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran_module.cmake)
 set(ZELUSER_FORTRAN_EXTENSIONS .f .F .for .FOR .f90 .F90)
 set(_zeluser_other_extensions .c .cc .cpp .cxx .C .c++ .S .s)
 set(_zeluser_header_extensions .h .hh .hpp .hxx .inc)
@@ -69,8 +70,15 @@ function(zeluser_add_fortran_routines target)
       "enabled: call zeluser_enable_languages_for() with them at file scope first")
   endif()
   set(_objects ${target}_fortran)
+  set(_sources)
+  foreach(_source IN LISTS ARGN)
+    get_filename_component(_source "${_source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND _sources ${_source})
+  endforeach()
   set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_fortran_slots)
-  add_library(${_objects} OBJECT ${ARGN} ${_zeluser_fortran_dir}/../frame/fortran_units.f90)
+  _zeluser_slot_table(_slot_table)
+  _zeluser_fortran_module(${_zeluser_fortran_dir}/../include ${_slot_table} _module _signatures)
+  add_library(${_objects} OBJECT ${_sources} ${_module} ${_zeluser_fortran_dir}/../frame/fortran_units.f90)
   # The project's warnings are not the user's: a routine that fills a fixed argument list
   # leaves dummies unused. Locals go on the stack (-frecursive): engine slots run on many
   # threads at once, and a local array the compiler made static would be shared by all.
@@ -80,12 +88,7 @@ function(zeluser_add_fortran_routines target)
   set_target_properties(${_objects} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     Fortran_MODULE_DIRECTORY ${_generated}/modules)
-  if(TARGET zeluser_fortran_module)
-    add_dependencies(${_objects} zeluser_fortran_module)
-    target_include_directories(${_objects} PRIVATE ${ZELUSER_FORTRAN_MODULE_DIRECTORY})
-  endif()
 
-  _zeluser_slot_table(_slot_table)
   set(_bridges ${_generated}/bridges.cpp)
   set(_wraps ${_generated}/wrap.rsp)
   add_custom_command(
@@ -96,8 +99,13 @@ function(zeluser_add_fortran_routines target)
       -DSLOT_TABLE=${_slot_table}
       -DBRIDGES=${_bridges}
       -DWRAPS=${_wraps}
+      -DFC=${CMAKE_Fortran_COMPILER}
+      "-DSOURCES=$<JOIN:${_sources},|>"
+      -DMODULE_DIR=${_generated}/modules
+      -DSIGNATURES=${_signatures}
       -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
-    DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${_slot_table} ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
+    DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${_slot_table} ${_signatures}
+            ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     COMMENT "Finding the slots that the Fortran routines of ${target} fill"
     VERBATIM)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_objects}>

@@ -1,9 +1,13 @@
-# cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_TABLE=... -DBRIDGES=out.cpp -DWRAPS=out.rsp -P this
+# cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_TABLE=... -DBRIDGES=out.cpp -DWRAPS=out.rsp
+#       -DFC=gfortran -DSOURCES=a.f90|b.f90 -DMODULE_DIR=... -DSIGNATURES=... -P this
 # Reads which slots the Fortran objects define: a routine without BIND(C) under GNU
 # Fortran's external name (sigeps30_ for SIGEPS30), one with BIND(C, NAME='SIGEPS30')
 # under the slot's own name. Writes one bridge line per slot (frame/fortran_bridge.hpp)
 # and the linker's --wrap options for the second kind. An external routine that fills no
-# slot is a warning naming it; a slot filled twice is an error.
+# slot is a warning naming it; a slot filled twice is an error, and so is a slot routine
+# whose argument list does not fit its slot's: more arguments than the slot passes, or an
+# argument the library gives a type (an integer, a real array) declared as another type.
+# GNU Fortran's C prototypes of the routines (-fc-prototypes) tell their arguments.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${SLOT_TABLE} _table)
 set(_slots)
@@ -61,6 +65,82 @@ foreach(_object IN LISTS _objects)
     endif()
   endforeach()
 endforeach()
+
+# The argument types of each family, as C types ("int*", "double*", "void*", "Record*").
+file(STRINGS ${SIGNATURES} _signature_lines)
+foreach(_line IN LISTS _signature_lines)
+  string(REGEX MATCH "^([A-Z_]+) (.*)$" _ "${_line}")
+  string(REPLACE "|" ";" _types_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
+string(REPLACE "|" ";" _sources "${SOURCES}")
+file(MAKE_DIRECTORY ${MODULE_DIR}/check)  # the syntax check's own module files
+set(_mismatches "")
+foreach(_source IN LISTS _sources)
+  set(_prototypes "")
+  foreach(_option -fc-prototypes-external -fc-prototypes)
+    execute_process(COMMAND ${FC} -fsyntax-only ${_option} -I${MODULE_DIR} -J${MODULE_DIR}/check ${_source}
+      OUTPUT_VARIABLE _out RESULT_VARIABLE _result ERROR_VARIABLE _error)
+    if(NOT _result EQUAL 0)
+      message(FATAL_ERROR "zeluser: cannot read the routines of ${_source}: ${_error}")
+    endif()
+    string(APPEND _prototypes "${_out}")
+  endforeach()
+  string(REGEX REPLACE "/\\*[^*]*\\*/" "" _prototypes "${_prototypes}")
+  string(REGEX MATCHALL "void [A-Za-z_0-9]+ \\([^)]*\\)" _routines "${_prototypes}")
+  foreach(_routine IN LISTS _routines)
+    string(REGEX MATCH "^void ([A-Za-z_0-9]+) \\((.*)\\)$" _ "${_routine}")
+    set(_symbol ${CMAKE_MATCH_1})
+    set(_params "${CMAKE_MATCH_2}")
+    set(_slot "")
+    if(DEFINED _family_of_${_symbol})
+      set(_slot ${_symbol})
+    elseif(_symbol MATCHES "^(.*)_$")
+      string(TOUPPER "${CMAKE_MATCH_1}" _upper)
+      if(DEFINED _family_of_${_upper})
+        set(_slot ${_upper})
+      endif()
+    endif()
+    if(_slot STREQUAL "")
+      continue()
+    endif()
+    set(_expected ${_types_of_${_family_of_${_slot}}})
+    list(LENGTH _expected _expected_count)
+    string(REPLACE "," ";" _items "${_params}")
+    set(_position 0)
+    foreach(_item IN LISTS _items)
+      string(STRIP "${_item}" _item)
+      if(_item STREQUAL "" OR _item STREQUAL "void")
+        continue()
+      endif()
+      math(EXPR _position "${_position} + 1")
+      string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*$" _name "${_item}")
+      string(REGEX REPLACE "[A-Za-z_][A-Za-z0-9_]*$" "" _type "${_item}")
+      string(REPLACE " " "" _type "${_type}")
+      if(_position GREATER _expected_count)
+        set(_why "")
+        if(_type STREQUAL "size_t")
+          set(_why " (a CHARACTER argument's hidden length)")
+        endif()
+        string(APPEND _mismatches "  ${_slot} (${_source}): argument ${_position} '${_name}'${_why} is more than the ${_expected_count} arguments the slot passes\n")
+        break()
+      endif()
+      math(EXPR _index "${_position} - 1")
+      list(GET _expected ${_index} _want)
+      if(_want STREQUAL "int*" OR _want STREQUAL "double*")
+        if(NOT _type STREQUAL _want)
+          string(APPEND _mismatches "  ${_slot} (${_source}): argument ${_position} '${_name}' is ${_type} in Fortran, the slot passes ${_want}\n")
+        endif()
+      elseif(NOT _type MATCHES "\\*$")
+        string(APPEND _mismatches "  ${_slot} (${_source}): argument ${_position} '${_name}' is ${_type}, not an argument by reference\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(NOT _mismatches STREQUAL "")
+  message(FATAL_ERROR "zeluser: Fortran routines whose arguments do not fit their slots "
+    "(include/zeluser/slots.hpp; module zeluser, interface zeluser_<family>):\n${_mismatches}")
+endif()
 
 # Rewritten only when changed, so an unchanged scan relinks nothing.
 file(WRITE ${BRIDGES}.new "${_lines}")

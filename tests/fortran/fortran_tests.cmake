@@ -1,6 +1,7 @@
 # Fortran versions of the samples and of a few engine routines, in a library build of
 # their own, against the C++ samples and the C++ twins of those routines (twins.cpp).
-file(GLOB _fortran_fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.f90)
+set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90)
+list(TRANSFORM _fortran_fixtures PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 zeluser_add_library(zeluser_fortran_fixtures
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran
   USER_SOURCES ${_fortran_fixtures})
@@ -13,3 +14,25 @@ add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_t
 target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_FORTRAN_LIBRARY="$<TARGET_FILE:zeluser_fortran_fixtures>"
   ZELUSER_TWIN_LIBRARY="$<TARGET_FILE:zeluser_fortran_twins>")
+
+# A routine whose arguments do not fit its slot makes its library fail to build, with a
+# message naming the slot, the argument and the types.
+zeluser_add_library(zeluser_fortran_wrong
+  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_wrong
+  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrong/sigeps30_wrong.f90)
+set_target_properties(zeluser_fortran_wrong zeluser_fortran_wrong_fortran PROPERTIES EXCLUDE_FROM_ALL ON)
+add_test(NAME fortran_wrong_arguments_fail_the_build
+  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zeluser_fortran_wrong)
+set_tests_properties(fortran_wrong_arguments_fail_the_build PROPERTIES
+  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes"
+  RUN_SERIAL ON)
+
+# The module's records against records.hpp.
+add_executable(fortran_record_layout_test ${CMAKE_CURRENT_LIST_DIR}/record_layout_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/record_layout.f90 ${CMAKE_BINARY_DIR}/zeluser_fortran/zeluser.f90)
+target_include_directories(fortran_record_layout_test PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(fortran_record_layout_test PRIVATE GTest::gtest_main gfortran)
+set_target_properties(fortran_record_layout_test PROPERTIES LINKER_LANGUAGE CXX
+  Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/record_layout_modules)
+gtest_discover_tests(fortran_record_layout_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES ${ZELUSER_TEST_PROPERTIES})

@@ -1,5 +1,6 @@
-! The property 29 reader in Fortran, calling host service 50 under its plain name.
+! The property 29 reader in Fortran, calling host service 50 through the module's interface.
 subroutine lecg29(iin, iout, nuvar, a4)
+  use zeluser, only: host_service_50
   implicit none
   integer :: iin, iout, nuvar, a4
   integer :: mid

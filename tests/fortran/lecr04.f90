@@ -1,6 +1,7 @@
 ! The failure model 4 reader in Fortran, bound to the slot's name with BIND(C).
 subroutine lecr04(iin, iout, uparam, maxuparam, nuparam, nuvar, ifunc, maxfunc, nfunc, a10) &
     bind(C, name='LECR04')
+  use zeluser
   implicit none
   integer :: iin, iout, maxuparam, nuparam, nuvar, ifunc(*), maxfunc, nfunc
   double precision :: uparam(*), a10
