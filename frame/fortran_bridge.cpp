@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <windows.h>
+
 #include <mutex>
 #endif
 
@@ -44,7 +46,30 @@ thread_local int depth = 0;
 std::mutex stdout_mode_mutex;
 int routines_running = 0;
 int host_stdout_mode = _O_BINARY;
+// A routine that ends the process (STOP, ERROR STOP, a runtime error) calls exit(), and
+// the runtime linked into this DLL would write out its buffers only when the DLL is
+// detached, after exit() is done, and they are lost then. A handler in the C runtime's
+// own exit list (msvcrt's atexit; the DLL's atexit is the DLL's list) writes them first.
+// The runtime's own clean-up, which closes every unit without waiting for a unit's lock:
+// the statement that failed holds its unit's.
+extern "C" void _gfortrani_close_units(void);
+void flush_all_at_exit() {
+    io::flush_held_output();
+    _gfortrani_close_units();
+}
+void register_exit_flush() noexcept {
+    static bool registered = [] {
+        using AtExit = int (*)(void (*)());
+        if (HMODULE crt = GetModuleHandleA("msvcrt.dll"))
+            if (auto at_exit = reinterpret_cast<AtExit>(reinterpret_cast<void*>(GetProcAddress(crt, "atexit"))))
+                return at_exit(&flush_all_at_exit) == 0;
+        return false;
+    }();
+    (void)registered;
+}
+
 void stdout_binary() noexcept {
+    register_exit_flush();
     std::lock_guard<std::mutex> lock(stdout_mode_mutex);
     if (routines_running++ == 0) host_stdout_mode = _setmode(1, _O_BINARY);
 }

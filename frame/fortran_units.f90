@@ -139,3 +139,4 @@ subroutine zeluser_fortran_flush_stdout() bind(C, name='zeluser_fortran_flush_st
   implicit none
   flush(6)
 end subroutine zeluser_fortran_flush_stdout
+

@@ -4,11 +4,21 @@
 // byte for byte, also on 8 engine threads at once.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "library_test.hpp"
 #include "zelhost/call.hpp"
@@ -271,6 +281,146 @@ TEST_F(FortranRoutineTest, EightThreadsKeepTheirScratchUnitsApart) {
     ASSERT_EQ(count.size(), static_cast<std::size_t>(threads));
     for (int t = 1; t <= threads; ++t)
         EXPECT_EQ(count[" RUSER30 on unit      " + std::to_string(310000 + t)], calls) << "thread " << t;
+}
+
+// ---- what a routine should not do ----
+
+namespace bad {
+
+// Standard output of the process (a death test's child) into a file from here on.
+void stdout_to(const char* path) {
+    std::fflush(stdout);
+#ifdef _WIN32
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0 || _dup2(fd, 1) < 0) std::_Exit(97);
+#else
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(97);
+#endif
+}
+
+std::string nl(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+// Where a death test's child works. On Windows the child is a new run of the test
+// program, whose SetUp makes a working directory of its own: this one is named after the
+// test alone, so parent and child find the same.
+std::filesystem::path shared_dir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::temp_directory_path() / (std::string("zeluser-fortran-") + info->name());
+}
+void enter_shared_dir() {
+    std::filesystem::create_directories(shared_dir());
+    std::filesystem::current_path(shared_dir());
+}
+
+// ST_LECM on law 30 or 31 of the Fortran library, standard output into stdout.txt.
+void lecm(int law, const std::string& si) {
+    enter_shared_dir();
+    zelhost::write_file_bytes(zelhost::starter_file("SI", "bad", law), si);
+    stdout_to("stdout.txt");
+    static double unread[16];
+    char root[] = "bad";
+    int length = 3;
+    zelhost::Arguments<11> a(unread);
+    a[1] = &law;
+    a[2] = root;
+    a[3] = &length;
+    a.call(fortran().entry("ST_LECM"));
+}
+
+// ENG_SIGEPS on law 30 with 2 elements, standard output into stdout.txt.
+void sigeps30() {
+    enter_shared_dir();
+    stdout_to("stdout.txt");
+    static double unread[16];
+    int law = 30, nel = 2;
+    zelhost::Arguments<55> a(unread);
+    a[1] = &law;
+    a[2] = &nel;
+    a.call(fortran().entry("ENG_SIGEPS"));
+}
+
+}  // namespace bad
+
+class FortranBadInputTest : public FortranRoutineTest {
+protected:
+    void SetUp() override {
+        FortranRoutineTest::SetUp();
+        // The Windows child runs this too, while the parent works in the directory.
+        std::error_code ec;
+        std::filesystem::remove_all(bad::shared_dir(), ec);
+        bad::enter_shared_dir();
+    }
+    void TearDown() override {
+        FortranRoutineTest::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(bad::shared_dir(), ec);
+    }
+};
+
+// The runtime's own error ends the process; what the routine listed and traced before it
+// is out: the listing in the SO file, the trace on standard output.
+TEST_F(FortranBadInputTest, AReadPastTheEndOrABadNumberEndsWithTheRuntimesErrorAndLosesNothing) {
+    struct Case {
+        std::string si, error;
+    };
+    for (const Case& c : {Case{"", "Fortran runtime error: End of file"},
+                          Case{"      12x\n", "Fortran runtime error: Bad value during integer read"}}) {
+        SCOPED_TRACE(c.error);
+        // The runtime's message names the unit and its file, then the error.
+        EXPECT_EXIT(bad::lecm(30, c.si), ::testing::ExitedWithCode(2),
+                    "unit = 30, file = 'SIbad_0030\\.scr'\\)\\s+" + c.error);
+        EXPECT_EQ(read_file_bytes("SObad_0030.scr"), bad::nl("LECM30 listed before reading\n"));
+        EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" LECM30 traced before reading\n"));
+    }
+}
+
+TEST_F(FortranBadInputTest, StopAndErrorStopEndTheProcessAndLoseNothing) {
+    EXPECT_EXIT(bad::lecm(31, "\n"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file_bytes("SObad_0031.scr"), bad::nl("LECM31 listed before STOP\n"));
+    EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" LECM31 traced before STOP\n"));
+
+    EXPECT_EXIT(bad::sigeps30(), ::testing::ExitedWithCode(5), "ERROR STOP 5");
+    EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" SIGEPS30 traced before ERROR STOP           2\n"));
+}
+
+// A routine that closes its scratch unit loses its lines there, and is told; one that
+// connects the SO file's unit elsewhere lists there, and is told; both calls complete.
+TEST_F(FortranBadInputTest, ClosingOrReconnectingTheLibrarysUnitsIsReported) {
+    zelhost::Services::set_thread_index(2);
+    // (GoogleTest's capture of standard error reads it back as text.)
+    std::string said;
+    Outcome o = run(fortran(), [&](zelhost::Session& s) {
+        ::testing::internal::CaptureStderr();
+        ruser(s, 31);
+        said = ::testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(said, "zeluser: RUSER31 closed its scratch unit 310002: the lines written there are lost\n");
+    EXPECT_EQ(o.stdout_bytes, bad::nl(" RUSER31 closed its unit\n"));
+    EXPECT_TRUE(o.lines.empty());
+    // The next call on the same thread gets its scratch unit back.
+    Outcome next = run(fortran(), [&](zelhost::Session& s) { ruser(s, 30); });
+    EXPECT_EQ(next.lines.size(), 5u);
+
+    zelhost::write_file_bytes("SOprop_0030.scr", "old listing\n");
+    ::testing::internal::CaptureStderr();
+    Printed printed;
+    zelhost::read_property(fortran(), 30, "prop", "", printed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "zeluser: LECG30 connected unit 31 to 'elsewhere.txt' in place of 'SOprop_0030.scr'\n");
+    EXPECT_EQ(read_file_bytes("elsewhere.txt"), bad::nl("LECG30 listed elsewhere\n"));
+    EXPECT_EQ(read_file_bytes("SOprop_0030.scr"), "old listing\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # Fortran versions of the samples and of a few engine routines, in a library build of
 # their own, against the C++ samples and the C++ twins of those routines (twins.cpp).
-set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90)
+set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90 bad_input.f90)
 list(TRANSFORM _fortran_fixtures PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 zeluser_add_library(zeluser_fortran_fixtures
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran
