@@ -91,18 +91,20 @@ function(zeluser_add_fortran_routines target)
 
   set(_bridges ${_generated}/bridges.cpp)
   set(_wraps ${_generated}/wrap.rsp)
+  list(JOIN _sources "|" _source_list)
+  set(_scan
+    -DNM=${CMAKE_NM}
+    "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${_objects}>,|>"
+    -DSLOT_TABLE=${_slot_table}
+    -DFC=${CMAKE_Fortran_COMPILER}
+    -DSOURCES=${_source_list}
+    -DMODULE_DIR=${_generated}/modules
+    -DSIGNATURES=${_signatures})
+  # What the scan reads, for a test to run it again.
+  set_property(TARGET ${target} PROPERTY ZELUSER_FORTRAN_SCAN "${_scan}")
   add_custom_command(
     OUTPUT ${_bridges} ${_wraps}
-    COMMAND ${CMAKE_COMMAND}
-      -DNM=${CMAKE_NM}
-      "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${_objects}>,|>"
-      -DSLOT_TABLE=${_slot_table}
-      -DBRIDGES=${_bridges}
-      -DWRAPS=${_wraps}
-      -DFC=${CMAKE_Fortran_COMPILER}
-      "-DSOURCES=$<JOIN:${_sources},|>"
-      -DMODULE_DIR=${_generated}/modules
-      -DSIGNATURES=${_signatures}
+    COMMAND ${CMAKE_COMMAND} ${_scan} -DBRIDGES=${_bridges} -DWRAPS=${_wraps}
       -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${_slot_table} ${_signatures}
             ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake

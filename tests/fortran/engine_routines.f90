@@ -37,3 +37,25 @@ subroutine suser30(nel, a2, iu)
   call host_stop(3)
   write(*, *) 'SUSER30 after stop'
 end subroutine suser30
+
+! The user window: reads two records of its input file on unit 30 and lists them, with a
+! number, on its scratch unit 31, and traces one line.
+subroutine userwi(iin, iout)
+  implicit none
+  integer :: iin, iout
+  character(len=40) :: first, second
+  read(iin, '(A)') first
+  read(iin, '(A)') second
+  call window_line(iout, 'first  ' // first)
+  call window_line(iout, 'second ' // second)
+  write(iout, *) 'window', 2.0d0**60, iin, iout
+  write(*, *) 'USERWI read', len_trim(first) + len_trim(second)
+end subroutine userwi
+
+! A helper routine of the user's own, which fills no slot (the build says so).
+subroutine window_line(iu, text)
+  implicit none
+  integer :: iu
+  character(len=*) :: text
+  write(iu, '(A)') trim(text)
+end subroutine window_line

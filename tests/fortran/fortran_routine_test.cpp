@@ -226,6 +226,20 @@ TEST_F(FortranRoutineTest, SensorTracesAsTheTwin) {
     });
 }
 
+// ENG_USERWI: the window input file on unit 30, the scratch unit 31 relayed.
+TEST_F(FortranRoutineTest, WindowReadsItsFileAndListsAsTheTwin) {
+    zelhost::write_file("window.txt", "first record\nsecond record, longer than forty characters\n");
+    compare([&](zelhost::Session& s) {
+        static double unread[32];
+        zelhost::Arguments<26> a(unread);
+        char name[] = "window.txt   ";
+        int length = sizeof name - 1;
+        a[1] = name;
+        a[2] = &length;
+        a.call(s.entry("ENG_USERWI"));
+    });
+}
+
 // ENG_SUSER type 30: the thread index, a line through host_write_line, a scratch line and
 // host_stop, which returns here, so the lines after it are written too.
 TEST_F(FortranRoutineTest, ServicesFromFortranAsFromTheTwin) {

@@ -36,3 +36,20 @@ set_target_properties(fortran_record_layout_test PROPERTIES LINKER_LANGUAGE CXX
   Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/record_layout_modules)
 gtest_discover_tests(fortran_record_layout_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES ${ZELUSER_TEST_PROPERTIES})
+
+# A routine that fills no slot is a build warning naming it (window_line in
+# engine_routines.f90): the scan of the fixtures' objects, run again.
+get_property(_scan TARGET zeluser_fortran_fixtures PROPERTY ZELUSER_FORTRAN_SCAN)
+add_test(NAME fortran_routine_of_no_slot_is_a_build_warning
+  COMMAND ${CMAKE_COMMAND} ${_scan}
+    -DBRIDGES=${CMAKE_CURRENT_BINARY_DIR}/scan_again/bridges.cpp
+    -DWRAPS=${CMAKE_CURRENT_BINARY_DIR}/scan_again/wrap.rsp
+    -P ${PROJECT_SOURCE_DIR}/cmake/zeluser_fortran_scan.cmake)
+set_tests_properties(fortran_routine_of_no_slot_is_a_build_warning PROPERTIES
+  PASS_REGULAR_EXPRESSION "Fortran routine 'window_line' \\(window_line_, in[^)]*engine_routines\\.f90\\.o(bj)?\\)[^']*fills no slot")
+
+# User sources by language; another language is a configure-time error naming the file.
+add_test(NAME user_sources_of_another_language_stop_the_configuration
+  COMMAND ${CMAKE_COMMAND} -DZELUSER_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake -P ${CMAKE_CURRENT_LIST_DIR}/split_sources.cmake)
+set_tests_properties(user_sources_of_another_language_stop_the_configuration PROPERTIES
+  PASS_REGULAR_EXPRESSION "fortran: a.f;b.F;c.for;d.f90;e.F90\n-- other: f.cpp;g.cc;h.c;i.S;j.hpp\nCMake Error at [^\n]*:\n  zeluser: user source 'law.pas': the build compiles C\\+\\+, C, assembler")

@@ -1,6 +1,7 @@
 // The C++ twins of the Fortran engine routines in engine_routines.f90, for the byte for
 // byte comparison.
 #include <string>
+#include <string_view>
 
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
@@ -37,4 +38,17 @@ extern "C" void SUSER30(ZELUSER_FAMILY_SUSER) {
     int code = 3;
     host_stop(&code);
     zeluser::ListRecord(6) << "SUSER30 after stop";
+}
+
+extern "C" void USERWI(ZELUSER_FAMILY_USERWI) {
+    std::string_view first, second;
+    zeluser::read_record(*in_unit, first);
+    std::string a(first.substr(0, 40));
+    zeluser::read_record(*in_unit, second);
+    std::string b(second.substr(0, 40));
+    auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+    zeluser::write_record(*scratch_unit, trimmed("first  " + a + std::string(40 - a.size(), ' ')));
+    zeluser::write_record(*scratch_unit, trimmed("second " + b + std::string(40 - b.size(), ' ')));
+    zeluser::ListRecord(*scratch_unit) << "window" << 1152921504606846976.0 << *in_unit << *scratch_unit;
+    zeluser::ListRecord(6) << "USERWI read" << static_cast<int>(trimmed(a).size() + trimmed(b).size());
 }
