@@ -9,7 +9,13 @@ zeluser_add_library(zeluser_fortran_twins
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_twins
   USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
 
+set(_test_properties ${ZELUSER_TEST_PROPERTIES})
+if(ZELUSER_SANITIZE MATCHES "thread")
+  list(APPEND ZELUSER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+    "TSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+endif()
 zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp)
+set(ZELUSER_TEST_PROPERTIES ${_test_properties})
 add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins)
 target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_FORTRAN_LIBRARY="$<TARGET_FILE:zeluser_fortran_fixtures>"
