@@ -13,6 +13,9 @@ set(_test_properties ${ZELUSER_TEST_PROPERTIES})
 if(ZELUSER_SANITIZE MATCHES "thread")
   list(APPEND ZELUSER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
     "TSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+elseif(ZELUSER_SANITIZE MATCHES "address")
+  list(APPEND ZELUSER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+    "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
 zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp)
 set(ZELUSER_TEST_PROPERTIES ${_test_properties})
