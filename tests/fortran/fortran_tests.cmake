@@ -62,3 +62,27 @@ add_test(NAME user_sources_of_another_language_stop_the_configuration
   COMMAND ${CMAKE_COMMAND} -DZELUSER_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake -P ${CMAKE_CURRENT_LIST_DIR}/split_sources.cmake)
 set_tests_properties(user_sources_of_another_language_stop_the_configuration PROPERTIES
   PASS_REGULAR_EXPRESSION "fortran: a.f;b.F;c.for;d.f90;e.F90\n-- other: f.cpp;g.cc;h.c;i.S;j.hpp\nCMake Error at [^\n]*:\n  zeluser: user source 'law.pas': the build compiles C\\+\\+, C, assembler")
+
+# With Fortran routines in it the library still exports exactly the entry points, and the
+# Windows DLL still imports only Windows' own DLLs: the Fortran runtime is linked in.
+if(WIN32)
+  add_test(NAME fortran_library_export_table
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:zeluser_fortran_fixtures> -DEXPECTED=${ZELUSER_ENTRY_POINTS_FILE}
+            -DOBJDUMP=${CMAKE_OBJDUMP} "-DIMPORTS=KERNEL32.dll\;msvcrt.dll"
+            -P ${PROJECT_SOURCE_DIR}/tests/check_dll_tables.cmake)
+else()
+  add_test(NAME fortran_library_export_table
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:zeluser_fortran_fixtures> -DEXPECTED=${ZELUSER_ENTRY_POINTS_FILE}
+            -DNM=${CMAKE_NM} -P ${PROJECT_SOURCE_DIR}/tests/check_exports.cmake)
+endif()
+
+# A build without Fortran sources, tests and benchmarks never looks for a Fortran compiler:
+# configuring one with a compiler that does not exist succeeds.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME cpp_only_build_needs_no_fortran_compiler
+    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/cpp_only
+            -DZELUSER_BUILD_TESTS=OFF -DCMAKE_Fortran_COMPILER=/no/such/gfortran
+            -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+  set_tests_properties(cpp_only_build_needs_no_fortran_compiler PROPERTIES
+    FAIL_REGULAR_EXPRESSION "The Fortran compiler identification|Looking for a Fortran compiler|Fortran compiler.*not")
+endif()
