@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,11 +32,29 @@ using zelhost::Printed;
 using zelhost::read_file_bytes;
 using zelhost::StdoutCapture;
 
+// Text as the platform's programs write it: CR LF line ends on Windows.
+std::string platform_text(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
 zelhost::Session& session(const std::string& path) {
     static std::map<std::string, std::unique_ptr<zelhost::Session>> open;
     auto& s = open[path];
     if (!s) {
         std::string error;
+        // The Fortran runtime starts when the library is loaded and buffers unit 6 only if
+        // standard output is a regular file then, as when a solver's output goes to a
+        // file; a pipe, as under CTest, would make it write each record at once.
+        StdoutCapture file;
         s = zelhost::Session::open(path, error);
         if (!s) {
             ADD_FAILURE() << error;
@@ -260,6 +279,38 @@ TEST_F(FortranRoutineTest, ServicesFromFortranAsFromTheTwin) {
     EXPECT_EQ(f.lines, (std::vector<zeltest::Line>{{"SUSER30 direct    4", 19, 500, 4}, {"SUSER30 thread    4", 19, 500, 4}}));
 }
 
+// A host that prints in a service (here host_stop, which then returns) gets the lines the
+// routine wrote before the call out first, from either runtime.
+void printing_stop(int*) {
+#ifdef _WIN32
+    DWORD done = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "HOST STOPS\r\n", 12, &done, nullptr);
+#else
+    if (::write(1, "HOST STOPS\n", 11) != 11) std::abort();
+#endif
+}
+
+TEST_F(FortranRoutineTest, LinesComeBeforeWhatTheHostPrintsInAService) {
+    auto table = host().table();
+    table[58] = reinterpret_cast<void*>(&printing_stop);
+    for (zelhost::Session* s : {&fortran(), &cpp()})
+        reinterpret_cast<void (*)(void**)>(s->entry("set_callback"))(table.data());
+    Outcome f, c;
+    for (auto* o : {&f, &c}) {
+        *o = run(o == &f ? fortran() : cpp(), [&](zelhost::Session& s) {
+            static double unread[200];
+            zelhost::Arguments<163> a(unread);
+            int type = 30, nel = 1;
+            a[1] = &type;
+            a[2] = &nel;
+            a.call(s.entry("ENG_SUSER"));
+        });
+    }
+    for (zelhost::Session* s : {&fortran(), &cpp()}) host().install(s->library());
+    EXPECT_EQ(f.stdout_bytes, c.stdout_bytes);
+    EXPECT_EQ(f.stdout_bytes, platform_text(" SUSER30 before stop           1\nHOST STOPS\n SUSER30 after stop\n"));
+}
+
 // Eight engine threads, each its own thread index, calling the Fortran spring at once:
 // each thread's relayed lines are its own, complete and in order, and every standard
 // output line is whole.
@@ -310,19 +361,6 @@ void stdout_to(const char* path) {
 #else
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(97);
-#endif
-}
-
-std::string nl(std::string text) {
-#ifdef _WIN32
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
 #endif
 }
 
@@ -395,18 +433,18 @@ TEST_F(FortranBadInputTest, AReadPastTheEndOrABadNumberEndsWithTheRuntimesErrorA
         // The runtime's message names the unit and its file, then the error.
         EXPECT_EXIT(bad::lecm(30, c.si), ::testing::ExitedWithCode(2),
                     "unit = 30, file = 'SIbad_0030\\.scr'\\)\\s+" + c.error);
-        EXPECT_EQ(read_file_bytes("SObad_0030.scr"), bad::nl("LECM30 listed before reading\n"));
-        EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" LECM30 traced before reading\n"));
+        EXPECT_EQ(read_file_bytes("SObad_0030.scr"), platform_text("LECM30 listed before reading\n"));
+        EXPECT_EQ(read_file_bytes("stdout.txt"), platform_text(" LECM30 traced before reading\n"));
     }
 }
 
 TEST_F(FortranBadInputTest, StopAndErrorStopEndTheProcessAndLoseNothing) {
     EXPECT_EXIT(bad::lecm(31, "\n"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_file_bytes("SObad_0031.scr"), bad::nl("LECM31 listed before STOP\n"));
-    EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" LECM31 traced before STOP\n"));
+    EXPECT_EQ(read_file_bytes("SObad_0031.scr"), platform_text("LECM31 listed before STOP\n"));
+    EXPECT_EQ(read_file_bytes("stdout.txt"), platform_text(" LECM31 traced before STOP\n"));
 
     EXPECT_EXIT(bad::sigeps30(), ::testing::ExitedWithCode(5), "ERROR STOP 5");
-    EXPECT_EQ(read_file_bytes("stdout.txt"), bad::nl(" SIGEPS30 traced before ERROR STOP           2\n"));
+    EXPECT_EQ(read_file_bytes("stdout.txt"), platform_text(" SIGEPS30 traced before ERROR STOP           2\n"));
 }
 
 // A routine that closes its scratch unit loses its lines there, and is told; one that
@@ -421,7 +459,7 @@ TEST_F(FortranBadInputTest, ClosingOrReconnectingTheLibrarysUnitsIsReported) {
         said = ::testing::internal::GetCapturedStderr();
     });
     EXPECT_EQ(said, "zeluser: RUSER31 closed its scratch unit 310002: the lines written there are lost\n");
-    EXPECT_EQ(o.stdout_bytes, bad::nl(" RUSER31 closed its unit\n"));
+    EXPECT_EQ(o.stdout_bytes, platform_text(" RUSER31 closed its unit\n"));
     EXPECT_TRUE(o.lines.empty());
     // The next call on the same thread gets its scratch unit back.
     Outcome next = run(fortran(), [&](zelhost::Session& s) { ruser(s, 30); });
@@ -433,7 +471,7 @@ TEST_F(FortranBadInputTest, ClosingOrReconnectingTheLibrarysUnitsIsReported) {
     zelhost::read_property(fortran(), 30, "prop", "", printed);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "zeluser: LECG30 connected unit 31 to 'elsewhere.txt' in place of 'SOprop_0030.scr'\n");
-    EXPECT_EQ(read_file_bytes("elsewhere.txt"), bad::nl("LECG30 listed elsewhere\n"));
+    EXPECT_EQ(read_file_bytes("elsewhere.txt"), platform_text("LECG30 listed elsewhere\n"));
     EXPECT_EQ(read_file_bytes("SOprop_0030.scr"), "old listing\n");
 }
 
