@@ -39,48 +39,50 @@ namespace {
 thread_local int depth = 0;
 
 #ifdef _WIN32
-// The runtime ends its records with CR LF itself and writes unit 6 through the C runtime's
-// descriptor 1, which a host may have left in text mode, where each LF would gain a
-// second CR. Binary while any Fortran routine runs, the host's mode again afterwards;
-// the first thread in and the last one out switch it.
-std::mutex stdout_mode_mutex;
-int routines_running = 0;
-int host_stdout_mode = _O_BINARY;
-// A routine that ends the process (STOP, ERROR STOP, a runtime error) calls exit(), and
-// the runtime linked into this DLL would write out its buffers only when the DLL is
-// detached, after exit() is done, and they are lost then. A handler in the C runtime's
-// own exit list (msvcrt's atexit; the DLL's atexit is the DLL's list) writes them first.
-// The runtime's own clean-up, which closes every unit without waiting for a unit's lock:
-// the statement that failed holds its unit's.
+// Ending the process. A routine that ends it (STOP, ERROR STOP, a runtime error) calls
+// exit(), and the runtime linked into this DLL would write out its buffers only when the
+// DLL is detached, after exit() is done, when they are lost. A handler in the C runtime's
+// own exit list (msvcrt's atexit; the DLL's atexit is a list of the DLL's) writes them
+// first, through the runtime's own clean-up, which closes every unit without waiting for
+// a unit's lock: the statement that failed still holds its unit's.
 extern "C" void _gfortrani_close_units(void);
-void flush_all_at_exit() {
+void close_units_at_exit() {
     io::flush_held_output();
     _gfortrani_close_units();
 }
-void register_exit_flush() noexcept {
-    static bool registered = [] {
+void register_exit_handler() noexcept {
+    static const bool registered = [] {
         using AtExit = int (*)(void (*)());
         if (HMODULE crt = GetModuleHandleA("msvcrt.dll"))
             if (auto at_exit = reinterpret_cast<AtExit>(reinterpret_cast<void*>(GetProcAddress(crt, "atexit"))))
-                return at_exit(&flush_all_at_exit) == 0;
+                return at_exit(&close_units_at_exit) == 0;
         return false;
     }();
     (void)registered;
 }
 
-void stdout_binary() noexcept {
-    register_exit_flush();
+// Standard output's mode. The runtime ends its records with CR LF itself and writes unit
+// 6 through the C runtime's descriptor 1, which a host may have left in text mode, where
+// each LF would gain a second CR. Binary while any Fortran routine runs, the host's mode
+// again afterwards; the first thread in and the last one out switch it.
+std::mutex stdout_mode_mutex;
+int routines_running = 0;
+int host_stdout_mode = _O_BINARY;
+
+void platform_enter() noexcept {
+    register_exit_handler();
     std::lock_guard<std::mutex> lock(stdout_mode_mutex);
     if (routines_running++ == 0) host_stdout_mode = _setmode(1, _O_BINARY);
 }
-void stdout_restore() noexcept {
+void platform_leave() noexcept {
     std::lock_guard<std::mutex> lock(stdout_mode_mutex);
     if (--routines_running == 0 && host_stdout_mode != -1 && host_stdout_mode != _O_BINARY)
         _setmode(1, host_stdout_mode);
 }
 #else
-void stdout_binary() noexcept {}
-void stdout_restore() noexcept {}
+// On ELF the runtime is a shared library of its own, whose clean-up runs within exit().
+void platform_enter() noexcept {}
+void platform_leave() noexcept {}
 #endif
 
 enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
@@ -159,7 +161,7 @@ CallScope::CallScope(const char* slot, Units units, int* first, int* second) noe
     zeluser_flush_thread_output();
     __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
     if (!outermost_) return;
-    stdout_binary();
+    platform_enter();
     if (first) first_ = *first;
     if (second) second_ = *second;
     switch (units_) {
@@ -194,7 +196,7 @@ CallScope::~CallScope() {
         }
     }
     zeluser_fortran_flush_stdout();
-    if (outermost_) stdout_restore();
+    if (outermost_) platform_leave();
     __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
     --depth;
 }
