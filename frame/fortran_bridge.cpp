@@ -201,4 +201,8 @@ CallScope::~CallScope() {
     --depth;
 }
 
+CppCallScope::CppCallScope() noexcept { zeluser_fortran_flush_stdout(); }
+
+CppCallScope::~CppCallScope() { io::flush_held_output(); }
+
 }  // namespace zeluser::fortran

@@ -13,7 +13,10 @@
 //                                                (slot_ for a routine without BIND(C));
 //   ZELUSER_FORTRAN_WRAPPED(family, SLOT)         for a routine with BIND(C, NAME='SLOT'),
 //                                                which the linker's --wrap puts behind the
-//                                                bridge __wrap_SLOT.
+//                                                bridge __wrap_SLOT;
+//   ZELUSER_FORTRAN_CALLS(family, SLOT, slot_)    for a slot that Fortran routines call under
+//                                                its Fortran name and that holds a C++
+//                                                routine: slot_ passes the call on to SLOT.
 #pragma once
 #include "zeluser/slots.hpp"
 
@@ -37,6 +40,16 @@ private:
     int first_ = 0;
     int second_ = 0;
     bool outermost_;
+};
+
+// Marks a call from a Fortran routine to a slot of the library's own: what the runtime
+// holds for unit 6 goes out before the slot runs, what the library holds after it.
+class CppCallScope {
+public:
+    CppCallScope() noexcept;
+    ~CppCallScope();
+    CppCallScope(const CppCallScope&) = delete;
+    CppCallScope& operator=(const CppCallScope&) = delete;
 };
 
 }  // namespace zeluser::fortran
@@ -106,3 +119,8 @@ private:
 #define ZELUSER_FORTRAN_SLOT(family, slot, routine) ZELUSER_FORTRAN_BRIDGE_(family, slot, slot, routine)
 #define ZELUSER_FORTRAN_WRAPPED(family, slot) \
     ZELUSER_FORTRAN_BRIDGE_(family, slot, __wrap_##slot, __real_##slot)
+#define ZELUSER_FORTRAN_CALLS(family, slot, name)      \
+    extern "C" void name(ZELUSER_FAMILY_##family) {    \
+        ::zeluser::fortran::CppCallScope scope;        \
+        slot(ZELUSER_FORTRAN_NAMES_##family);          \
+    }

@@ -59,3 +59,16 @@ subroutine window_line(iu, text)
   character(len=*) :: text
   write(iu, '(A)') trim(text)
 end subroutine window_line
+
+! A sensor that calls a slot of the library's own, the empty SIGEPS31, under its Fortran
+! name: the missing routine report comes between its two lines.
+subroutine user_sens2(a1)
+  implicit none
+  integer :: a1, nel
+  double precision :: d(1)
+  nel = 0
+  write(*, *) 'USER_SENS2 before'
+  call sigeps31(nel, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, &
+      d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d)
+  write(*, *) 'USER_SENS2 after'
+end subroutine user_sens2

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #ifdef _WIN32
@@ -98,8 +99,14 @@ protected:
         Outcome o;
         {
             StdoutCapture capture;
-            call(s);
-            o.stdout_bytes = capture.finish_bytes();
+            // A call through zelhost's calls.hpp captures its own output and returns it.
+            if constexpr (std::is_same_v<decltype(call(s)), std::string>) {
+                std::string printed = call(s);
+                o.stdout_bytes = capture.finish_bytes() + printed;
+            } else {
+                call(s);
+                o.stdout_bytes = capture.finish_bytes();
+            }
         }
         if (!so.empty()) o.so_bytes = read_file_bytes(so);
         o.lines = zeltest::relayed(host().lines());
@@ -111,6 +118,7 @@ protected:
         Outcome f = run(fortran(), call, so);
         Outcome c = run(cpp(), call, so);
         expect_same(f, c);
+        EXPECT_FALSE(f.stdout_bytes.empty() && f.so_bytes.empty() && f.lines.empty()) << "the call left nothing to compare";
     }
 };
 
@@ -143,6 +151,8 @@ TEST_P(FortranLawReaderTest, Law29ReaderListsAndTracesAsTheSample) {
     EXPECT_EQ(f.arg6, k.arg6);
     EXPECT_EQ(f.arg9, k.arg9);
     EXPECT_EQ(f.arg10, k.arg10);
+    EXPECT_EQ(f.printed.trace, k.printed.trace);
+    EXPECT_FALSE(f.printed.trace.empty());
     EXPECT_FALSE(f.printed.listing.empty());
 }
 
@@ -175,6 +185,7 @@ TEST_F(FortranRoutineTest, Property29ReaderCallsService50AsTheSample) {
                 host().set_service50_material(overwrite, 1234);
                 Printed printed;
                 arg3[&s] = zelhost::read_property(s, 29, "prop", "", printed);
+                return printed.trace;
             },
             zelhost::starter_file("SO", "prop", 29));
         EXPECT_EQ(arg3[&fortran()], arg3[&cpp()]);
@@ -196,8 +207,9 @@ TEST_F(FortranRoutineTest, Law29StressUpdateTracesAndComputesAsTheSample) {
                 g.old_stress[k][i] = 10.0 * k - i;
             }
         }
-        zelhost::update_stresses(s, 29, uparam, g, 0.5, 1e-6);
+        std::string trace = zelhost::update_stresses(s, 29, uparam, g, 0.5, 1e-6);
         stresses[&s] = g.new_stress;
+        return trace;
     });
     EXPECT_EQ(stresses[&fortran()], stresses[&cpp()]);
 }
@@ -212,7 +224,7 @@ TEST_F(FortranRoutineTest, CppElementCallingFortranLawKeepsTheLineOrder) {
                                                            {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
             g.set_brick(e, nodes);
         }
-        zelhost::compute_bricks(s, 29, g, 0.5, 0.001);
+        return zelhost::compute_bricks(s, 29, g, 0.5, 0.001);
     });
 }
 
@@ -237,12 +249,24 @@ TEST_F(FortranRoutineTest, SpringWritesItsScratchUnitAsTheTwin) {
     });
 }
 
+// Sensor type 29 (USER_SENS1) traces; type 30 (USER_SENS2) calls the empty law slot
+// SIGEPS31 between two lines.
 TEST_F(FortranRoutineTest, SensorTracesAsTheTwin) {
-    compare([&](zelhost::Session& s) {
+    for (int type : {29, 30}) {
+        SCOPED_TRACE(type);
+        compare([&](zelhost::Session& s) {
+            static double unread[4];
+            reinterpret_cast<void (*)(int*, void*)>(s.entry("ENG_USER_SENS"))(&type, unread);
+        });
+    }
+    Outcome f = run(fortran(), [&](zelhost::Session& s) {
         static double unread[4];
-        int type = 1;
+        int type = 30;
         reinterpret_cast<void (*)(int*, void*)>(s.entry("ENG_USER_SENS"))(&type, unread);
     });
+    EXPECT_EQ(f.stdout_bytes, platform_text(" USER_SENS2 before\n" + zeltest::missing_routine_report("/MAT/USER3 - SOLID") +
+                                            " USER_SENS2 after\n"));
+    EXPECT_EQ(f.stops, std::vector<int>{2});
 }
 
 // ENG_USERWI: the window input file on unit 30, the scratch unit 31 relayed.

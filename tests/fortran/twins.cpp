@@ -52,3 +52,12 @@ extern "C" void USERWI(ZELUSER_FAMILY_USERWI) {
     zeluser::ListRecord(*scratch_unit) << "window" << 1152921504606846976.0 << *in_unit << *scratch_unit;
     zeluser::ListRecord(6) << "USERWI read" << static_cast<int>(trimmed(a).size() + trimmed(b).size());
 }
+
+extern "C" void USER_SENS2(ZELUSER_FAMILY_USER_SENS) {
+    zeluser::ListRecord(6) << "USER_SENS2 before";
+    int nel = 0;
+    double d[1] = {0};
+    SIGEPS31(&nel, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d,
+             d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d);
+    zeluser::ListRecord(6) << "USER_SENS2 after";
+}
