@@ -8,6 +8,8 @@ set(ZELUSER_MINGW_TRIPLE x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER ${ZELUSER_MINGW_TRIPLE}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER ${ZELUSER_MINGW_TRIPLE}-g++-posix REQUIRED)
 set(CMAKE_ASM_COMPILER ${CMAKE_C_COMPILER})
+# For Fortran user routines (Debian gfortran-mingw-w64-x86-64-posix); a C++-only build needs none.
+find_program(CMAKE_Fortran_COMPILER ${ZELUSER_MINGW_TRIPLE}-gfortran-posix)
 find_program(CMAKE_RC_COMPILER ${ZELUSER_MINGW_TRIPLE}-windres)
 find_program(CMAKE_OBJDUMP ${ZELUSER_MINGW_TRIPLE}-objdump REQUIRED)
 

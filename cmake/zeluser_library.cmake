@@ -3,7 +3,8 @@
 # given user routines and, after them, the defaults archive, so that a user routine
 # replaces the default slot of its name. Exactly the names in the entry point list are
 # exported. Beside the library it writes zeluser-slots.txt, the slots that the user
-# routines fill, which `zelhost info` shows.
+# routines fill, which `zelhost info` shows. Fortran user sources need Fortran enabled
+# first (zeluser_enable_languages_for).
 #
 # zeluser_add_user_library(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>]) is the same
 # for a user's own project, through find_package(zeluser).
@@ -20,11 +21,12 @@ if(NOT DEFINED ZELUSER_SLOT_NAMES_FILE)  # written by zeluser_sdk.cmake from the
   set(ZELUSER_SLOT_NAMES_FILE ${CMAKE_BINARY_DIR}/zeluser_slot_names.txt)
 endif()
 set(ZELUSER_SLOT_TABLE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zeluser_slot_table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZELUSER_ENTRY_POINTS_FILE})
 file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0-9]+$")
 
 # User routines compile as the library's own code does: results are compared bit for bit.
-set(ZELUSER_USER_COMPILE_OPTIONS -ffp-contract=off)
+set(ZELUSER_USER_BASE_OPTIONS -ffp-contract=off)
 # How the library links, per platform. The ELF version script comes from the entry point
 # list; the PE DLL exports what the entry point bodies mark for export, and carries its
 # runtimes inside, so that it needs no DLL beyond Windows' own.
@@ -41,12 +43,16 @@ endif()
 function(zeluser_add_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "USER_SOURCES" ${ARGN})
   # The user's sources go straight into the library target, before the archive of defaults;
-  # their language follows from the file extension.
-  add_library(${target} SHARED $<TARGET_OBJECTS:zeluser::core> ${ARG_USER_SOURCES})
+  # Fortran ones through their bridges to the slots and the library's units.
+  zeluser_split_user_sources(_fortran_sources _other_sources ${ARG_USER_SOURCES})
+  add_library(${target} SHARED $<TARGET_OBJECTS:zeluser::core> ${_other_sources})
+  if(_fortran_sources)
+    zeluser_add_fortran_routines(${target} ${_fortran_sources})
+  endif()
   target_link_libraries(${target} PRIVATE zeluser::headers zeluser::slots)
-  if(ARG_USER_SOURCES)
-    set_source_files_properties(${ARG_USER_SOURCES} TARGET_DIRECTORY ${target}
-      PROPERTIES COMPILE_OPTIONS "${ZELUSER_USER_COMPILE_OPTIONS}")
+  if(_other_sources)
+    set_source_files_properties(${_other_sources} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS "${ZELUSER_USER_BASE_OPTIONS}")
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME zeluser_win64

@@ -46,6 +46,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/zeluserConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/zeluserConfig.cmake ${CMAKE_BINARY_DIR}/zeluserConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/zeluser_library.cmake ${CMAKE_CURRENT_LIST_DIR}/zeluser_slot_table.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran.cmake ${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran_module.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran_scan.cmake
   ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
   DESTINATION ${ZELUSER_PACKAGE_DIR})
 
@@ -54,7 +56,7 @@ install(FILES ${CMAKE_BINARY_DIR}/zeluserConfig.cmake ${CMAKE_BINARY_DIR}/zeluse
 set(ZELUSER_BUILD_LINK_OPTIONS ${ZELUSER_LINK_OPTIONS})
 list(TRANSFORM ZELUSER_BUILD_LINK_OPTIONS REPLACE "${ZELUSER_VERSION_SCRIPT}" "\${share}/zeluser_exports.map")
 list(JOIN ZELUSER_BUILD_LINK_OPTIONS " " ZELUSER_BUILD_LINK_OPTIONS)
-list(JOIN ZELUSER_USER_COMPILE_OPTIONS " " ZELUSER_BUILD_COMPILE_OPTIONS)
+list(JOIN ZELUSER_USER_BASE_OPTIONS " " ZELUSER_BUILD_COMPILE_OPTIONS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluser-build.in ${CMAKE_BINARY_DIR}/zeluser-build @ONLY)
 
 install(TARGETS zelhost zeluser RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE DESTINATION lib/zeluser)

@@ -12,6 +12,7 @@
 
 extern "C" {
 int zeluser_stdout_pending = 0;
+void (*zeluser_stdout_flush_hook)(void) = nullptr;
 }
 
 namespace zeluser::io {
@@ -116,7 +117,10 @@ void flush_held_output() noexcept { flush_held(); }
 
 }  // namespace zeluser::io
 
-extern "C" void zeluser_flush_thread_output(void) noexcept { zeluser::io::flush_held(); }
+extern "C" void zeluser_flush_thread_output(void) noexcept {
+    zeluser::io::flush_held();
+    if (auto hook = __atomic_load_n(&zeluser_stdout_flush_hook, __ATOMIC_RELAXED)) hook();
+}
 
 extern "C" void zeluser_write_read_record(void) noexcept {
     zeluser::io::stdout_record("read", 4);

@@ -9,8 +9,10 @@ extern "C" {
 // Number of threads that hold unwritten standard output. The service thunks read it to
 // decide whether to flush before they jump to the host.
 extern int zeluser_stdout_pending;
-// Writes out the calling thread's held standard output.
+// Writes out the calling thread's held standard output, then calls the hook, if set: a
+// Fortran runtime's unit 6 holds output of its own (frame/fortran_bridge.cpp).
 void zeluser_flush_thread_output(void) noexcept;
+extern void (*zeluser_stdout_flush_hook)(void);
 // Writes the record "read" (the slot-67 service entry point).
 void zeluser_write_read_record(void) noexcept;
 }

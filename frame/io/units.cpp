@@ -388,6 +388,11 @@ void close_unit(int unit) noexcept {
     }
 }
 
+std::string_view connected_file_name(int unit) noexcept {
+    const Unit* u = find_unit(unit);
+    return u && u->kind == Kind::named ? std::string_view(u->name) : std::string_view();
+}
+
 void rewind_unit(int unit) noexcept {
     Unit& u = connected_unit(unit);
     if (u.kind == Kind::scratch) {

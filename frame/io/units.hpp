@@ -23,6 +23,9 @@ void open_scratch(int unit) noexcept;
 // Disconnects a unit; a named file is kept, a scratch file is deleted.
 void close_unit(int unit) noexcept;
 
+// The name of the file a unit is connected to; empty for a scratch or unconnected unit.
+std::string_view connected_file_name(int unit) noexcept;
+
 // Positions a unit at its first record.
 void rewind_unit(int unit) noexcept;
 

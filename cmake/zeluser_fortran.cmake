@@ -1,0 +1,122 @@
+# User routines written in Fortran (GNU Fortran).
+#
+# zeluser_enable_languages_for(<source>...)  (a macro: call it at file scope, before
+#   zeluser_add_library) enables Fortran when any of the sources is Fortran; CMake cannot
+#   enable a language inside a function. A C++-only build never looks for gfortran.
+# zeluser_split_user_sources(<fortran-var> <other-var> <source>...) sorts user sources by
+#   language; a source of a language the build cannot compile is a configure-time error.
+# zeluser_add_fortran_routines(<target> <source>...) compiles Fortran user sources into
+#   <target> with their own warning flags, finds the slots they fill in their symbol
+#   tables, puts a bridge of the library's units before each (frame/fortran_bridge.hpp)
+#   and links the Fortran runtime: shared libgfortran on ELF (Debian's libgfortran.a is
+#   not position-independent), static libgfortran and libquadmath on PE, so the DLL still
+#   imports only system DLLs.
+set(_zeluser_fortran_dir ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran_module.cmake)
+set(ZELUSER_FORTRAN_EXTENSIONS .f .F .for .FOR .f90 .F90)
+set(_zeluser_other_extensions .c .cc .cpp .cxx .C .c++ .S .s)
+set(_zeluser_header_extensions .h .hh .hpp .hxx .inc)
+
+set(ZELUSER_USER_COMPILE_OPTIONS "" CACHE STRING
+    "Compile options of Fortran user sources (their own warnings, say -Wall -Wno-unused-dummy-argument)")
+
+macro(zeluser_enable_languages_for)
+  foreach(_zeluser_source ${ARGN})
+    get_filename_component(_zeluser_ext "${_zeluser_source}" LAST_EXT)
+    if(_zeluser_ext IN_LIST ZELUSER_FORTRAN_EXTENSIONS AND NOT CMAKE_Fortran_COMPILER_LOADED)
+      enable_language(Fortran)
+    endif()
+  endforeach()
+endmacro()
+
+function(zeluser_split_user_sources fortran_var other_var)
+  set(_fortran)
+  set(_other)
+  foreach(_source IN LISTS ARGN)
+    get_filename_component(_ext "${_source}" LAST_EXT)
+    if(_ext IN_LIST ZELUSER_FORTRAN_EXTENSIONS)
+      list(APPEND _fortran ${_source})
+    elseif(_ext IN_LIST _zeluser_other_extensions OR _ext IN_LIST _zeluser_header_extensions)
+      list(APPEND _other ${_source})
+    else()
+      message(FATAL_ERROR "zeluser: user source '${_source}': the build compiles C++, C, assembler "
+        "(${_zeluser_other_extensions}) and Fortran (${ZELUSER_FORTRAN_EXTENSIONS}), not '${_ext}'")
+    endif()
+  endforeach()
+  set(${fortran_var} ${_fortran} PARENT_SCOPE)
+  set(${other_var} ${_other} PARENT_SCOPE)
+endfunction()
+
+# "family name" per slot, from the slot list as the defaults build expanded it (rewritten
+# only when it changes, so nothing rebuilds for nothing).
+function(_zeluser_slot_table out)
+  set(_file ${CMAKE_BINARY_DIR}/zeluser_slot_table.txt)
+  get_property(_slots TARGET zeluser_slots PROPERTY ZELUSER_SLOTS)
+  set(_lines)
+  foreach(_slot IN LISTS _slots)
+    string(REPLACE " " ";" _fields "${_slot}")
+    list(GET _fields 2 _family)
+    list(GET _fields 3 _name)
+    string(APPEND _lines "${_family} ${_name}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${_file} CONTENT "${_lines}" @ONLY)
+  set(${out} ${_file} PARENT_SCOPE)
+endfunction()
+
+function(zeluser_add_fortran_routines target)
+  if(NOT CMAKE_Fortran_COMPILER_LOADED)
+    message(FATAL_ERROR "zeluser: ${target} has Fortran user sources (${ARGN}) but Fortran is not "
+      "enabled: call zeluser_enable_languages_for() with them at file scope first")
+  endif()
+  set(_objects ${target}_fortran)
+  set(_sources)
+  foreach(_source IN LISTS ARGN)
+    get_filename_component(_source "${_source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND _sources ${_source})
+  endforeach()
+  set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_fortran_slots)
+  _zeluser_slot_table(_slot_table)
+  _zeluser_fortran_module(${_zeluser_fortran_dir}/../include ${_slot_table} _module _signatures)
+  add_library(${_objects} OBJECT ${_sources} ${_module} ${_zeluser_fortran_dir}/../frame/fortran_units.f90)
+  # The project's warnings are not the user's: a routine that fills a fixed argument list
+  # leaves dummies unused. Locals go on the stack (-frecursive): engine slots run on many
+  # threads at once, and a local array the compiler made static would be shared by all.
+  get_directory_property(_options COMPILE_OPTIONS)
+  list(REMOVE_ITEM _options -Wall -Wextra)
+  set_property(TARGET ${_objects} PROPERTY COMPILE_OPTIONS ${_options} -frecursive ${ZELUSER_USER_BASE_OPTIONS} ${ZELUSER_USER_COMPILE_OPTIONS})
+  set_target_properties(${_objects} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    Fortran_MODULE_DIRECTORY ${_generated}/modules)
+
+  set(_bridges ${_generated}/bridges.cpp)
+  set(_wraps ${_generated}/wrap.rsp)
+  list(JOIN _sources "|" _source_list)
+  set(_scan
+    -DNM=${CMAKE_NM}
+    "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${_objects}>,|>"
+    -DSLOT_TABLE=${_slot_table}
+    -DFC=${CMAKE_Fortran_COMPILER}
+    -DSOURCES=${_source_list}
+    -DMODULE_DIR=${_generated}/modules
+    -DSIGNATURES=${_signatures})
+  # What the scan reads, for a test to run it again.
+  set_property(TARGET ${target} PROPERTY ZELUSER_FORTRAN_SCAN "${_scan}")
+  add_custom_command(
+    OUTPUT ${_bridges} ${_wraps}
+    COMMAND ${CMAKE_COMMAND} ${_scan} -DBRIDGES=${_bridges} -DWRAPS=${_wraps}
+      -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
+    DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${_slot_table} ${_signatures}
+            ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
+    COMMENT "Finding the slots that the Fortran routines of ${target} fill"
+    VERBATIM)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_objects}>
+    $<TARGET_OBJECTS:zeluser_fortran_bridge> ${_bridges})
+  target_include_directories(${target} PRIVATE ${_zeluser_fortran_dir}/..)
+  target_link_options(${target} PRIVATE "LINKER:@${_wraps}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_wraps})
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE gfortran quadmath)  # static: the DLL links -static
+  else()
+    target_link_libraries(${target} PRIVATE gfortran)
+  endif()
+endfunction()

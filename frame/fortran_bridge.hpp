@@ -1,0 +1,126 @@
+// Slots filled by routines written in Fortran. Such a routine reads and writes its units
+// through the Fortran runtime, not through the library's unit table, so each of these
+// slots gets a bridge in the library's build: it connects the units the slot is handed
+// in the runtime too (the same SI/SO files, a scratch unit of the same number), calls the
+// routine, and afterwards moves the scratch lines into the library's unit, where the
+// relay finds them, and disconnects. Standard output: the library's held output goes out
+// before the routine runs and the runtime's unit 6 after it, and while it runs host
+// services flush both, so lines keep their order.
+//
+// The build finds the Fortran slots in the objects' symbol tables (cmake/zeluser_fortran.cmake)
+// and generates one line per slot:
+//   ZELUSER_FORTRAN_SLOT(family, SLOT, routine)  SLOT is the bridge, routine the Fortran one
+//                                                (slot_ for a routine without BIND(C));
+//   ZELUSER_FORTRAN_WRAPPED(family, SLOT)         for a routine with BIND(C, NAME='SLOT'),
+//                                                which the linker's --wrap puts behind the
+//                                                bridge __wrap_SLOT;
+//   ZELUSER_FORTRAN_CALLS(family, SLOT, slot_)    for a slot that Fortran routines call under
+//                                                its Fortran name and that holds a C++
+//                                                routine: slot_ passes the call on to SLOT.
+#pragma once
+#include "zeluser/slots.hpp"
+
+namespace zeluser::fortran {
+
+// The units a family's routines are handed, by position.
+enum class Units { none, starter, starter_listing, scratch, window };
+
+// Connects a slot's units in the Fortran runtime for the lifetime of the object (the
+// outermost bridge of a thread only, so a Fortran routine calling another keeps its units).
+class CallScope {
+public:
+    CallScope(const char* slot, Units units, int* first = nullptr, int* second = nullptr) noexcept;
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    const char* slot_;
+    Units units_;
+    int first_ = 0;
+    int second_ = 0;
+    bool outermost_;
+};
+
+// Marks a call from a Fortran routine to a slot of the library's own: what the runtime
+// holds for unit 6 goes out before the slot runs, what the library holds after it.
+class CppCallScope {
+public:
+    CppCallScope() noexcept;
+    ~CppCallScope();
+    CppCallScope(const CppCallScope&) = delete;
+    CppCallScope& operator=(const CppCallScope&) = delete;
+};
+
+}  // namespace zeluser::fortran
+
+// Argument names of each family's full list (slots.hpp), and where its units are.
+#define ZELUSER_FN_(list) ZELUSER_NAMES(list)
+#define ZELUSER_FORTRAN_NAMES_LECM si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_LECM_TAIL)
+#define ZELUSER_FORTRAN_NAMES_LECMUSER si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_LECMUSER_TAIL), buffer
+#define ZELUSER_FORTRAN_NAMES_LECR si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_LECR_TAIL)
+#define ZELUSER_FORTRAN_NAMES_SINI ZELUSER_FN_(ZELUSER_ARGS_SINI_HEAD), so_unit, ZELUSER_FN_(ZELUSER_ARGS_SINI_TAIL)
+#define ZELUSER_FORTRAN_NAMES_RINI ZELUSER_FN_(ZELUSER_ARGS_RINI_HEAD), so_unit, ZELUSER_FN_(ZELUSER_ARGS_RINI_TAIL)
+#define ZELUSER_FORTRAN_NAMES_LECG si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_LECG_TAIL)
+#define ZELUSER_FORTRAN_NAMES_LECSEN si_unit, so_unit
+#define ZELUSER_FORTRAN_NAMES_USERWIS si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_USERWIS_TAIL)
+#define ZELUSER_FORTRAN_NAMES_USERWIS_INI si_unit, so_unit, ZELUSER_FN_(ZELUSER_ARGS_USERWIS_INI_TAIL)
+#define ZELUSER_FORTRAN_NAMES_SIGEPS ZELUSER_FN_(ZELUSER_ARGS_SIGEPS)
+#define ZELUSER_FORTRAN_NAMES_SIGEPSC ZELUSER_FN_(ZELUSER_ARGS_SIGEPSC)
+#define ZELUSER_FORTRAN_NAMES_LUSER \
+    ZELUSER_FN_(ZELUSER_ARGS_LUSER_HEAD), ZELUSER_FN_(ZELUSER_ARGS_LUSER_TAIL), record
+#define ZELUSER_FORTRAN_NAMES_LUSER_SCRATCH                                                   \
+    ZELUSER_FN_(ZELUSER_ARGS_LUSER_HEAD), ZELUSER_FN_(ZELUSER_ARGS_LUSER_SCRATCH_MID), scratch, \
+        ZELUSER_FN_(ZELUSER_ARGS_LUSER_SCRATCH_END)
+#define ZELUSER_FORTRAN_NAMES_LUSERC \
+    ZELUSER_FN_(ZELUSER_ARGS_LUSERC_HEAD), ZELUSER_FN_(ZELUSER_ARGS_LUSERC_TAIL), record
+#define ZELUSER_FORTRAN_NAMES_FLAW ZELUSER_FN_(ZELUSER_ARGS_FLAW)
+#define ZELUSER_FORTRAN_NAMES_FLAWC ZELUSER_FN_(ZELUSER_ARGS_FLAWC)
+#define ZELUSER_FORTRAN_NAMES_SUSER ZELUSER_FN_(ZELUSER_ARGS_SUSER_HEAD), unit, ZELUSER_FN_(ZELUSER_ARGS_SUSER_TAIL)
+#define ZELUSER_FORTRAN_NAMES_RUSER ZELUSER_FN_(ZELUSER_ARGS_RUSER_HEAD), unit, ZELUSER_FN_(ZELUSER_ARGS_RUSER_TAIL)
+#define ZELUSER_FORTRAN_NAMES_USERINT \
+    ZELUSER_FN_(ZELUSER_ARGS_USERINT_HEAD), unit, ZELUSER_FN_(ZELUSER_ARGS_USERINT_TAIL), buffer
+#define ZELUSER_FORTRAN_NAMES_USERWI in_unit, scratch_unit, ZELUSER_FN_(ZELUSER_ARGS_USERWI_TAIL)
+#define ZELUSER_FORTRAN_NAMES_USER_SENS ZELUSER_FN_(ZELUSER_ARGS_USER_SENS)
+
+#define ZELUSER_FORTRAN_UNITS_LECM starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_LECMUSER starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_LECR starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_LECG starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_LECSEN starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_USERWIS starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_USERWIS_INI starter, si_unit, so_unit
+#define ZELUSER_FORTRAN_UNITS_SINI starter_listing, so_unit
+#define ZELUSER_FORTRAN_UNITS_RINI starter_listing, so_unit
+#define ZELUSER_FORTRAN_UNITS_SUSER scratch, unit
+#define ZELUSER_FORTRAN_UNITS_RUSER scratch, unit
+#define ZELUSER_FORTRAN_UNITS_USERINT scratch, unit
+#define ZELUSER_FORTRAN_UNITS_USERWI window, in_unit, scratch_unit
+#define ZELUSER_FORTRAN_UNITS_SIGEPS none
+#define ZELUSER_FORTRAN_UNITS_SIGEPSC none
+#define ZELUSER_FORTRAN_UNITS_LUSER none
+#define ZELUSER_FORTRAN_UNITS_LUSER_SCRATCH none
+#define ZELUSER_FORTRAN_UNITS_LUSERC none
+#define ZELUSER_FORTRAN_UNITS_FLAW none
+#define ZELUSER_FORTRAN_UNITS_FLAWC none
+#define ZELUSER_FORTRAN_UNITS_USER_SENS none
+
+#define ZELUSER_FORTRAN_SCOPE_(slot, units, ...) \
+    ::zeluser::fortran::CallScope scope(#slot, ::zeluser::fortran::Units::units __VA_OPT__(, ) __VA_ARGS__)
+#define ZELUSER_FORTRAN_SCOPE_X_(slot, ...) ZELUSER_FORTRAN_SCOPE_(slot, __VA_ARGS__)
+
+#define ZELUSER_FORTRAN_BRIDGE_(family, slot, bridge, routine)         \
+    extern "C" void routine(ZELUSER_FAMILY_##family);                 \
+    extern "C" void bridge(ZELUSER_FAMILY_##family) {                 \
+        ZELUSER_FORTRAN_SCOPE_X_(slot, ZELUSER_FORTRAN_UNITS_##family); \
+        routine(ZELUSER_FORTRAN_NAMES_##family);                       \
+    }
+
+#define ZELUSER_FORTRAN_SLOT(family, slot, routine) ZELUSER_FORTRAN_BRIDGE_(family, slot, slot, routine)
+#define ZELUSER_FORTRAN_WRAPPED(family, slot) \
+    ZELUSER_FORTRAN_BRIDGE_(family, slot, __wrap_##slot, __real_##slot)
+#define ZELUSER_FORTRAN_CALLS(family, slot, name)      \
+    extern "C" void name(ZELUSER_FAMILY_##family) {    \
+        ::zeluser::fortran::CppCallScope scope;        \
+        slot(ZELUSER_FORTRAN_NAMES_##family);          \
+    }

@@ -1,0 +1,142 @@
+! The library's units as the Fortran runtime sees them. A user routine written in Fortran
+! reads and writes its units through its own runtime, so for the time such a routine runs
+! the library connects the SI/SO files, the window input file and the scratch units there
+! too, reads the scratch lines back from there and flushes unit 6 (buffered when standard
+! output is not a terminal). Called from frame/fortran_bridge.cpp; built only into
+! libraries that hold Fortran user routines.
+
+! What the helpers call back in the library (frame/fortran_bridge.cpp).
+module zeluser_fortran_callbacks
+  use iso_c_binding, only: c_int, c_char
+  implicit none
+  interface
+    ! Ends the process through the library's I/O layer, naming the unit.
+    subroutine zeluser_fortran_failed(unit, message, length) bind(C, name='zeluser_fortran_failed')
+      import :: c_int, c_char
+      integer(c_int), intent(in) :: unit, length
+      character(kind=c_char), intent(in) :: message(*)
+    end subroutine zeluser_fortran_failed
+    ! Writes one record to the library's unit of that number.
+    subroutine zeluser_fortran_scratch_record(unit, line, length) bind(C, name='zeluser_fortran_scratch_record')
+      import :: c_int, c_char
+      integer(c_int), intent(in) :: unit, length
+      character(kind=c_char), intent(in) :: line(*)
+    end subroutine zeluser_fortran_scratch_record
+  end interface
+end module zeluser_fortran_callbacks
+
+! Connects a unit to a named file: for reading only (the file must exist) or for reading
+! and writing at its start, without emptying it (the first record written cuts the rest).
+subroutine zeluser_fortran_connect(unit, name, length, writable) bind(C, name='zeluser_fortran_connect')
+  use iso_c_binding, only: c_int, c_char
+  use zeluser_fortran_callbacks
+  implicit none
+  integer(c_int), intent(in) :: unit, length, writable
+  character(kind=c_char), intent(in) :: name(length)
+  character(len=length) :: path
+  character(len=300) :: message
+  integer :: k, status
+  do k = 1, length
+    path(k:k) = name(k)
+  end do
+  if (writable /= 0) then
+    open(unit=unit, file=path, status='UNKNOWN', action='READWRITE', form='FORMATTED', &
+         access='SEQUENTIAL', position='REWIND', iostat=status, iomsg=message)
+  else
+    open(unit=unit, file=path, status='OLD', action='READ', form='FORMATTED', &
+         access='SEQUENTIAL', position='REWIND', iostat=status, iomsg=message)
+  end if
+  if (status /= 0) call zeluser_fortran_failed(unit, message, int(len_trim(message), c_int))
+end subroutine zeluser_fortran_connect
+
+! Connects a unit to a scratch file; a unit still connected to one (an engine thread's
+! unit, kept from its last call) is only positioned at its start.
+subroutine zeluser_fortran_connect_scratch(unit) bind(C, name='zeluser_fortran_connect_scratch')
+  use iso_c_binding, only: c_int
+  use zeluser_fortran_callbacks
+  implicit none
+  integer(c_int), intent(in) :: unit
+  character(len=300) :: message
+  logical :: opened, named
+  integer :: status
+  inquire(unit=unit, opened=opened, named=named)
+  if (opened .and. .not. named) then
+    rewind(unit)
+    return
+  end if
+  if (opened) close(unit, status='KEEP')
+  open(unit=unit, status='SCRATCH', action='READWRITE', form='FORMATTED', access='SEQUENTIAL', &
+       iostat=status, iomsg=message)
+  if (status /= 0) call zeluser_fortran_failed(unit, message, int(len_trim(message), c_int))
+end subroutine zeluser_fortran_connect_scratch
+
+! What a unit is connected to: 0 nothing, 1 a scratch file, 2 a named file, whose name
+! goes into NAME (LENGTH its significant characters).
+subroutine zeluser_fortran_unit_state(unit, state, name, capacity, length) &
+    bind(C, name='zeluser_fortran_unit_state')
+  use iso_c_binding, only: c_int, c_char
+  implicit none
+  integer(c_int), intent(in) :: unit, capacity
+  integer(c_int), intent(out) :: state, length
+  character(kind=c_char), intent(out) :: name(capacity)
+  character(len=1024) :: path
+  logical :: opened, named
+  integer :: k
+  length = 0
+  inquire(unit=unit, opened=opened, named=named)
+  state = 0
+  if (.not. opened) return
+  state = 1
+  if (.not. named) return
+  state = 2
+  inquire(unit=unit, name=path)
+  length = min(len_trim(path), capacity)
+  do k = 1, length
+    name(k) = path(k:k)
+  end do
+end subroutine zeluser_fortran_unit_state
+
+! Hands every record of a scratch unit, from its start, to the library's unit of the same
+! number (zeluser_fortran_scratch_record), as 500-character lines cut to their significant
+! length, the relay's own line. With KEEP /= 0 the unit stays connected, emptied, for the
+! next call of the same thread; otherwise it is closed and its file deleted.
+subroutine zeluser_fortran_drain_scratch(unit, keep) bind(C, name='zeluser_fortran_drain_scratch')
+  use iso_c_binding, only: c_int
+  use zeluser_fortran_callbacks
+  implicit none
+  integer(c_int), intent(in) :: unit, keep
+  character(len=500) :: line
+  character(len=300) :: message
+  integer :: status
+  rewind(unit)
+  do
+    read(unit, '(A)', iostat=status, iomsg=message) line
+    if (status < 0) exit
+    if (status > 0) call zeluser_fortran_failed(unit, message, int(len_trim(message), c_int))
+    call zeluser_fortran_scratch_record(unit, line, int(len_trim(line), c_int))
+  end do
+  if (keep /= 0) then
+    rewind(unit)
+    endfile(unit)
+    rewind(unit)
+  else
+    close(unit, status='DELETE')
+  end if
+end subroutine zeluser_fortran_drain_scratch
+
+! Disconnects a unit if it is connected; a named file is kept.
+subroutine zeluser_fortran_disconnect(unit) bind(C, name='zeluser_fortran_disconnect')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  logical :: opened
+  inquire(unit=unit, opened=opened)
+  if (opened) close(unit)
+end subroutine zeluser_fortran_disconnect
+
+! Writes out what the runtime holds for standard output.
+subroutine zeluser_fortran_flush_stdout() bind(C, name='zeluser_fortran_flush_stdout')
+  implicit none
+  flush(6)
+end subroutine zeluser_fortran_flush_stdout
+
