@@ -2,8 +2,8 @@
 // nothing on the common path, so registers, the Win64 shadow space and stack arguments
 // reach the host function exactly as the caller left them, and it returns straight to the
 // caller. Before jumping it checks that the slot is set (a zero slot is a fatal error that
-// names it) and, when some thread holds unwritten standard output, writes the calling
-// thread's out first, so the library's lines come before anything the host prints.
+// names it) and, when the calling thread holds unwritten standard output, writes it out
+// first, so the library's lines come before anything the host prints.
 // The same source assembles for ELF (System V ABI) and PE/COFF (Microsoft x64 ABI).
 
 #ifdef _WIN32
@@ -22,7 +22,9 @@
 
     .text
     HIDDEN(zeluser_service_table)
+#ifdef _WIN32
     HIDDEN(zeluser_stdout_pending)
+#endif
     HIDDEN(zeluser_flush_thread_output)
     HIDDEN(zeluser_write_read_record)
     HIDDEN(zeluser_service_missing)
@@ -70,11 +72,26 @@
     jmp zeluser_service_missing;                          \
 1:
 
-#define THUNK_BODY(slot)                                  \
-    LOAD_SLOT(slot)                                       \
+// Whether the calling thread holds output. ELF: its own held_output.size (offset 8), one
+// %fs-relative load through the initial-exec TLS offset, in %r10 (scratch in both ABIs, no
+// argument of a C call). Windows, where thread locals need a call: the count of threads
+// that hold output; a thread that holds none then takes the flush path for nothing.
+#ifdef _WIN32
+#define JUMP_UNLESS_HOLDING                               \
     cmpl $0, zeluser_stdout_pending(%rip);                \
     jne zeluser_thunk_flush_then_jump;                    \
     jmp *%r11
+#else
+#define JUMP_UNLESS_HOLDING                               \
+    movq zeluser_held_output@gottpoff(%rip), %r10;        \
+    cmpq $0, %fs:8(%r10);                                 \
+    jne zeluser_thunk_flush_then_jump;                    \
+    jmp *%r11
+#endif
+
+#define THUNK_BODY(slot)                                  \
+    LOAD_SLOT(slot)                                       \
+    JUMP_UNLESS_HOLDING
 
 #define ZELUSER_SERVICE2(slot, name, name2, result, params) \
     .p2align 4; FUNCTION(name2) FUNCTION(name) THUNK_BODY(slot); END(name) END(name2)

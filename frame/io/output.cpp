@@ -10,9 +10,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef _WIN32
 extern "C" {
-int zeluser_stdout_pending = 0;
+ZeluserPendingCount zeluser_stdout_pending = {0};
 }
+#endif
 
 namespace zeluser::io {
 
@@ -67,7 +69,9 @@ void flush_held() noexcept {
     if (held_output.size == 0) return;
     write_lines(held_output.data, held_output.size);
     held_output.size = 0;
-    __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+#ifdef _WIN32
+    __atomic_fetch_sub(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
 }
 
 // Gives a thread's buffer back when the thread ends. Kept apart from held_output, which
@@ -103,7 +107,9 @@ void stdout_record(const char* text, std::size_t size) noexcept {
         return;
     }
     if (held_output.size + record_size > held_output.capacity) flush_held();
-    if (held_output.size == 0) __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+#ifdef _WIN32
+    if (held_output.size == 0) __atomic_fetch_add(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
     std::memcpy(held_output.data + held_output.size, text, size);
     std::memcpy(held_output.data + held_output.size + size, line_end.data(), line_end.size());
     held_output.size += record_size;

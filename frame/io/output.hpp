@@ -6,9 +6,17 @@
 #include <string_view>
 
 extern "C" {
-// Number of threads that hold unwritten standard output. The service thunks read it to
-// decide whether to flush before they jump to the host.
-extern int zeluser_stdout_pending;
+#ifdef _WIN32
+// Number of threads that hold unwritten standard output, which the service thunks read to
+// decide whether to flush before they jump to the host. Only on Windows: thread locals
+// there are reached through a call of __emutls_get_address, which a thunk that pushes
+// nothing cannot make; ELF thunks read the calling thread's held_output.size instead.
+// Alone on its cache line: every thunk call reads it, the threads that print write it.
+struct alignas(64) ZeluserPendingCount {
+    int threads;
+};
+extern ZeluserPendingCount zeluser_stdout_pending;
+#endif
 // Writes out the calling thread's held standard output.
 void zeluser_flush_thread_output(void) noexcept;
 // Writes the record "read" (the slot-67 service entry point).
@@ -41,7 +49,10 @@ struct HeldOutput {
 #else
 #define ZELUSER_TLS_MODEL
 #endif
-extern constinit thread_local HeldOutput held_output ZELUSER_TLS_MODEL;
+// The ELF service thunks read held_output.size under this name, at this offset, so that
+// a thread that holds nothing shares no written cache line with one that does.
+extern constinit thread_local HeldOutput held_output __asm__("zeluser_held_output") ZELUSER_TLS_MODEL;
+static_assert(offsetof(HeldOutput, size) == 8, "frame/service_thunks.S reads the size at offset 8");
 
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;
