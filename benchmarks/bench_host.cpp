@@ -13,10 +13,11 @@
 namespace bench {
 namespace {
 
-LineCount line_count;
+thread_local LineCount line_count;
+thread_local int calling_thread_index = 1;
 int stop_count = 0;
 
-int service_thread_index() { return thread_index; }
+int service_thread_index() { return calling_thread_index; }
 void service_write_line(char*, int* length, int) {
     ++line_count.lines;
     line_count.characters += static_cast<std::uint64_t>(*length);
@@ -31,7 +32,18 @@ int service_other() { return 0; }
 
 }  // namespace
 
+int thread_index() { return calling_thread_index; }
+void set_thread_index(int index) { calling_thread_index = index; }
 LineCount& relayed() { return line_count; }
+
+std::vector<int> thread_counts() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8})
+        if (n < cores) counts.push_back(n);
+    counts.push_back(cores > 0 ? cores : 1);
+    return counts;
+}
 int& stops() { return stop_count; }
 
 std::array<void*, 71> service_table() {
