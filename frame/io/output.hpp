@@ -44,14 +44,15 @@ struct HeldOutput {
     std::size_t capacity = 0;
     int depth = 0;
 };
+// The ELF service thunks read held_output.size under the name zeluser_held_output, at
+// offset 8, so that a thread that holds nothing shares no written cache line with one
+// that does.
 #if defined(__ELF__)
-#define ZELUSER_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#define ZELUSER_HELD_OUTPUT_ATTRIBUTES __asm__("zeluser_held_output") __attribute__((tls_model("initial-exec")))
 #else
-#define ZELUSER_TLS_MODEL
+#define ZELUSER_HELD_OUTPUT_ATTRIBUTES
 #endif
-// The ELF service thunks read held_output.size under this name, at this offset, so that
-// a thread that holds nothing shares no written cache line with one that does.
-extern constinit thread_local HeldOutput held_output __asm__("zeluser_held_output") ZELUSER_TLS_MODEL;
+extern constinit thread_local HeldOutput held_output ZELUSER_HELD_OUTPUT_ATTRIBUTES;
 static_assert(offsetof(HeldOutput, size) == 8, "frame/service_thunks.S reads the size at offset 8");
 
 // Writes out what the calling thread holds (nothing when it holds nothing).
