@@ -1,6 +1,7 @@
 #include "bench_host.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,8 +107,10 @@ StdoutTo::~StdoutTo() {
 void write_stdout_lines(const std::string& text) {
     const char* p = text.data();
     std::size_t n = text.size();
+    struct stat st;
+    const bool whole = ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);  // as the library does
     while (n > 0) {
-        std::size_t cut = n < 4096 ? n : 4096;
+        std::size_t cut = n < 4096 || whole ? n : 4096;
         if (cut < n)
             while (cut > 1 && p[cut - 1] != '\n') --cut;
         ssize_t done = ::write(1, p, cut);

@@ -57,8 +57,9 @@ private:
     std::uint64_t drained_ = 0;
 };
 
-// Writes `text` to fd 1 in pieces of at most 4096 bytes cut at line ends: the floor for
-// putting trace text on standard output.
+// Writes `text` to fd 1 as the library writes held output, in one piece to a regular file
+// and in pieces of at most 4096 bytes cut at line ends otherwise: the floor for putting
+// trace text on standard output.
 void write_stdout_lines(const std::string& text);
 
 // Reads a whole file.

@@ -6,8 +6,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #ifdef _WIN32
@@ -49,8 +51,24 @@ void write_fd(int fd, const char* p, std::size_t n) noexcept {
 #endif
 }
 
-// Writes whole lines, each piece at most atomic_write_size bytes unless one line is longer.
+// Whether fd 1 takes a write of any size whole: a regular file does on Linux, which holds
+// the file's position lock and its inode lock for the whole write, so no other thread's
+// write enters it. One write instead of a piece per 4096 bytes also halves the time that
+// threads printing into one file wait for each other.
+bool takes_whole_writes() noexcept {
+#ifdef _WIN32
+    return false;
+#else
+    struct stat st;
+    return ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// Writes whole lines: pipes, terminals and sockets take pieces of at most
+// atomic_write_size bytes whole, so there each piece is that at most, unless one line is
+// longer.
 void write_lines(const char* p, std::size_t n) noexcept {
+    if (n > atomic_write_size && takes_whole_writes()) return write_fd(1, p, n);
     while (n > atomic_write_size) {
         std::size_t cut = atomic_write_size;
         while (cut > 0 && p[cut - 1] != '\n') --cut;
