@@ -148,6 +148,21 @@ def print_scaling(rows, counts, nproc):
             out.append(f"{text:>22}")
         cpu_first, cpu_last = r["cells"][0]["cpu_ns_per_call"], r["cells"][-1]["cpu_ns_per_call"]
         print(f"{r['path']:{width}}  " + "  ".join(out) + f"   {fmt(cpu_first)} -> {fmt(cpu_last)}  ({r['unit']})")
+    # A path that shares nothing can scale no better than the machine lets a program that
+    # shares nothing: its efficiency over that of the control of its kind, at each N.
+    controls = {r["benchmark"]: r for r in rows if r["path"].startswith("control")}
+    call_control, copy_control = controls.get("dispatch/indirect54"), controls.get("plain_copy/46_13")
+    if call_control and copy_control:
+        print()
+        print("efficiency over the control's at the same N (the host's copy for the record path, "
+              "the host's indirect call for the others)")
+        for r in rows:
+            if r["benchmark"].startswith(("fortran/", "trace/")) or r in controls.values():
+                continue
+            control = copy_control if r["benchmark"].startswith("law_user_var") else call_control
+            out = [f"{c['efficiency'] / k['efficiency']:>8.2f}" if c and k else f"{'-':>8}"
+                   for c, k in zip(r["cells"], control["cells"])]
+            print(f"{r['path']:{width}}  " + "  ".join(out))
     floor = next((r for r in rows if r["benchmark"] == "trace/floor/file"), None)
     trace = next((r for r in rows if r["benchmark"] == "trace/ENG_SIGEPS29/file"), None)
     if floor and trace:
