@@ -1,6 +1,7 @@
 #include "bench_host.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +13,11 @@
 namespace bench {
 namespace {
 
-LineCount line_count;
+thread_local LineCount line_count;
+thread_local int calling_thread_index = 1;
 int stop_count = 0;
 
-int service_thread_index() { return thread_index; }
+int service_thread_index() { return calling_thread_index; }
 void service_write_line(char*, int* length, int) {
     ++line_count.lines;
     line_count.characters += static_cast<std::uint64_t>(*length);
@@ -33,7 +35,18 @@ struct Other {
 
 }  // namespace
 
+int thread_index() { return calling_thread_index; }
+void set_thread_index(int index) { calling_thread_index = index; }
 LineCount& relayed() { return line_count; }
+
+std::vector<int> thread_counts() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8})
+        if (n < cores) counts.push_back(n);
+    counts.push_back(cores > 0 ? cores : 1);
+    return counts;
+}
 int& stops() { return stop_count; }
 
 zelhost::ServiceTable service_table() {
@@ -92,8 +105,10 @@ StdoutTo::~StdoutTo() {
 void write_stdout_lines(const std::string& text) {
     const char* p = text.data();
     std::size_t n = text.size();
+    struct stat st;
+    const bool whole = ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);  // as the library does
     while (n > 0) {
-        std::size_t cut = n < 4096 ? n : 4096;
+        std::size_t cut = n < 4096 || whole ? n : 4096;
         if (cut < n)
             while (cut > 1 && p[cut - 1] != '\n') --cut;
         ssize_t done = ::write(1, p, cut);

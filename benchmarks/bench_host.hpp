@@ -1,5 +1,5 @@
-// What both benchmark programs share: lean host services (a constant thread index, a line
-// sink that only counts), standard output sent to /dev/null, a regular file or a drained
+// What both benchmark programs share: lean host services (a thread index and a line sink
+// that only counts, both per thread), standard output sent to /dev/null, a regular file or a drained
 // pipe for the length of a measurement, and the element data of the law 29 calls, so that
 // the library and the Fortran baseline get identical inputs and print identical bytes.
 #pragma once
@@ -17,17 +17,23 @@ namespace bench {
 
 // ---- host services ----
 
-// The thread index every service call reports.
-inline constexpr int thread_index = 1;
+// The thread index the service reports on the calling thread: 1 unless the thread set its
+// own (each thread of a multi-threaded benchmark takes 1 + its benchmark thread number).
+int thread_index();
+void set_thread_index(int index);
+
+// The thread counts of the multi-threaded benchmarks: 1, 2, 4, 8 and all cores.
+std::vector<int> thread_counts();
 
 struct LineCount {
     std::uint64_t lines = 0;
     std::uint64_t characters = 0;
 };
-// What the line sinks have seen, both the service and the Fortran baseline's.
+// What the line sinks have seen on the calling thread, both the service and the Fortran
+// baseline's. Per thread, so that counting shares no cache line between threads.
 LineCount& relayed();
 
-// The table for set_callback: host_thread_index returns thread_index, host_write_line
+// The table for set_callback: host_thread_index returns the calling thread's thread_index(), host_write_line
 // counts the line, host_stop counts into stops(), every other slot returns 0.
 zelhost::ServiceTable service_table();
 int& stops();
@@ -54,8 +60,9 @@ private:
     std::uint64_t drained_ = 0;
 };
 
-// Writes `text` to fd 1 in pieces of at most 4096 bytes cut at line ends: the floor for
-// putting trace text on standard output.
+// Writes `text` to fd 1 as the library writes held output, in one piece to a regular file
+// and in pieces of at most 4096 bytes cut at line ends otherwise: the floor for putting
+// trace text on standard output.
 void write_stdout_lines(const std::string& text);
 
 // Writes a whole file, ending the program when it cannot (files are read with
@@ -90,6 +97,8 @@ inline constexpr const char* starter_root = "bench";
 // The number of times a file or pipe trace benchmark calls the law: bounded so the trace
 // file stays small (about 30 MB).
 inline constexpr int trace_calls = 1000;
+// The same on every thread of a multi-threaded trace benchmark (15 threads: about 80 MB).
+inline constexpr int trace_calls_per_thread = 200;
 
 // Handles the flag --sample=DIR that both programs take: the caller writes its outputs
 // into DIR for the byte comparison instead of running benchmarks. Returns DIR or "".

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the library's hot-path benchmarks and the GNU Fortran baseline in one run and
-prints every ratio with its figures and target.
+prints every ratio with its figures and target, then the engine paths on 1, 2, 4, 8 and
+all cores and the scaling table.
 
     cmake --preset bench && cmake --build --preset bench
     python3 benchmarks/compare.py [--build build/bench] [--rounds 3] [--repetitions 3]
+                                  [--only single|scaling]
 
 Both programs run in turn, round after round, in one work folder (the SI/SO files and the
 trace file live there); each figure is the median of all its repetitions, and targets are
@@ -11,6 +13,15 @@ judged on the ratio of medians. The ratio of the minima is printed beside it: on
 machine it shows the cost of the code itself with less of the noise. Before the
 benchmarks, both programs write their standard output and SO listing of one call into
 folders of their own, and the script checks that the bytes are the same.
+
+Scaling: the benchmarks whose names end in /threads:N run N threads at once, each its own
+engine thread (thread index, scratch unit, record, element group). Google Benchmark reports
+real time per call of all threads together; a thread's own time per call is N times that.
+The table gives each path's rate per thread and its efficiency, the rate per thread on N
+threads over the rate on one, from the medians of one run; in brackets, the lowest and
+highest efficiency of the rounds. CPU time per call beside it tells a path that slows down
+itself (its CPU time grows with N: a shared cache line, a lock that spins) from one whose
+threads wait for a core or for the kernel (CPU time flat while the rate falls).
 """
 import argparse
 import json
@@ -32,13 +43,15 @@ def run_json(program, workdir, args, out):
         return json.load(f)
 
 
-def collect(report, into):
+def collect(report, into, cpu_into=None):
     for b in report["benchmarks"]:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
         name = re.sub(r"/(iterations:\d+|real_time|min_time:[0-9.]+)", "", b["run_name"])
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
         into.setdefault(name, []).append(b["real_time"] * scale)
+        if cpu_into is not None:
+            cpu_into.setdefault(name, []).append(b["cpu_time"] * scale)
 
 
 def same_bytes(workdir, ours, fortran):
@@ -67,6 +80,111 @@ def fmt(ns):
     return f"{ns:.1f} ns"
 
 
+
+# The paths of the scaling table: (label, benchmark name, program, unit of one call).
+SCALING_PATHS = (
+    [(f"relay {n} lines, {e}", f"relay/{e}/{n}", "ours", "calls") for n in (0, 1, 10)
+     for e in ("ENG_SUSER", "ENG_RUSER", "ENG_USERINT")]
+    + [("GET + SIGEPS99 + SET", "law_user_var/get_sigeps99_set", "ours", "calls"),
+       ("ENG_SIGEPS dispatch, no output", "dispatch/ENG_SIGEPS", "ours", "calls"),
+       ("ENG_FLAW model 4, 128 elements", "flaw/ENG_FLAW4", "ours", "calls"),
+       ("control: host's indirect call, 54 args", "dispatch/indirect54", "ours", "calls"),
+       ("control: host's 46+13-array copy", "plain_copy/46_13", "ours", "calls"),
+       ("trace ENG_SIGEPS 29, one file", "trace/ENG_SIGEPS29/file", "ours", "lines"),
+       ("write() of the trace, one file", "trace/floor/file", "ours", "lines")]
+    + [(f"Fortran relay {n} lines", f"fortran/relay/{n}", "fortran", "calls") for n in (0, 1, 10)]
+    + [("Fortran trace WRITE(6,*), one file", "fortran/trace/SIGEPS29/file", "fortran", "lines")]
+)
+
+
+def rate(per_second):
+    for limit, suffix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if per_second >= limit:
+            return f"{per_second / limit:.3g}{suffix}"
+    return f"{per_second:.3g}"
+
+
+def scaling_rows(times, cpu, rounds_of, counts):
+    """Rows of the scaling table: per path and thread count, the rate per thread, the
+    efficiency with its spread over rounds, and the CPU time per call."""
+    rows = []
+    for label, name, _, unit in SCALING_PATHS:
+        per_call = TRACE_LINES if unit == "lines" else 1
+        base = f"{name}/threads:1"
+        if base not in times:
+            continue
+        one = statistics.median(times[base])
+        cells = []
+        for n in counts:
+            key = f"{name}/threads:{n}"
+            if key not in times:
+                cells.append(None)
+                continue
+            thread_ns = statistics.median(times[key]) * n  # one thread's time per call
+            per_round = [statistics.median(rounds_of[base][r]) / (statistics.median(rounds_of[key][r]) * n)
+                         for r in sorted(rounds_of[key]) if r in rounds_of[base]]
+            cells.append(dict(threads=n, rate_per_thread=per_call * 1e9 / thread_ns, efficiency=one / thread_ns,
+                              efficiency_low=min(per_round), efficiency_high=max(per_round),
+                              total_rate=per_call * 1e9 * n / thread_ns,
+                              cpu_ns_per_call=statistics.median(cpu[key])))
+        rows.append(dict(path=label, benchmark=name, unit=f"{unit}/s", cells=cells))
+    return rows
+
+
+def print_scaling(rows, counts, nproc):
+    print()
+    print(f"scaling: rate per thread and efficiency (rate per thread on N threads / on 1), nproc {nproc};")
+    print("[lowest-highest efficiency of the rounds]; CPU time per call on 1 and on the most threads")
+    width = max(len(r["path"]) for r in rows)
+    print(f"{'path':{width}}  " + "  ".join(f"{'N=' + str(n):>22}" for n in counts) + "   CPU/call 1 -> N")
+    for r in rows:
+        out = []
+        for c in r["cells"]:
+            if c is None:
+                out.append(f"{'-':>22}")
+                continue
+            text = rate(c["rate_per_thread"]) if c["threads"] == 1 else \
+                f"{rate(c['rate_per_thread'])} {c['efficiency']:.2f} [{c['efficiency_low']:.2f}-{c['efficiency_high']:.2f}]"
+            out.append(f"{text:>22}")
+        cpu_first, cpu_last = r["cells"][0]["cpu_ns_per_call"], r["cells"][-1]["cpu_ns_per_call"]
+        print(f"{r['path']:{width}}  " + "  ".join(out) + f"   {fmt(cpu_first)} -> {fmt(cpu_last)}  ({r['unit']})")
+    # A path that shares nothing can scale no better than the machine lets a program that
+    # shares nothing: its efficiency over that of the control of its kind, at each N.
+    controls = {r["benchmark"]: r for r in rows if r["path"].startswith("control")}
+    call_control, copy_control = controls.get("dispatch/indirect54"), controls.get("plain_copy/46_13")
+    if call_control and copy_control:
+        print()
+        print("efficiency over the control's at the same N (the host's copy for the record path, "
+              "the host's indirect call for the others)")
+        for r in rows:
+            if r["benchmark"].startswith(("fortran/", "trace/")) or r in controls.values():
+                continue
+            control = copy_control if r["benchmark"].startswith("law_user_var") else call_control
+            out = [f"{c['efficiency'] / k['efficiency']:>8.2f}" if c and k else f"{'-':>8}"
+                   for c, k in zip(r["cells"], control["cells"])]
+            print(f"{r['path']:{width}}  " + "  ".join(out))
+    floor = next((r for r in rows if r["benchmark"] == "trace/floor/file"), None)
+    trace = next((r for r in rows if r["benchmark"] == "trace/ENG_SIGEPS29/file"), None)
+    if floor and trace:
+        print()
+        print("trace into one file, all threads together (lines/s): ENG_SIGEPS 29 vs write() alone")
+        for t, f in zip(trace["cells"], floor["cells"]):
+            if t and f:
+                print(f"  N={t['threads']:<3} {rate(t['total_rate']):>8} vs {rate(f['total_rate']):>8}  "
+                      f"({t['total_rate'] / f['total_rate']:.2f} of the write floor)")
+
+
+def run_rounds(programs, workdir, args, rounds, tag_suffix, times, cpu, rounds_of):
+    for r in range(rounds):
+        for tag, program in programs:
+            print(f"round {r + 1}/{rounds}: {program.name} {tag_suffix}", flush=True)
+            this_round = {}
+            collect(run_json(program, workdir, args, workdir / f"{tag}-{tag_suffix}-{r}.json"), this_round, cpu)
+            for name, values in this_round.items():
+                times.setdefault(name, []).extend(values)
+                rounds_of.setdefault(name, {})[r] = values
+
+
 def main():
     here = Path(__file__).resolve().parent
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -74,6 +192,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=3, help="times each program is run, alternately")
     ap.add_argument("--repetitions", type=int, default=3, help="repetitions of every benchmark per round")
     ap.add_argument("--min-time", default="0.2", help="seconds per repetition (trace benchmarks run fixed counts)")
+    ap.add_argument("--only", choices=("single", "scaling"), help="run only the one-thread ratios or only the scaling")
     ap.add_argument("--json", help="write the figures and ratios to this file")
     opts = ap.parse_args()
 
@@ -87,19 +206,48 @@ def main():
     workdir = build / "bench-work"
     workdir.mkdir(exist_ok=True)
 
-    print(f"machine: {os.cpu_count()} logical CPUs (nproc {os.sched_getaffinity(0).__len__()}), "
+    nproc = len(os.sched_getaffinity(0))
+    print(f"machine: {os.cpu_count()} logical CPUs (nproc {nproc}), "
           f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     print("same bytes from the library and the Fortran baseline:")
     identical = same_bytes(workdir, ours, fortran)
 
     args = [f"--benchmark_repetitions={opts.repetitions}", f"--benchmark_min_time={opts.min_time}",
             "--benchmark_enable_random_interleaving=true"]
-    times = {}
-    for r in range(opts.rounds):
-        for tag, program in (("ours", ours), ("fortran", fortran)):
-            print(f"round {r + 1}/{opts.rounds}: {program.name}", flush=True)
-            collect(run_json(program, workdir, args, workdir / f"{tag}-{r}.json"), times)
+    programs = (("ours", ours), ("fortran", fortran))
+    times, cpu, rounds_of = {}, {}, {}
+    saved = {"identical_bytes": identical}
+    if opts.only != "scaling":
+        run_rounds(programs, workdir, args + ["--benchmark_filter=-threads:"], opts.rounds, "single",
+                   times, cpu, rounds_of)
+        rows = single_thread_rows(times)
+        width = max(len(r[0]) for r in rows)
+        print()
+        print(f"{'what':{width}}  {'figures (medians)':>24}  {'ratio':>9}  {'(minima)':>9}  {'target':>16}")
+        for what, figures, ratio, ratio_min, target, met in rows:
+            mark = "" if not target else ("met" if met else "MISSED")
+            print(f"{what:{width}}  {figures:>24}  {ratio:9.2f}  {ratio_min:9.2f}  {target:>16}  {mark}")
+        print()
+        print(f"output bytes identical: {'yes' if identical else 'NO'}")
+        saved["ratios"] = [dict(what=r[0], figures=r[1], ratio=r[2], ratio_of_minima=r[3], target=r[4], met=r[5])
+                           for r in rows]
+    if opts.only != "single":
+        print(f"load average before the scaling runs {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        run_rounds(programs, workdir, args + ["--benchmark_filter=threads:"], opts.rounds, "scaling",
+                   times, cpu, rounds_of)
+        counts = sorted({int(k.rsplit(":", 1)[1]) for k in times if "/threads:" in k})
+        rows = scaling_rows(times, cpu, rounds_of, counts)
+        print_scaling(rows, counts, nproc)
+        print(f"load average after {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        saved["scaling"] = dict(nproc=nproc, thread_counts=counts, rows=rows)
+    if opts.json:
+        saved["times_ns"] = {k: statistics.median(v) for k, v in times.items()}
+        with open(opts.json, "w") as f:
+            json.dump(saved, f, indent=1)
 
+
+def single_thread_rows(times):
+    """The one-thread ratios: (what, figures, ratio of medians, ratio of minima, target text, met)."""
     def t(name, pick=statistics.median):
         if name not in times:
             sys.exit(f"compare.py: no figure for {name}")
@@ -108,7 +256,7 @@ def main():
     def m(name):
         return t(name, min)
 
-    rows = []  # (what, figures, ratio of medians, ratio of minima, target text, met)
+    rows = []
 
     def faster(what, ours_name, base_name, target, per=1):
         o, b = t(ours_name) / per, t(base_name) / per
@@ -141,20 +289,7 @@ def main():
            "fortran/starter/LECM29", 0.5)
     within("dispatch ENG_SIGEPS (55 args) vs indirect call (54 args)", "dispatch/ENG_SIGEPS", "dispatch/indirect54", 1.2)
 
-    width = max(len(r[0]) for r in rows)
-    print()
-    print(f"{'what':{width}}  {'figures (medians)':>24}  {'ratio':>9}  {'(minima)':>9}  {'target':>16}")
-    for what, figures, ratio, ratio_min, target, met in rows:
-        mark = "" if not target else ("met" if met else "MISSED")
-        print(f"{what:{width}}  {figures:>24}  {ratio:9.2f}  {ratio_min:9.2f}  {target:>16}  {mark}")
-    print()
-    print(f"output bytes identical: {'yes' if identical else 'NO'}")
-    if opts.json:
-        with open(opts.json, "w") as f:
-            json.dump({"times_ns": {k: statistics.median(v) for k, v in times.items()},
-                       "ratios": [dict(what=r[0], figures=r[1], ratio=r[2], ratio_of_minima=r[3], target=r[4], met=r[5])
-                                  for r in rows],
-                       "identical_bytes": identical}, f, indent=1)
+    return rows
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ void sigeps29f_(void*);
 
 // What the Fortran relay calls: the host's thread index and line sink, as the library's
 // services are for the library.
-int bench_thread_index_() { return bench::thread_index; }
+int bench_thread_index_() { return bench::thread_index(); }
 void bench_write_line_(char*, int* length, std::size_t) {
     ++bench::relayed().lines;
     bench::relayed().characters += static_cast<std::uint64_t>(*length);
@@ -34,6 +35,7 @@ void bench_write_line_(char*, int* length, std::size_t) {
 namespace {
 
 void relay(benchmark::State& state, int lines) {
+    bench::set_thread_index(state.thread_index() + 1);  // its own scratch unit
     const auto before = bench::relayed().lines;
     for (auto _ : state) fb_relay(&lines);
     const auto got = bench::relayed().lines - before;
@@ -75,12 +77,17 @@ void sigeps_trace(benchmark::State& state, bench::Sink sink) {
     SigepsCall c;
     std::uint64_t drained = 0;
     {
-        bench::StdoutTo out(sink);
+        // One standard output for all threads, set up by the first before any starts.
+        std::optional<bench::StdoutTo> out;
+        if (state.thread_index() == 0) out.emplace(sink);
         for (auto _ : state) c();
-        fb_flush_stdout();
-        drained = out.drained();
+        if (out) {
+            fb_flush_stdout();
+            drained = out->drained();
+        }
     }
-    if (sink == bench::Sink::pipe && drained == 0) state.SkipWithError("nothing reached the pipe");
+    if (sink == bench::Sink::pipe && state.thread_index() == 0 && drained == 0)
+        state.SkipWithError("nothing reached the pipe");
     state.counters["lines_per_call"] = bench::trace_lines;
 }
 
@@ -107,6 +114,15 @@ void register_all() {
     using benchmark::RegisterBenchmark;
     for (int lines : {0, 1, 10})
         RegisterBenchmark(("fortran/relay/" + std::to_string(lines)).c_str(), relay, lines)->UseRealTime();
+    // The same on many threads: the runtime's unit table and unit locks are shared.
+    auto threaded = [](benchmark::internal::Benchmark* b) {
+        for (int n : bench::thread_counts()) b->Threads(n);
+        return b->UseRealTime();
+    };
+    for (int lines : {0, 1, 10})
+        threaded(RegisterBenchmark(("fortran/relay/" + std::to_string(lines)).c_str(), relay, lines));
+    threaded(RegisterBenchmark("fortran/trace/SIGEPS29/file", sigeps_trace, bench::Sink::file))
+        ->Iterations(bench::trace_calls_per_thread);
     RegisterBenchmark("fortran/starter/LECM29", starter_lecm)->UseRealTime();
     for (bench::Sink sink : {bench::Sink::file, bench::Sink::pipe})
         RegisterBenchmark((std::string("fortran/trace/SIGEPS29/") + bench::sink_name(sink)).c_str(), sigeps_trace, sink)

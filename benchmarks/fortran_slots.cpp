@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/call.hpp"
+#include "zelhost/entry_args.hpp"
 #include "zelhost/library.hpp"
 
 namespace {
@@ -36,9 +36,9 @@ void* entry(const char* name) {
 // ENG_RUSER on type 29, 30 or 31: a Fortran routine writing 0, 1 or 10 lines.
 void relay(benchmark::State& state, int lines) {
     std::vector<double> unread(64, 0.0);
-    zelhost::Arguments<28> a(unread.data());
+    zelhost::args::ENG_RUSER a(unread.data());
     int type = lines == 0 ? 29 : lines == 1 ? 30 : 31;
-    a[1] = &type;
+    a.spring_type = &type;
     void* ruser = entry("ENG_RUSER");
     const auto before = bench::relayed().lines;
     for (auto _ : state) a.call(ruser);
@@ -50,11 +50,10 @@ void relay(benchmark::State& state, int lines) {
 // ENG_SIGEPS law 29 on 128 elements with the law in Fortran: 652 trace lines.
 void trace(benchmark::State& state, bench::Sink sink) {
     bench::SolidGroup group;
-    zelhost::Arguments<55> a(group.unread.data());
+    zelhost::args::ENG_SIGEPS a(group.unread.data());
     int law = 29;
-    a[1] = &law;
-    auto routine = group.routine_arguments();
-    for (std::size_t k = 0; k < routine.size(); ++k) a[k + 2] = routine[k];
+    a.law = &law;
+    group.point(a);
     void* sigeps = entry("ENG_SIGEPS");
     std::uint64_t drained = 0;
     {

@@ -3,10 +3,12 @@
 // measures the same patterns done the GNU Fortran way; benchmarks/compare.py runs both.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ const Loaded& variant() {
     return l;
 }
 
+// Each thread of a multi-threaded run is an engine thread of its own: its own thread index
+// (1 + its benchmark thread number, so its own scratch unit and record) and its own group.
+void own_thread(const benchmark::State& state) { bench::set_thread_index(state.thread_index() + 1); }
+
 // ---- engine scratch relay ----
 
 // Type number that selects a routine printing `lines` lines (0: a number that calls nothing).
@@ -64,6 +70,7 @@ int relay_type(int lines) { return lines == 0 ? 0 : lines == 1 ? 30 : 31; }
 
 template <class Args>
 void relay(benchmark::State& state, int lines) {
+    own_thread(state);
     const Loaded& l = lines == 0 ? standard() : variant();
     void* entry = l.entry(Args::entry_name);
     std::vector<double> unread(4096, 0.0);
@@ -117,6 +124,7 @@ void law_user_var_get(benchmark::State& state) {
 }
 
 void law_user_var_sequence(benchmark::State& state) {
+    own_thread(state);
     LawUserVarCall c;
     void* get = standard().entry("ENG_GET_LAW_USER_VAR");
     void* sigeps99 = standard().entry("ENG_SIGEPS99");
@@ -135,7 +143,8 @@ struct PlainRecord {
     std::int32_t h[5];
     double v[63][129];
 };
-PlainRecord plain_record;
+// One per thread, as the library's records are.
+thread_local PlainRecord plain_record;
 
 void plain_copy(benchmark::State& state, bool with_copy_out) {
     HostArrays in(46), out(13);
@@ -186,15 +195,19 @@ struct SigepsCall {
 };
 
 void sigeps_trace(benchmark::State& state, bench::Sink sink) {
+    own_thread(state);
     SigepsCall c;
     void* sigeps = standard().entry("ENG_SIGEPS");
     std::uint64_t drained = 0;
     {
-        bench::StdoutTo out(sink);
+        // One standard output for all threads, set up by the first before any starts.
+        std::optional<bench::StdoutTo> out;
+        if (state.thread_index() == 0) out.emplace(sink);
         for (auto _ : state) c.a.call(sigeps);
-        drained = out.drained();
+        if (out) drained = out->drained();
     }
-    if (sink == bench::Sink::pipe && drained == 0) state.SkipWithError("nothing reached the pipe");
+    if (sink == bench::Sink::pipe && state.thread_index() == 0 && drained == 0)
+        state.SkipWithError("nothing reached the pipe");
     state.counters["lines_per_call"] = bench::trace_lines;
 }
 
@@ -213,9 +226,10 @@ std::string trace_text() {
 }
 
 void trace_floor(benchmark::State& state, bench::Sink sink) {
-    const std::string text = trace_text();
+    static const std::string text = trace_text();  // made before the threads start
     {
-        bench::StdoutTo out(sink);
+        std::optional<bench::StdoutTo> out;
+        if (state.thread_index() == 0) out.emplace(sink);
         for (auto _ : state) bench::write_stdout_lines(text);
     }
     state.counters["lines_per_call"] = bench::trace_lines;
@@ -224,6 +238,7 @@ void trace_floor(benchmark::State& state, bench::Sink sink) {
 // ---- the 55-argument dispatch ----
 
 void dispatch_sigeps(benchmark::State& state) {
+    own_thread(state);
     std::vector<double> unread(64, 0.0);
     zelhost::args::ENG_SIGEPS a(unread.data());
     int law = 30;  // an empty routine in the benchmark build
@@ -240,6 +255,55 @@ void indirect_call54(benchmark::State& state) {
         benchmark::DoNotOptimize(routine);
         a.call(routine);
     }
+}
+
+// ---- failure model 4 on a group ----
+
+// 128 solid elements of one material with failure model 4 in mode 1 (deletion), none of
+// them at its maximum plastic deformation: every call picks the elements, decays no
+// activity factor and deletes nothing, so each call does the same work.
+struct FlawCall {
+    static constexpr int column_length = 120;
+    FlawCall() : a(unread.data()) {
+        ipm[110] = 4;   // the material's failure model
+        ipm[113] = 1;   // its first parameter: the maximum, then the shell and solid modes
+        uparam = {1.0, 1.0, 1.0};
+        mat.assign(bench::group_size, 1);
+        for (auto& c : sig) c.assign(bench::group_size, 100.0);
+        epsp.assign(bench::group_size, 0.5);
+        uvar.assign(bench::group_size * 2, 0.0);
+        off.assign(bench::group_size, 1.0);
+        a.model = &model;
+        a.nel = &nel;
+        a.nuvar = &nuvar;
+        a.time = &time;
+        a.uparam = uparam.data();
+        a.ipm = ipm.data();
+        a.npropmi = &npropmi;
+        a.mat = mat.data();
+        a.delete_flag = &delete_flag;
+        zelhost::point_to(std::array{&a.sigxx, &a.sigyy, &a.sigzz, &a.sigxy, &a.sigyz, &a.sigzx}, sig);
+        a.epsp = epsp.data();
+        a.uvar = uvar.data();
+        a.off = off.data();
+    }
+    int model = 4, nel = bench::group_size, nuvar = 2, npropmi = column_length, delete_flag = 0;
+    double time = 1.0;
+    std::vector<int> ipm = std::vector<int>(column_length, 0);
+    std::vector<double> uparam;
+    std::vector<int> mat;
+    std::array<std::vector<double>, 6> sig;
+    std::vector<double> epsp, uvar, off;
+    std::vector<double> unread = std::vector<double>(64, 0.0);
+    zelhost::args::ENG_FLAW a;
+};
+
+void flaw_group(benchmark::State& state) {
+    own_thread(state);
+    FlawCall c;
+    void* flaw = standard().entry("ENG_FLAW");
+    for (auto _ : state) c.a.call(flaw);
+    if (c.delete_flag != 0 || c.off[0] != 1.0) state.SkipWithError("failure model 4 deleted an element");
 }
 
 // ---- byte samples for the comparison with the baseline ----
@@ -259,6 +323,34 @@ int write_samples(const std::string& dir) {
         bench::write_file(dir + "/lecm29.so", zelhost::read_file_bytes(zelhost::starter_file("SO", bench::starter_root, 29)));
     }
     return 0;
+}
+
+// The engine paths again on many threads at once, each thread with its own index and group;
+// names end in /threads:N. Real time: a thread's rate is what the engine gets.
+void register_threaded() {
+    using benchmark::RegisterBenchmark;
+    auto threaded = [](benchmark::internal::Benchmark* b) {
+        for (int n : bench::thread_counts()) b->Threads(n);
+        b->UseRealTime();
+        return b;
+    };
+    for (int lines : {0, 1, 10}) {
+        const std::string n = std::to_string(lines);
+        threaded(RegisterBenchmark(("relay/ENG_SUSER/" + n).c_str(), relay<zelhost::args::ENG_SUSER>, lines));
+        threaded(RegisterBenchmark(("relay/ENG_RUSER/" + n).c_str(), relay<zelhost::args::ENG_RUSER>, lines));
+        threaded(RegisterBenchmark(("relay/ENG_USERINT/" + n).c_str(), relay<zelhost::args::ENG_USERINT>, lines));
+    }
+    threaded(RegisterBenchmark("law_user_var/get_sigeps99_set", law_user_var_sequence));
+    threaded(RegisterBenchmark("dispatch/ENG_SIGEPS", dispatch_sigeps));
+    threaded(RegisterBenchmark("flaw/ENG_FLAW4", flaw_group));
+    // The machine's own scaling, without the library: what a path that shares nothing gets.
+    threaded(RegisterBenchmark("dispatch/indirect54", indirect_call54));
+    threaded(RegisterBenchmark("plain_copy/46_13", plain_copy, true));
+    threaded(RegisterBenchmark("trace/ENG_SIGEPS29/file", sigeps_trace, bench::Sink::file))
+        ->Iterations(bench::trace_calls_per_thread);
+    // What one shared file takes: every thread writing the same bytes with write() alone.
+    threaded(RegisterBenchmark("trace/floor/file", trace_floor, bench::Sink::file))
+        ->Iterations(bench::trace_calls_per_thread);
 }
 
 void register_all() {
@@ -283,6 +375,7 @@ void register_all() {
     }
     RegisterBenchmark("dispatch/ENG_SIGEPS", dispatch_sigeps);
     RegisterBenchmark("dispatch/indirect54", indirect_call54);
+    register_threaded();
 }
 
 }  // namespace

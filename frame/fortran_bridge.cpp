@@ -159,7 +159,7 @@ CallScope::CallScope(const char* slot, Units units, int* first, int* second) noe
     // writes out the runtime's unit 6 too before the host gets control.
     __atomic_store_n(&zeluser_stdout_flush_hook, &zeluser_fortran_flush_stdout, __ATOMIC_RELAXED);
     zeluser_flush_thread_output();
-    __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+    io::foreign_output_begin();
     if (!outermost_) return;
     platform_enter();
     if (first) first_ = *first;
@@ -197,7 +197,7 @@ CallScope::~CallScope() {
     }
     zeluser_fortran_flush_stdout();
     if (outermost_) platform_leave();
-    __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+    io::foreign_output_end();
     --depth;
 }
 

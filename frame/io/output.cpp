@@ -6,12 +6,16 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 extern "C" {
-int zeluser_stdout_pending = 0;
+#ifdef _WIN32
+ZeluserPendingCount zeluser_stdout_pending = {0};
+#endif
 void (*zeluser_stdout_flush_hook)(void) = nullptr;
 }
 
@@ -48,8 +52,24 @@ void write_fd(int fd, const char* p, std::size_t n) noexcept {
 #endif
 }
 
-// Writes whole lines, each piece at most atomic_write_size bytes unless one line is longer.
+// Whether fd 1 takes a write of any size whole: a regular file does on Linux, which holds
+// the file's position lock and its inode lock for the whole write, so no other thread's
+// write enters it. One write instead of a piece per 4096 bytes also halves the time that
+// threads printing into one file wait for each other.
+bool takes_whole_writes() noexcept {
+#ifdef _WIN32
+    return false;
+#else
+    struct stat st;
+    return ::fstat(1, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// Writes whole lines: pipes, terminals and sockets take pieces of at most
+// atomic_write_size bytes whole, so there each piece is that at most, unless one line is
+// longer.
 void write_lines(const char* p, std::size_t n) noexcept {
+    if (n > atomic_write_size && takes_whole_writes()) return write_fd(1, p, n);
     while (n > atomic_write_size) {
         std::size_t cut = atomic_write_size;
         while (cut > 0 && p[cut - 1] != '\n') --cut;
@@ -68,7 +88,9 @@ void flush_held() noexcept {
     if (held_output.size == 0) return;
     write_lines(held_output.data, held_output.size);
     held_output.size = 0;
-    __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+#ifdef _WIN32
+    __atomic_fetch_sub(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
 }
 
 // Gives a thread's buffer back when the thread ends. Kept apart from held_output, which
@@ -104,7 +126,9 @@ void stdout_record(const char* text, std::size_t size) noexcept {
         return;
     }
     if (held_output.size + record_size > held_output.capacity) flush_held();
-    if (held_output.size == 0) __atomic_fetch_add(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
+#ifdef _WIN32
+    if (held_output.size == 0) __atomic_fetch_add(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
     std::memcpy(held_output.data + held_output.size, text, size);
     std::memcpy(held_output.data + held_output.size + size, line_end.data(), line_end.size());
     held_output.size += record_size;

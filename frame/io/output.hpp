@@ -6,9 +6,17 @@
 #include <string_view>
 
 extern "C" {
-// Number of threads that hold unwritten standard output. The service thunks read it to
-// decide whether to flush before they jump to the host.
-extern int zeluser_stdout_pending;
+#ifdef _WIN32
+// Number of threads that hold unwritten standard output, which the service thunks read to
+// decide whether to flush before they jump to the host. Only on Windows: thread locals
+// there are reached through a call of __emutls_get_address, which a thunk that pushes
+// nothing cannot make; ELF thunks read the calling thread's held_output.size instead.
+// Alone on its cache line: every thunk call reads it, the threads that print write it.
+struct alignas(64) ZeluserPendingCount {
+    int threads;
+};
+extern ZeluserPendingCount zeluser_stdout_pending;
+#endif
 // Writes out the calling thread's held standard output, then calls the hook, if set: a
 // Fortran runtime's unit 6 holds output of its own (frame/fortran_bridge.cpp).
 void zeluser_flush_thread_output(void) noexcept;
@@ -37,13 +45,36 @@ struct HeldOutput {
     std::size_t size = 0;
     std::size_t capacity = 0;
     int depth = 0;
+    // Open calls of routines whose own runtime holds standard output too (a Fortran
+    // routine's unit 6): while above 0, the service thunks write out before they jump.
+    int foreign_depth = 0;
 };
+// The ELF service thunks read held_output.size under the name zeluser_held_output, at
+// offset 8, so that a thread that holds nothing shares no written cache line with one
+// that does.
 #if defined(__ELF__)
-#define ZELUSER_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#define ZELUSER_HELD_OUTPUT_ATTRIBUTES __asm__("zeluser_held_output") __attribute__((tls_model("initial-exec")))
 #else
-#define ZELUSER_TLS_MODEL
+#define ZELUSER_HELD_OUTPUT_ATTRIBUTES
 #endif
-extern constinit thread_local HeldOutput held_output ZELUSER_TLS_MODEL;
+extern constinit thread_local HeldOutput held_output ZELUSER_HELD_OUTPUT_ATTRIBUTES;
+static_assert(offsetof(HeldOutput, size) == 8, "frame/service_thunks.S reads the size at offset 8");
+static_assert(offsetof(HeldOutput, foreign_depth) == 28, "frame/service_thunks.S reads foreign_depth at offset 28");
+
+// Marks a call of a routine whose runtime holds standard output of its own, so that every
+// host service call made meanwhile writes out both first.
+inline void foreign_output_begin() noexcept {
+    ++held_output.foreign_depth;
+#ifdef _WIN32
+    __atomic_fetch_add(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
+}
+inline void foreign_output_end() noexcept {
+    --held_output.foreign_depth;
+#ifdef _WIN32
+    __atomic_fetch_sub(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
+}
 
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;

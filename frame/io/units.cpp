@@ -25,7 +25,9 @@ namespace {
 
 enum class Kind : unsigned char { named, scratch };
 
-struct Unit {
+// One cache line or more per entry: each engine thread writes its own scratch unit's entry
+// on every call, and entries that shared a line would pass it between cores.
+struct alignas(64) Unit {
     int number = 0;
     bool connected = false;
     Kind kind = Kind::named;
