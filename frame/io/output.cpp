@@ -1,12 +1,14 @@
 #include "frame/io/output.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -24,13 +26,26 @@ namespace {
 constexpr std::size_t atomic_write_size = 4096;
 constexpr std::size_t held_capacity = 64 * 1024;
 
+// A standard output that fails (a full disk) is said once on standard error; the lines
+// are lost, as a terminal would lose them, and the run goes on.
+void report_lost_stdout(int error) noexcept {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    const std::string message = std::string("zeluser: cannot write standard output: ") + std::strerror(error) +
+                                std::string(line_end);
+    stderr_write(message.data(), message.size());
+}
+
 void write_fd(int fd, const char* p, std::size_t n) noexcept {
 #ifdef _WIN32
     HANDLE h = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     while (n > 0) {
         DWORD done = 0;
         DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) return;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
+            if (fd == 1) report_lost_stdout(GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO);
+            return;
+        }
         p += done;
         n -= done;
     }
@@ -39,7 +54,8 @@ void write_fd(int fd, const char* p, std::size_t n) noexcept {
         ssize_t done = ::write(fd, p, n);
         if (done < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed or broken standard output loses the text, as a terminal would
+            if (fd == 1) report_lost_stdout(errno);
+            return;
         }
         p += done;
         n -= static_cast<std::size_t>(done);

@@ -3,6 +3,7 @@
 // returns, so the host's own output and the library's never mix inside a line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 extern "C" {
@@ -35,6 +36,7 @@ struct HeldOutput {
     std::size_t size = 0;
     std::size_t capacity = 0;
     int depth = 0;
+    const void* outermost = nullptr;  // the outermost EntryScope, where it lies on the stack
 };
 #if defined(__ELF__)
 #define ZELUSER_TLS_MODEL __attribute__((tls_model("initial-exec")))
@@ -56,7 +58,14 @@ void stderr_write(const char* text, std::size_t size) noexcept;
 // outermost scope ends.
 class EntryScope {
 public:
-    EntryScope() noexcept { ++held_output.depth; }
+    EntryScope() noexcept {
+        // A host whose stop service leaves by longjmp leaves the depth up. A scope at or
+        // above the outermost one on the stack cannot be nested in it: the depth is stale.
+        const auto here = reinterpret_cast<std::uintptr_t>(this);
+        if (held_output.depth != 0 && here >= reinterpret_cast<std::uintptr_t>(held_output.outermost))
+            held_output.depth = 0;
+        if (held_output.depth++ == 0) held_output.outermost = this;
+    }
     ~EntryScope() {
         if (--held_output.depth == 0 && held_output.size != 0) flush_held_output();
     }

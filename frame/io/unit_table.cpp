@@ -42,6 +42,10 @@ OtherUnits& other_units() noexcept {
 }
 
 void set_name(Unit& u, std::string_view name) noexcept {
+    if (name.empty()) {
+        u.name_size = 0;
+        return;
+    }
     if (name.size() > u.name_size || !u.name) {
         char* bigger = static_cast<char*>(std::malloc(name.size() + 1));
         if (!bigger) return;  // the message then names the previous file or none
