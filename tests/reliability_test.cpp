@@ -209,6 +209,24 @@ TEST_F(ReliabilityTest, OneThreadIndexOnTwoThreadsAtOnceEndsWithAMessageNamingIt
 
 TEST_F(ReliabilityTest, FortyThreadsWithIndicesPastTheFixedTableEachKeepTheirOwnLines) {
     constexpr int threads = 40, calls = 30, base = 2000;
+    // All forty units connected at once: each USERINT8 holds its own until all are held.
+    {
+        std::vector<std::atomic<int>> states(threads);
+        std::vector<std::thread> holders;
+        for (int t = 0; t < threads; ++t)
+            holders.emplace_back([&, t] {
+                zelhost::Services::set_thread_index(base + t);
+                userint41(&states[std::size_t(t)]);
+            });
+        for (auto& state : states)
+            while (state.load() != 1) std::this_thread::yield();
+        for (auto& state : states) state.store(2);
+        for (auto& th : holders) th.join();
+        for (int t = 0; t < threads; ++t)
+            EXPECT_EQ(zeltest::relayed(host().lines(), base + t),
+                      (std::vector<zeltest::Line>{{"held", 4, 500, base + t}}));
+        host().reset();
+    }
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
