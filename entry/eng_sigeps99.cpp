@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "frame/export.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "entry/law_user_store.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
@@ -38,7 +38,7 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
 // Any other number calls nothing.
 ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* law,
                                  ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS99, "law", law);
     LawUserVarSolid* record = zeluser::law_store::solid_record();
     if (!record) return;
     // Only the two laws that take it get the scratch array, so the others allocate nothing.
@@ -64,7 +64,7 @@ ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_LUSER_HEAD), int* l
 // the calling thread's shell record.
 ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_HEAD), int* law,
                                   ZELUSER_PARAMS(ZELUSER_ARGS_LUSERC_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS99C, "law", law);
     LawUserVarShell* record = zeluser::law_store::shell_record();
     if (!record) return;
 #define ZELUSER_SHELL_CASE_(nn)                                                                            \

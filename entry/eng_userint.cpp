@@ -1,6 +1,6 @@
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
 
@@ -9,7 +9,7 @@
 // buffer as argument 7; other types call nothing.
 ZELUSER_EXPORT void ENG_USERINT(int* failure_type, ZELUSER_PARAMS(ZELUSER_ARGS_USERINT_HEAD),
                                 ZELUSER_PARAMS(ZELUSER_ARGS_USERINT_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_USERINT, "type", failure_type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
         InterfaceFailureBuffer* buffer = &zeluser::interface_failure_buffer;

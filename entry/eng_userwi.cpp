@@ -2,13 +2,13 @@
 
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is
 // relayed to the host afterwards. The units are fixed, so calls must not overlap.
 ZELUSER_EXPORT void ENG_USERWI(char* file_name, int* name_length, ZELUSER_PARAMS(ZELUSER_ARGS_USERWI_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_USERWI, nullptr, nullptr);
     namespace io = zeluser::io;
     using zeluser::channel::si_unit;
     using zeluser::channel::so_unit;

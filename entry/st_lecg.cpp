@@ -1,12 +1,12 @@
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: type 29 to LECG29, 30 to LECG30 and every other type to LECG31.
 ZELUSER_EXPORT void ST_LECG(int* property_type, char* root, int* root_length,
                             ZELUSER_PARAMS(ZELUSER_ARGS_LECG_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_LECG, "type", property_type);
     zeluser::channel::StarterFiles files(*property_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
     if (*property_type == 29)

@@ -1,6 +1,6 @@
 #include "frame/channels.hpp"
 #include "frame/export.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises user solid elements: types 29..31 go to SINI29..31; other types call nothing.
@@ -8,7 +8,7 @@
 // arguments 4, 5 and 6...106.
 ZELUSER_EXPORT void ST_SINIUSR(int* type, char* root, int* root_length, ZELUSER_PARAMS(ZELUSER_ARGS_SINI_HEAD),
                                ZELUSER_PARAMS(ZELUSER_ARGS_SINI_TAIL)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_SINIUSR, "type", type);
     zeluser::channel::StarterFiles files(*type, root, *root_length, /*with_si=*/false);
     int so = zeluser::channel::so_unit;
 #define ZELUSER_SINI_CALL_(slot) \

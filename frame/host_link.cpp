@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame/crash_report.hpp"
 #include "frame/export.hpp"
 #include "frame/io/output.hpp"
 
@@ -63,4 +64,5 @@ ZELUSER_EXPORT void userlib_id(int* id) noexcept { *id = ZELUSER_IDENTITY_CODE; 
 
 ZELUSER_EXPORT void set_callback(void** table) noexcept {
     for (int k = 0; k < service_count; ++k) zeluser_service_table[k] = table[k];
+    zeluser::install_crash_report();
 }

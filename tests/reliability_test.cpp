@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -362,6 +363,96 @@ TEST_F(ReliabilityTest, AfterAStopServiceThatLongjmpsTheNextCallStillWritesItsOu
     zelhost::StdoutCapture after;
     lecm(29);
     EXPECT_EQ(after.finish(), trace) << "the call's output is still held";
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;  // the sanitizer's own handler follows ours, with its exit
+#else
+constexpr bool sanitized = false;
+#endif
+
+struct CrashRun {
+    int status;
+    std::string out, err;
+};
+
+class CrashReportTest : public ReliabilityTest {
+protected:
+    // ENG_USERINT type 40 on thread index 3 in a child whose standard output and error go to
+    // files; USERINT7 prints " BEFORE" and then does `command`.
+    CrashRun crash(const char* command, void (*host_setup)() = nullptr) {
+        const int status = in_child([&] {
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(99);
+            host().set_stop_mode(zelhost::StopMode::exit_process);
+            if (host_setup) {
+                host_setup();
+                auto table = host().table();
+                reinterpret_cast<void (*)(void**)>(symbol("set_callback"))(table.data());
+            }
+            zelhost::Services::set_thread_index(3);
+            int type = 40;
+            void* unused = nullptr;
+            reinterpret_cast<void (*)(int*, const void*, void*, void*, void*, void*)>(symbol("ENG_USERINT"))(
+                &type, command, &unused, &unused, &unused, &unused);
+        });
+        return {status, read_file_bytes("out.txt"), read_file_bytes("err.txt")};
+    }
+};
+
+TEST_F(CrashReportTest, AFatalSignalInAUserRoutineWritesTheHeldOutputAndNamesTheCallThenTakesItsCourse) {
+    struct Case {
+        const char* command;
+        int signal;
+        std::string report;
+    };
+    const std::string where = " in the user routine that ENG_USERINT calls for type 40, on thread index 3\n";
+    for (const Case& c : {Case{"segv", SIGSEGV, "zeluser: signal SIGSEGV" + where},
+                          Case{"overflow", SIGSEGV, "zeluser: signal SIGSEGV" + where},
+                          Case{"abort", SIGABRT, "zeluser: signal SIGABRT" + where}}) {
+        const CrashRun run = crash(c.command);
+        EXPECT_EQ(run.out, " BEFORE\n") << c.command;
+        if (sanitized) {
+            EXPECT_EQ(run.err.substr(0, c.report.size()), c.report) << c.command;
+            EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.command;
+        } else {
+            EXPECT_EQ(run.err, c.report) << c.command;
+            EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << c.command << ": " << run.status;
+        }
+    }
+}
+
+void host_segv_handler(int) {
+    const char text[] = "host handler\n";
+    if (::write(2, text, sizeof text - 1) < 0) ::_exit(8);
+    ::_exit(7);
+}
+
+TEST_F(CrashReportTest, TheHostsOwnSignalHandlerRunsAfterTheReport) {
+    if (sanitized) GTEST_SKIP() << "the sanitizer handles SIGSEGV itself";
+    const CrashRun run = crash("segv", [] { std::signal(SIGSEGV, host_segv_handler); });
+    EXPECT_EQ(run.out, " BEFORE\n");
+    EXPECT_EQ(run.err,
+              "zeluser: signal SIGSEGV in the user routine that ENG_USERINT calls for type 40, on thread index 3\n"
+              "host handler\n");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 7) << run.status;
+}
+
+TEST_F(CrashReportTest, AnExceptionLeavingAUserRoutineIsReportedWithItsTextAndStopsTheRunWith2) {
+    const CrashRun run = crash("throw");
+    EXPECT_EQ(run.out, " BEFORE\n");
+    EXPECT_EQ(run.err,
+              "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: "
+              "probe failure\n");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
+}
+
+TEST_F(CrashReportTest, ARoutineThatCallsExitHasItsHeldOutputWrittenOut) {
+    const CrashRun run = crash("exit");
+    EXPECT_EQ(run.out, " BEFORE\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 5) << run.status;
 }
 
 long resident_kib() {

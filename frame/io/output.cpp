@@ -86,10 +86,29 @@ void flush_held() noexcept {
     __atomic_fetch_sub(&zeluser_stdout_pending, 1, __ATOMIC_RELAXED);
 }
 
+// The threads that hold a buffer, for the crash report; a thread past its size is left out.
+constexpr std::size_t registry_size = 2048;
+std::atomic<HeldOutput*> registry[registry_size];
+
+void enter_registry() noexcept {
+    for (auto& entry : registry) {
+        HeldOutput* none = nullptr;
+        if (entry.compare_exchange_strong(none, &held_output)) return;
+    }
+}
+
+void leave_registry() noexcept {
+    for (auto& entry : registry) {
+        HeldOutput* mine = &held_output;
+        if (entry.compare_exchange_strong(mine, nullptr)) return;
+    }
+}
+
 // Gives a thread's buffer back when the thread ends. Kept apart from held_output, which
 // stays trivially destructible for its cheap access, and touched only when a buffer is made.
 struct HeldOutputRelease {
     ~HeldOutputRelease() {
+        leave_registry();
         flush_held();
         std::free(held_output.data);
         held_output.data = nullptr;
@@ -104,6 +123,7 @@ bool reserve_held() noexcept {
     held_output.data = static_cast<char*>(std::malloc(held_capacity));
     if (!held_output.data) return false;
     held_output.capacity = held_capacity;
+    enter_registry();
     return true;
 }
 
@@ -127,6 +147,14 @@ void stdout_record(const char* text, std::size_t size) noexcept {
 }
 
 void stderr_write(const char* text, std::size_t size) noexcept { write_fd(2, text, size); }
+
+void write_every_held_output() noexcept {
+    for (auto& entry : registry)
+        if (HeldOutput* held = entry.load(std::memory_order_acquire); held && held->size != 0) {
+            write_lines(held->data, held->size);
+            held->size = 0;
+        }
+}
 
 void flush_held_output() noexcept { flush_held(); }
 

@@ -48,6 +48,10 @@ extern constinit thread_local HeldOutput held_output ZELUSER_TLS_MODEL;
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;
 
+// Writes out the held standard output of every thread, with neither lock nor allocation:
+// the crash report calls it from a signal handler.
+void write_every_held_output() noexcept;
+
 // Appends one record to standard output (the line end is added here).
 void stdout_record(const char* text, std::size_t size) noexcept;
 

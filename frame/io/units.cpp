@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "frame/dispatch_scope.hpp"
 #include "frame/io/output.hpp"
 #include "frame/io/unit_table.hpp"
 
@@ -37,6 +38,7 @@ void fail_errno(int unit, const char* what, int error) noexcept {
 }
 
 int engine_scratch_unit(int thread_index) noexcept {
+    known_thread_index = thread_index;
     if (thread_index >= 0 && thread_index <= engine_thread_index_limit) return engine_scratch_base + thread_index;
     zeluser_flush_thread_output();
     std::string message = "zeluser: thread index " + std::to_string(thread_index) +

@@ -5,9 +5,13 @@
 //   rename A B      renames file A to B;  create A TEXT  writes the file A holding "TEXT\n"
 //   touch A         creates the empty file A;  exit C  calls exit(C)
 //   print N TAG     N records "TAG" and the record number on standard output (unit 6)
+// USERINT7 (ENG_USERINT type 40) prints " BEFORE" on standard output, then does what its
+// argument 1, a C string, says: "segv", "overflow" (of the stack), "throw", "abort", "exit".
 // USERINT8 (ENG_USERINT type 41) takes argument 1 as a std::atomic<int>: it sets it to 1 and
 // waits until the caller sets it to 2, holding its thread's scratch unit meanwhile.
 #include <atomic>
+#include <stdexcept>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,4 +73,28 @@ extern "C" void USERINT8(ZELUSER_FAMILY_USERINT) {
     zeluser::write_record(*unit, "held");
     state->store(1);
     while (state->load() != 2) std::this_thread::yield();
+}
+
+namespace {
+
+volatile int stop_recursing = 0;
+
+// Never returns until the stack is gone: the flag is never set.
+int recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (stop_recursing) return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+extern "C" void USERINT7(ZELUSER_FAMILY_USERINT) {
+    const char* command = static_cast<const char*>(a1);
+    zeluser::ListRecord(zeluser::standard_output_unit) << "BEFORE";
+    if (std::strcmp(command, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
+    if (std::strcmp(command, "overflow") == 0) recurse(0);
+    if (std::strcmp(command, "throw") == 0) throw std::runtime_error("probe failure");
+    if (std::strcmp(command, "abort") == 0) std::abort();
+    if (std::strcmp(command, "exit") == 0) std::exit(5);
 }
