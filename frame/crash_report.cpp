@@ -23,9 +23,7 @@
 
 namespace zeluser {
 
-constinit thread_local RunningCall running_call;
-constinit thread_local int known_thread_index = -1;
-constinit thread_local bool crash_stack_ready = false;
+constinit thread_local ThreadCall thread_call;
 
 namespace {
 
@@ -56,11 +54,11 @@ struct Line {
 
 // "... the user routine that ENG_RUSER calls for type 31, on thread index 1"
 void describe_call(Line& line) noexcept {
-    line << "the user routine that " << running_call.entry << " calls";
-    if (running_call.selector_name) line << " for " << running_call.selector_name << " " << running_call.selector;
+    line << "the user routine that " << thread_call.running.entry << " calls";
+    if (thread_call.running.selector_name) line << " for " << thread_call.running.selector_name << " " << thread_call.running.selector;
     line << ", on thread index ";
-    if (known_thread_index >= 0)
-        line << known_thread_index;
+    if (thread_call.thread_index >= 0)
+        line << thread_call.thread_index;
     else
         line << "unknown";
 }
@@ -75,7 +73,7 @@ void finish(Line& line) noexcept {
 std::terminate_handler previous_terminate = nullptr;
 
 [[noreturn]] void on_terminate() noexcept {
-    if (running_call.entry && !reported.exchange(true)) {
+    if (thread_call.running.entry && !reported.exchange(true)) {
         const char* what = "an exception that is not a std::exception";
         try {
             if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
@@ -90,7 +88,7 @@ std::terminate_handler previous_terminate = nullptr;
         describe_call(line);
         line << ": " << what;
         finish(line);
-        running_call = {};
+        thread_call.running = {};
         int stop_code = 2;
         host_stop_(&stop_code);
     }
@@ -120,7 +118,7 @@ const char* exception_name(DWORD code) noexcept {
 // the host's handlers.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
     const char* name = exception_name(info->ExceptionRecord->ExceptionCode);
-    if (name && running_call.entry && !reported.exchange(true)) {
+    if (name && thread_call.running.entry && !reported.exchange(true)) {
         io::write_every_held_output();
         Line line;
         line << "zeluser: " << name << " in ";
@@ -154,7 +152,7 @@ const char* signal_name(int sig) noexcept {
 // the default action, comes after the report.
 void on_signal(int sig, siginfo_t* info, void* context) noexcept {
     const int saved_errno = errno;
-    if (running_call.entry && !reported.exchange(true)) {
+    if (thread_call.running.entry && !reported.exchange(true)) {
         io::write_every_held_output();
         Line line;
         line << "zeluser: signal " << signal_name(sig) << " in ";
@@ -196,7 +194,7 @@ void install_fault_handlers() noexcept {
 }  // namespace
 
 void prepare_crash_stack() noexcept {
-    crash_stack_ready = true;
+    thread_call.stack_ready = true;
 #ifndef _WIN32
     stack_t current{};
     if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;  // the host's stays
@@ -231,7 +229,7 @@ void install_crash_report() noexcept {
         previous_terminate = std::set_terminate(on_terminate);
         std::atexit(on_exit);
     }
-    if (!crash_stack_ready) prepare_crash_stack();
+    if (!thread_call.stack_ready) prepare_crash_stack();
 }
 
 }  // namespace zeluser

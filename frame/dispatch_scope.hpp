@@ -10,24 +10,27 @@ struct RunningCall {
     const char* selector_name = nullptr;
     int selector = 0;
 };
-extern constinit thread_local RunningCall running_call ZELUSER_TLS_MODEL;
 
-// The thread index the library last had from host_thread_index on this thread, or -1.
-extern constinit thread_local int known_thread_index ZELUSER_TLS_MODEL;
+// One thread-local record, so that an entry point reaches it with one address.
+struct ThreadCall {
+    RunningCall running;
+    int thread_index = -1;     // the last one the library had from host_thread_index, or -1
+    bool stack_ready = false;  // the thread's alternate signal stack is made
+};
+extern constinit thread_local ThreadCall thread_call ZELUSER_TLS_MODEL;
 
 // Makes the alternate signal stack of the calling thread, once per thread, so that a stack
 // overflow in a user routine is reported too.
-extern constinit thread_local bool crash_stack_ready ZELUSER_TLS_MODEL;
 void prepare_crash_stack() noexcept;
 
 class DispatchScope {
 public:
     DispatchScope(const char* entry, const char* selector_name, const int* selector) noexcept
-        : outer_(io::held_output.depth == 1 ? RunningCall{} : running_call) {
-        if (!crash_stack_ready) prepare_crash_stack();
-        running_call = {entry, selector_name, selector ? *selector : 0};
+        : outer_(io::held_output.depth == 1 ? RunningCall{} : thread_call.running) {
+        if (!thread_call.stack_ready) prepare_crash_stack();
+        thread_call.running = {entry, selector_name, selector ? *selector : 0};
     }
-    ~DispatchScope() { running_call = outer_; }
+    ~DispatchScope() { thread_call.running = outer_; }
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 

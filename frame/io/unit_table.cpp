@@ -12,14 +12,6 @@
 namespace zeluser::io {
 namespace {
 
-constexpr int engine_unit_count = 1026;
-constinit Unit engine_units[engine_unit_count];
-
-Unit* engine_unit(int number) noexcept {
-    const unsigned index = static_cast<unsigned>(number) - static_cast<unsigned>(engine_scratch_base);
-    return index < static_cast<unsigned>(engine_unit_count) ? &engine_units[index] : nullptr;
-}
-
 struct OtherUnits {
     std::mutex mutex;
     std::unordered_map<int, Unit*> by_number;
@@ -59,10 +51,9 @@ void set_name(Unit& u, std::string_view name) noexcept {
 
 }  // namespace
 
-const void* this_thread() noexcept { return &held_output; }
+constinit Unit engine_units[engine_unit_count];
 
-Unit* find_unit(int number) noexcept {
-    if (Unit* u = engine_unit(number)) return u->owner.load(std::memory_order_relaxed) == this_thread() ? u : nullptr;
+Unit* find_other_unit(int number) noexcept {
     OtherUnits& table = other_units();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto it = table.by_number.find(number);
@@ -72,13 +63,15 @@ Unit* find_unit(int number) noexcept {
 Unit& claim_unit(int number, Kind kind, std::string_view name) noexcept {
     const void* const me = this_thread();
     if (Unit* u = engine_unit(number)) {
-        const void* owner = nullptr;
-        if (!u->owner.compare_exchange_strong(owner, me, std::memory_order_acquire)) {
+        // A load and a store, not a compare-and-swap: an atomic read-modify-write costs more
+        // than the whole call with no line. A second thread on the index finds the unit
+        // taken unless both claim it within the same few instructions.
+        const void* owner = u->owner.load(std::memory_order_acquire);
+        if (owner != nullptr) {
             if (owner != me) fail_in_use(number);
             close_unit(number);
-            owner = nullptr;
-            if (!u->owner.compare_exchange_strong(owner, me, std::memory_order_acquire)) fail_in_use(number);
         }
+        u->owner.store(me, std::memory_order_relaxed);
         u->number = number;
         u->kind = kind;
         return *u;

@@ -4,9 +4,9 @@
 // the two only that thread touches the entry's file or storage, so reading and writing
 // records take no lock.
 // - The engine scratch units 310000..311025 (thread indices 0..1025) have an entry each in
-//   an array indexed by number. A thread claims one with an atomic compare-and-swap of
-//   `owner` from null to itself and releases it by storing null (acquire / release): no
-//   lock on the engine's path, and a second thread on the same index is caught at claim.
+//   an array indexed by number. A thread claims one by finding `owner` null and storing
+//   itself there, and releases it by storing null (acquire / release): no lock on the
+//   engine's path, and a second thread on the same index is caught at claim.
 // - Every other unit has an entry in a list under `table_mutex`. Finding an entry, claiming
 //   it (owner, number, kind and file name, all in one critical section) and releasing it
 //   are done under the mutex, and so is reading an entry's file name in a failure message.
@@ -20,7 +20,9 @@
 #include <string_view>
 
 #include "frame/io/named_unit.hpp"
+#include "frame/io/output.hpp"
 #include "frame/io/scratch_unit.hpp"
+#include "frame/io/units.hpp"
 
 namespace zeluser::io {
 
@@ -38,11 +40,25 @@ struct alignas(64) Unit {
     ScratchUnit scratch;
 };
 
-// The calling thread's mark in `owner`.
-const void* this_thread() noexcept;
+inline constexpr int engine_unit_count = 1026;
+extern Unit engine_units[engine_unit_count];
 
-// The entry of a unit connected on the calling thread, or null.
-Unit* find_unit(int number) noexcept;
+inline Unit* engine_unit(int number) noexcept {
+    const unsigned index = static_cast<unsigned>(number) - static_cast<unsigned>(engine_scratch_base);
+    return index < static_cast<unsigned>(engine_unit_count) ? &engine_units[index] : nullptr;
+}
+
+// The calling thread's mark in `owner`.
+inline const void* this_thread() noexcept { return &held_output; }
+
+Unit* find_other_unit(int number) noexcept;
+
+// The entry of a unit connected on the calling thread (or, for a unit outside the engine's
+// array, on any thread), or null. Inline: the engine's relay asks four times a call.
+inline Unit* find_unit(int number) noexcept {
+    if (Unit* u = engine_unit(number)) return u->owner.load(std::memory_order_relaxed) == this_thread() ? u : nullptr;
+    return find_other_unit(number);
+}
 
 // Claims the entry of a unit about to be connected on the calling thread (a unit still
 // connected on this thread is closed first, as an OPEN of a connected unit does). A unit

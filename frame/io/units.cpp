@@ -37,9 +37,7 @@ void fail_errno(int unit, const char* what, int error) noexcept {
     fail(unit, reason);
 }
 
-int engine_scratch_unit(int thread_index) noexcept {
-    known_thread_index = thread_index;
-    if (thread_index >= 0 && thread_index <= engine_thread_index_limit) return engine_scratch_base + thread_index;
+void fail_thread_index(int thread_index) noexcept {
     zeluser_flush_thread_output();
     std::string message = "zeluser: thread index " + std::to_string(thread_index) +
                           " from host_thread_index is outside 0.." + std::to_string(engine_thread_index_limit) +

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "frame/dispatch_scope.hpp"
 #include "frame/io/named_unit.hpp"
 #include "frame/io/scratch_unit.hpp"
 
@@ -14,9 +15,15 @@ inline constexpr int engine_scratch_base = 310000;
 // The highest thread index whose engine scratch unit, 310000 plus the index, is an int.
 inline constexpr int engine_thread_index_limit = 2147483647 - engine_scratch_base;
 
-// The engine scratch unit of a thread index; an index without one is a fatal error that
-// names it and the limit.
-int engine_scratch_unit(int thread_index) noexcept;
+// Ends the process: the thread index has no engine scratch unit; names it and the limit.
+[[noreturn]] void fail_thread_index(int thread_index) noexcept;
+
+// The engine scratch unit of a thread index; the index is kept for the crash report.
+inline int engine_scratch_unit(int thread_index) noexcept {
+    thread_call.thread_index = thread_index;
+    if (thread_index < 0 || thread_index > engine_thread_index_limit) fail_thread_index(thread_index);
+    return engine_scratch_base + thread_index;
+}
 
 // Connects a unit to a named file, formatted and sequential. A read-only file must exist;
 // a read-write file is created when missing and opened at its start without emptying it:
