@@ -1,172 +1,22 @@
-// What a hostile host or a careless user routine does to the I/O layer: a process killed or
-// ending while it lists, an SO file renamed away mid-call, eight processes on one SO name,
-// one thread index on two threads, thread indices past the fixed table and past the unit
-// numbers, an endless SI record, a read-only SO file, memory kept after large calls.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sched.h>
-#include <sys/mount.h>
-#endif
-
+// What a hostile host or a careless user routine does to the I/O layer, on every system:
+// listings rerun, one thread index on two threads, thread indices past the fixed table and
+// past the unit numbers, a record past the cap, a stop service that longjmps, a user routine
+// that crashes or throws. The tests that need fork, kill, mounts or /dev files are in
+// reliability_process_test.cpp.
 #include <atomic>
-#include <chrono>
 #include <climits>
-#include <csignal>
 #include <csetjmp>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "library_test.hpp"
-#include "zelhost/call.hpp"
+#include "reliability_fixture.hpp"
 
 namespace {
 
-using zelhost::read_file_bytes;
-using zelhost::write_file_bytes;
+using namespace zeltest;
 using ::testing::ExitedWithCode;
-
-// What LECSEN_USR1's "write N TAG" lists.
-std::string listing(int count, const std::string& tag) {
-    std::string out;
-    for (int k = 0; k < count; ++k) {
-        std::string line = tag + " " + std::to_string(k);
-        line.resize(100, '.');
-        out += line + "\n";
-    }
-    return out;
-}
-
-bool is_prefix(const std::string& part, const std::string& whole) {
-    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-// The list-directed integer field: right-aligned in 11 characters.
-std::string i11(long long v) {
-    std::string s = std::to_string(v);
-    return std::string(11 - s.size(), ' ') + s;
-}
-
-class ReliabilityTest : public zeltest::LibraryTest {
-protected:
-    std::string library_path() const override { return ZELUSER_PROBE_LIBRARY; }
-    void* symbol(const char* name) { return zeltest::load_library(library_path()).symbol(name); }
-
-    // ST_LECSEN type 29: LECSEN_USR1 runs the commands of SI<root>_0029.scr.
-    void script(const std::string& root) {
-        int type = 29, length = static_cast<int>(root.size());
-        reinterpret_cast<void (*)(int*, char*, int*)>(symbol("ST_LECSEN"))(&type, const_cast<char*>(root.c_str()),
-                                                                             &length);
-    }
-    void script(const std::string& root, const std::string& commands) {
-        write_file_bytes("SI" + root + "_0029.scr", commands);
-        script(root);
-    }
-
-    // ENG_RUSER of type 31: RUSER31 writes `count` lines (of `length` characters, or
-    // list-directed ones naming the unit and `tag` when 0), then an empty one.
-    void ruser31(int count, int length = 0, int tag = 7) {
-        std::int32_t request[4] = {count, tag, length, -1};
-        std::vector<double> unread(64, 0.0);
-        int type = 31;
-        zelhost::Arguments<28> a(unread.data());
-        a[1] = &type;
-        a[2] = request;
-        a.call(symbol("ENG_RUSER"));
-    }
-
-    // ENG_USERINT of type 41: USERINT8 holds the thread's scratch unit until `state` is 2.
-    void userint41(std::atomic<int>* state) {
-        int type = 41;
-        void* unused = nullptr;
-        reinterpret_cast<void (*)(int*, void*, void*, void*, void*, void*)>(symbol("ENG_USERINT"))(
-            &type, state, &unused, &unused, &unused, &unused);
-    }
-
-    // Runs `body` in a child process; returns its wait status.
-    template <class Body>
-    int in_child(Body body, int kill_after_us = -1) {
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            body();
-            ::_exit(0);
-        }
-        if (kill_after_us >= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
-            ::kill(pid, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
-    }
-};
-
-TEST_F(ReliabilityTest, AnSoListingKilledAtAnyMomentIsTheOldOneWholeOrAPrefixOfTheNewOne) {
-    const std::string old_listing = listing(40000, "old"), new_listing = listing(20000, "new");
-    write_file_bytes("SIkill_0029.scr", "write 20000 new\n");
-    int prefixes = 0;
-    for (int delay_us : {0, 100, 300, 1000, 2000, 3000, 5000, 8000, 12000, 20000, 40000, 200000}) {
-        write_file_bytes("SOkill_0029.scr", old_listing);
-        const int status = in_child([&] { script("kill"); }, delay_us);
-        const std::string got = read_file_bytes("SOkill_0029.scr");
-        EXPECT_TRUE(got == old_listing || is_prefix(got, new_listing))
-            << "killed after " << delay_us << " us (status " << status << "): " << got.size() << " bytes, "
-            << (got.size() >= 100 ? got.substr(got.size() - 100) : got);
-        prefixes += got != old_listing;
-    }
-    EXPECT_GT(prefixes, 0) << "no kill fell after the first write";
-}
-
-TEST_F(ReliabilityTest, AnSoListingOfARoutineThatCallsExitIsTheOldOneWholeOrAPrefixOfTheNewOne) {
-    const std::string old_listing = listing(3000, "old");
-    for (int lines : {10, 2000}) {
-        write_file_bytes("SOexit_0029.scr", old_listing);
-        write_file_bytes("SIexit_0029.scr", "write " + std::to_string(lines) + " new\nexit 3\n");
-        const int status = in_child([&] { script("exit"); });
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-        const std::string got = read_file_bytes("SOexit_0029.scr");
-        EXPECT_TRUE(got == old_listing || is_prefix(got, listing(lines, "new")))
-            << lines << " lines: " << got.size() << " bytes";
-    }
-}
-
-TEST_F(ReliabilityTest, AnSoFileRenamedAwayMidCallGetsTheListingAndTheFileTakingItsNameIsLeftAlone) {
-    write_file_bytes("SOmove_0029.scr", listing(50, "old"));
-    script("move", "write 10 a\nrename SOmove_0029.scr moved.scr\ncreate SOmove_0029.scr other\nwrite 5 b\n");
-    EXPECT_EQ(read_file_bytes("SOmove_0029.scr"), "other\n");
-    EXPECT_EQ(read_file_bytes("moved.scr"), listing(10, "a") + listing(5, "b"));
-}
-
-TEST_F(ReliabilityTest, EightProcessesListingUnderOneNameLeaveOneWholeListing) {
-    write_file_bytes("SIsame_0029.scr", "writepid 20000\n");
-    write_file_bytes("SOsame_0029.scr", listing(9000, "old"));
-    std::vector<pid_t> children;
-    std::fflush(nullptr);
-    for (int k = 0; k < 8; ++k) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            script("same");
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    bool matched = false;
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    const std::string got = read_file_bytes("SOsame_0029.scr");
-    for (pid_t pid : children) matched = matched || got == listing(20000, "P" + std::to_string(pid));
-    EXPECT_TRUE(matched) << got.size() << " bytes, starting " << got.substr(0, 120);
-}
 
 TEST_F(ReliabilityTest, ARerunListingTheSameOrLessLeavesExactlyTheNewListing) {
     // A listing equal to the old one, a shorter one, one differing in its first byte, one
@@ -275,47 +125,6 @@ TEST_F(ReliabilityTest, AnSiRecordPastOneMebibyteEndsWithTheReadErrorNamingTheFi
         "bytes\n$";
     write_file_bytes("SIlong_0029.scr", std::string((1 << 20) + 1, 'a') + "\n");
     EXPECT_EXIT(script("long"), ExitedWithCode(2), message);
-    std::filesystem::remove("SIlong_0029.scr");
-    ASSERT_EQ(::symlink("/dev/zero", "SIlong_0029.scr"), 0);
-    EXPECT_EXIT(script("long"), ExitedWithCode(2), message);
-}
-
-TEST_F(ReliabilityTest, AReadOnlySoFileIsReportedBeforeTheRoutineRuns) {
-#ifdef __linux__
-    if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace here";
-    std::filesystem::create_directory("SIro");
-    std::filesystem::create_directory("SOro");
-    write_file_bytes("SIro/x_0029.scr", "touch ran\nwrite 1 a\n");
-    write_file_bytes("SOro/x_0029.scr", "old\n");
-    EXPECT_EXIT(
-        {
-            // A read-only view of the folder, for root too.
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("SOro", "SOro", nullptr, MS_BIND, nullptr) != 0 ||
-                ::mount(nullptr, "SOro", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                std::_Exit(99);
-            script("ro/x");
-        },
-        ExitedWithCode(2),
-        "^zeluser: I/O error on unit 31, file 'SOro/x_0029.scr': cannot open for reading and writing: Read-only "
-        "file system\n$");
-    EXPECT_FALSE(std::filesystem::exists("ran")) << "the routine ran";
-    EXPECT_EQ(read_file_bytes("SOro/x_0029.scr"), "old\n");
-#else
-    GTEST_SKIP() << "needs Linux mount namespaces";
-#endif
-}
-
-TEST_F(ReliabilityTest, AStandardOutputOnAFullDiskIsReportedOnceOnStandardError) {
-    const int status = in_child([&] {
-        const int full = ::open("/dev/full", O_WRONLY), err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (full < 0 || err < 0 || ::dup2(full, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(99);
-        script("full", "print 2 a\nwrite 1 x\n");
-        script("full");
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file_bytes("stderr.txt"), "zeluser: cannot write standard output: No space left on device\n");
-    EXPECT_EQ(read_file_bytes("SOfull_0029.scr"), listing(1, "x"));
 }
 
 // A host whose stop service leaves by longjmp, as some do.
@@ -365,121 +174,23 @@ TEST_F(ReliabilityTest, AfterAStopServiceThatLongjmpsTheNextCallStillWritesItsOu
     EXPECT_EQ(after.finish(), trace) << "the call's output is still held";
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // the sanitizer's own handler follows ours, with its exit
+const std::string where = "the user routine that ENG_USERINT calls for type 40, on thread index 3";
+
+TEST_F(ReliabilityTest, AFaultInAUserRoutineIsReportedWithTheCall) {
+    // Then the fault takes its course: the default action, the host's handler or the
+    // sanitizer's report.
+#ifdef _WIN32
+    EXPECT_EXIT(userint40("segv"), ExitedWithCode(static_cast<int>(0xC0000005)),
+                "^zeluser: access violation in " + where + "\r?\n");
 #else
-constexpr bool sanitized = false;
+    EXPECT_DEATH(userint40("segv"), "^zeluser: signal SIGSEGV in " + where + "\n");
 #endif
-
-struct CrashRun {
-    int status;
-    std::string out, err;
-};
-
-class CrashReportTest : public ReliabilityTest {
-protected:
-    // ENG_USERINT type 40 on thread index 3 in a child whose standard output and error go to
-    // files; USERINT7 prints " BEFORE" and then does `command`.
-    CrashRun crash(const char* command, void (*host_setup)() = nullptr) {
-        const int status = in_child([&] {
-            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(99);
-            host().set_stop_mode(zelhost::StopMode::exit_process);
-            if (host_setup) {
-                host_setup();
-                auto table = host().table();
-                reinterpret_cast<void (*)(void**)>(symbol("set_callback"))(table.data());
-            }
-            zelhost::Services::set_thread_index(3);
-            int type = 40;
-            void* unused = nullptr;
-            reinterpret_cast<void (*)(int*, const void*, void*, void*, void*, void*)>(symbol("ENG_USERINT"))(
-                &type, command, &unused, &unused, &unused, &unused);
-        });
-        return {status, read_file_bytes("out.txt"), read_file_bytes("err.txt")};
-    }
-};
-
-TEST_F(CrashReportTest, AFatalSignalInAUserRoutineWritesTheHeldOutputAndNamesTheCallThenTakesItsCourse) {
-    struct Case {
-        const char* command;
-        int signal;
-        std::string report;
-    };
-    const std::string where = " in the user routine that ENG_USERINT calls for type 40, on thread index 3\n";
-    for (const Case& c : {Case{"segv", SIGSEGV, "zeluser: signal SIGSEGV" + where},
-                          Case{"overflow", SIGSEGV, "zeluser: signal SIGSEGV" + where},
-                          Case{"abort", SIGABRT, "zeluser: signal SIGABRT" + where}}) {
-        const CrashRun run = crash(c.command);
-        EXPECT_EQ(run.out, " BEFORE\n") << c.command;
-        if (sanitized) {
-            EXPECT_EQ(run.err.substr(0, c.report.size()), c.report) << c.command;
-            EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.command;
-        } else {
-            EXPECT_EQ(run.err, c.report) << c.command;
-            EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << c.command << ": " << run.status;
-        }
-    }
 }
 
-void host_segv_handler(int) {
-    const char text[] = "host handler\n";
-    if (::write(2, text, sizeof text - 1) < 0) ::_exit(8);
-    ::_exit(7);
-}
-
-TEST_F(CrashReportTest, TheHostsOwnSignalHandlerRunsAfterTheReport) {
-    if (sanitized) GTEST_SKIP() << "the sanitizer handles SIGSEGV itself";
-    const CrashRun run = crash("segv", [] { std::signal(SIGSEGV, host_segv_handler); });
-    EXPECT_EQ(run.out, " BEFORE\n");
-    EXPECT_EQ(run.err,
-              "zeluser: signal SIGSEGV in the user routine that ENG_USERINT calls for type 40, on thread index 3\n"
-              "host handler\n");
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 7) << run.status;
-}
-
-TEST_F(CrashReportTest, AnExceptionLeavingAUserRoutineIsReportedWithItsTextAndStopsTheRunWith2) {
-    const CrashRun run = crash("throw");
-    EXPECT_EQ(run.out, " BEFORE\n");
-    EXPECT_EQ(run.err,
-              "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: "
-              "probe failure\n");
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
-}
-
-TEST_F(CrashReportTest, ARoutineThatCallsExitHasItsHeldOutputWrittenOut) {
-    const CrashRun run = crash("exit");
-    EXPECT_EQ(run.out, " BEFORE\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 5) << run.status;
-}
-
-long resident_kib() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-TEST_F(ReliabilityTest, ALargeCallOnManyThreadIndicesKeepsOnlyASmallBufferEach) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators keep freed memory for their checks";
-#else
-    // One call of 0.9 MB on each of 200 indices: 64 KiB each stay, about 13 MB, not 200 MB.
-    ruser31(1);
-    const long before = resident_kib();
-    for (int index = 300; index < 500; ++index) {
-        zelhost::Services::set_thread_index(index);
-        ruser31(900, 1000);
-        host().reset();  // the host's own record of the lines
-    }
-    const long grown_mib = (resident_kib() - before) / 1024;
-    EXPECT_LT(grown_mib, 40) << "resident memory grew by " << grown_mib << " MiB";
-#endif
+TEST_F(ReliabilityTest, AnExceptionLeavingAUserRoutineIsReportedThenTheRunStopsWith2) {
+    host().set_stop_mode(zelhost::StopMode::exit_process);
+    EXPECT_EXIT(userint40("throw"), ExitedWithCode(2),
+                "^zeluser: a C\\+\\+ exception left " + where + ": probe failure\r?\n$");
 }
 
 }  // namespace
