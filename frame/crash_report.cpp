@@ -77,7 +77,7 @@ std::terminate_handler previous_terminate = nullptr;
         const char* what = "an exception that is not a std::exception";
         try {
             if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
-            what = "no exception";
+            what = "its text is not at hand";  // terminate came from a cleanup, not the throw
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {

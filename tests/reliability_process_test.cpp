@@ -151,6 +151,14 @@ TEST_F(ReliabilityTest, AStandardOutputOnAFullDiskIsReportedOnceOnStandardError)
     EXPECT_EQ(read_file_bytes("SOfull_0029.scr"), listing(1, "x"));
 }
 
+#ifdef __SANITIZE_THREAD__
+// ThreadSanitizer's cleanup in the noexcept entry point reaches std::terminate without the
+// exception at hand.
+const std::string exception_text = "its text is not at hand";
+#else
+const std::string exception_text = "probe failure";
+#endif
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;  // the sanitizer's own handler follows ours, with its exit
 #else
@@ -225,8 +233,8 @@ TEST_F(CrashReportTest, AnExceptionLeavingAUserRoutineIsReportedWithItsTextAndSt
     const CrashRun run = crash("throw");
     EXPECT_EQ(run.out, " BEFORE\n");
     EXPECT_EQ(run.err,
-              "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: "
-              "probe failure\n");
+              "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: " +
+                  exception_text + "\n");
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
 }
 

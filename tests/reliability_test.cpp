@@ -189,8 +189,12 @@ TEST_F(ReliabilityTest, AFaultInAUserRoutineIsReportedWithTheCall) {
 
 TEST_F(ReliabilityTest, AnExceptionLeavingAUserRoutineIsReportedThenTheRunStopsWith2) {
     host().set_stop_mode(zelhost::StopMode::exit_process);
-    EXPECT_EXIT(userint40("throw"), ExitedWithCode(2),
-                "^zeluser: a C\\+\\+ exception left " + where + ": probe failure\r?\n$");
+#ifdef __SANITIZE_THREAD__
+    const std::string text = "its text is not at hand";  // see reliability_process_test.cpp
+#else
+    const std::string text = "probe failure";
+#endif
+    EXPECT_EXIT(userint40("throw"), ExitedWithCode(2), "^zeluser: a C\\+\\+ exception left " + where + ": " + text + "\r?\n$");
 }
 
 }  // namespace

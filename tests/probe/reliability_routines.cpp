@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <cstring>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -92,7 +93,9 @@ int recurse(int depth) {
 extern "C" void USERINT7(ZELUSER_FAMILY_USERINT) {
     const char* command = static_cast<const char*>(a1);
     zeluser::ListRecord(zeluser::standard_output_unit) << "BEFORE";
-    if (std::strcmp(command, "segv") == 0) *static_cast<volatile int*>(nullptr) = 1;
+    // Not a null pointer, which the undefined behaviour sanitizer would report first.
+    volatile std::uintptr_t bad_address = 16;
+    if (std::strcmp(command, "segv") == 0) *reinterpret_cast<volatile int*>(bad_address) = 1;
     if (std::strcmp(command, "overflow") == 0) recurse(0);
     if (std::strcmp(command, "throw") == 0) throw std::runtime_error("probe failure");
     if (std::strcmp(command, "abort") == 0) std::abort();
