@@ -6,7 +6,9 @@
 #include <atomic>
 #include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +22,7 @@ using ::testing::ExitedWithCode;
 
 TEST_F(ReliabilityTest, ARerunListingTheSameOrLessLeavesExactlyTheNewListing) {
     // A listing equal to the old one, a shorter one, one differing in its first byte, one
-    // longer: the file is the new listing each time.
+    // longer: the file is the new listing each time (as text: CR LF on Windows).
     struct Case {
         std::string old_listing, commands, expected;
     };
@@ -33,9 +35,9 @@ TEST_F(ReliabilityTest, ARerunListingTheSameOrLessLeavesExactlyTheNewListing) {
         {listing(8, "x"), "", listing(8, "x")},
     };
     for (const Case& c : cases) {
-        write_file_bytes("SOrerun_0029.scr", c.old_listing);
+        zelhost::write_file("SOrerun_0029.scr", c.old_listing);
         script("rerun", c.commands);
-        EXPECT_EQ(read_file_bytes("SOrerun_0029.scr"), c.expected) << c.commands;
+        EXPECT_EQ(zelhost::read_file("SOrerun_0029.scr"), c.expected) << c.commands;
     }
 }
 
@@ -119,7 +121,7 @@ TEST_F(ReliabilityTest, AThreadIndexWithoutAUnitNumberEndsWithAMessageNamingItAn
 TEST_F(ReliabilityTest, AnSiRecordPastOneMebibyteEndsWithTheReadErrorNamingTheFile) {
     write_file_bytes("SIcap_0029.scr", std::string(1 << 20, 'a') + "\n" + "write 1 ok\n");
     script("cap");
-    EXPECT_EQ(read_file_bytes("SOcap_0029.scr"), listing(1, "ok"));
+    EXPECT_EQ(zelhost::read_file("SOcap_0029.scr"), listing(1, "ok"));
     const std::string message =
         "^zeluser: I/O error on unit 30, file 'SIlong_0029.scr': cannot read: a record is longer than 1048576 "
         "bytes\n$";
@@ -172,6 +174,23 @@ TEST_F(ReliabilityTest, AfterAStopServiceThatLongjmpsTheNextCallStillWritesItsOu
     zelhost::StdoutCapture after;
     lecm(29);
     EXPECT_EQ(after.finish(), trace) << "the call's output is still held";
+}
+
+TEST_F(ReliabilityTest, AnOldSoFilePastFourGibibytesIsCutToTheNewListing) {
+    // Sparse: the old listing, then a hole up to 5 GiB. Offsets and sizes past 2 and 4 GiB
+    // go through the same code on every system (a 32-bit long on Windows once cut them).
+    const std::string old_start = listing(3, "x");
+    for (const char* commands : {"write 2 x\n", "write 2 y\n"}) {
+        {
+            std::ofstream old("SObig_0029.scr", std::ios::binary | std::ios::trunc);
+            old << old_start;
+            old.seekp(std::streamoff(5) << 30);
+            old << "\n";
+        }
+        ASSERT_EQ(std::filesystem::file_size("SObig_0029.scr"), (std::uintmax_t(5) << 30) + 1);
+        script("big", commands);
+        EXPECT_EQ(zelhost::read_file("SObig_0029.scr"), listing(2, commands[8] == 'x' ? "x" : "y")) << commands;
+    }
 }
 
 const std::string where = "the user routine that ENG_USERINT calls for type 40, on thread index 3";
