@@ -1,8 +1,10 @@
 #include "frame/crash_report.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -10,6 +12,7 @@
 #include "frame/dispatch_scope.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/services.hpp"
+#include "zeluser/slots.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -17,7 +20,9 @@
 #endif
 #include <windows.h>
 #else
+#include <link.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #endif
 
@@ -52,8 +57,59 @@ struct Line {
     }
 };
 
-// "... the user routine that ENG_RUSER calls for type 31, on thread index 1"
-void describe_call(Line& line) noexcept {
+// Every slot routine by address, to name the one an entry point called.
+struct SlotAddress {
+    const void* address;
+    const char* name;
+};
+#define ZELUSER_SLOT_ADDRESS_(name) {reinterpret_cast<const void*>(&name), #name},
+#define ZELUSER_SAMPLE(family, name) ZELUSER_SLOT_ADDRESS_(name)
+#define ZELUSER_EMPTY(family, name, text) ZELUSER_SLOT_ADDRESS_(name)
+#define ZELUSER_SILENT(family, name) ZELUSER_SLOT_ADDRESS_(name)
+#define ZELUSER_FORWARD(family, name, target) ZELUSER_SLOT_ADDRESS_(name)
+const SlotAddress slot_addresses[] = {
+#include "zeluser/slot_list.def"
+};
+#undef ZELUSER_SAMPLE
+#undef ZELUSER_EMPTY
+#undef ZELUSER_SILENT
+#undef ZELUSER_FORWARD
+#undef ZELUSER_SLOT_ADDRESS_
+
+// The library's own code, where a return address of the entry point's call lies.
+std::uintptr_t code_begin = 0, code_end = 0;
+
+// The slot the running entry point called, found without unwinding, so that a signal
+// handler may do it: among the words of the stack between the faulting frame (`sp`) and
+// the entry point's scope, the outermost one that is a return address into the library
+// right after a direct call (E8 and a 32-bit displacement) of a slot routine. Null when
+// there is none (another processor, or the routine was not called directly).
+const char* called_slot(std::uintptr_t sp) noexcept {
+#if defined(__x86_64__) || defined(_M_X64)
+    const auto top = reinterpret_cast<std::uintptr_t>(io::held_output.outermost);
+    if (code_begin == 0 || sp == 0 || top <= sp) return nullptr;
+    const char* found = nullptr;
+    for (std::uintptr_t at = (sp + 7) & ~std::uintptr_t{7}; at + 8 <= top; at += 8) {
+        const std::uintptr_t word = *reinterpret_cast<const std::uintptr_t*>(at);
+        if (word < code_begin + 5 || word > code_end) continue;
+        const auto* call = reinterpret_cast<const unsigned char*>(word - 5);
+        if (call[0] != 0xE8) continue;
+        std::int32_t displacement;
+        std::memcpy(&displacement, call + 1, sizeof displacement);
+        const auto target = reinterpret_cast<const void*>(word + static_cast<std::intptr_t>(displacement));
+        for (const SlotAddress& slot : slot_addresses)
+            if (slot.address == target) found = slot.name;
+    }
+    return found;
+#else
+    (void)sp;
+    return nullptr;
+#endif
+}
+
+// "USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3"
+void describe_call(Line& line, std::uintptr_t sp) noexcept {
+    if (const char* slot = called_slot(sp)) line << slot << ", ";
     line << "the user routine that " << thread_call.running.entry << " calls";
     if (thread_call.running.selector_name) line << " for " << thread_call.running.selector_name << " " << thread_call.running.selector;
     line << ", on thread index ";
@@ -85,7 +141,7 @@ std::terminate_handler previous_terminate = nullptr;
         io::write_every_held_output();
         Line line;
         line << "zeluser: a C++ exception left ";
-        describe_call(line);
+        describe_call(line, reinterpret_cast<std::uintptr_t>(&line));
         line << ": " << what;
         finish(line);
         thread_call.running = {};
@@ -122,7 +178,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
         io::write_every_held_output();
         Line line;
         line << "zeluser: " << name << " in ";
-        describe_call(line);
+        describe_call(line, static_cast<std::uintptr_t>(info->ContextRecord->Rsp));
         finish(line);
     }
     return EXCEPTION_CONTINUE_SEARCH;
@@ -156,7 +212,14 @@ void on_signal(int sig, siginfo_t* info, void* context) noexcept {
         io::write_every_held_output();
         Line line;
         line << "zeluser: signal " << signal_name(sig) << " in ";
-        describe_call(line);
+        std::uintptr_t sp = 0;
+#if defined(__x86_64__)
+        sp = static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+        // A stack overflow faults in the guard page, where `sp` may lie too: start above it.
+        const auto fault = reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr);
+        if (sig == SIGSEGV && fault + 65536 > sp && fault < sp + 4096) sp = std::max(sp, (fault | 4095) + 1);
+#endif
+        describe_call(line, sp);
         finish(line);
     }
     const struct sigaction& previous = previous_action[sig];
@@ -222,7 +285,47 @@ void prepare_crash_stack() noexcept {
 #endif
 }
 
+// Finds the bounds of the library's code, where its entry points lie.
+static void find_own_code() noexcept {
+    const auto self = reinterpret_cast<std::uintptr_t>(&find_own_code);
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&find_own_code), &module))
+        return;
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<std::uintptr_t>(dos->e_lfanew));
+    code_begin = base;
+    code_end = base + nt->OptionalHeader.SizeOfImage;
+    (void)self;
+#else
+    struct Search {
+        std::uintptr_t self, begin, end;
+    } search{self, 0, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            auto& s = *static_cast<Search*>(data);
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[k];
+                if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+                const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr, end = begin + ph.p_memsz;
+                if (s.self >= begin && s.self < end) {
+                    s.begin = begin;
+                    s.end = end;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    code_begin = search.begin;
+    code_end = search.end;
+#endif
+}
+
 void install_crash_report() noexcept {
+    if (code_begin == 0) find_own_code();
     install_fault_handlers();
     static std::atomic<bool> once{false};
     if (!once.exchange(true)) {

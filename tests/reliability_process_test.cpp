@@ -197,7 +197,7 @@ TEST_F(CrashReportTest, AFatalSignalInAUserRoutineWritesTheHeldOutputAndNamesThe
         int signal;
         std::string report;
     };
-    const std::string where = " in the user routine that ENG_USERINT calls for type 40, on thread index 3\n";
+    const std::string where = " in USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3\n";
     for (const Case& c : {Case{"segv", SIGSEGV, "zeluser: signal SIGSEGV" + where},
                           Case{"overflow", SIGSEGV, "zeluser: signal SIGSEGV" + where},
                           Case{"abort", SIGABRT, "zeluser: signal SIGABRT" + where}}) {
@@ -224,7 +224,7 @@ TEST_F(CrashReportTest, TheHostsOwnSignalHandlerRunsAfterTheReport) {
     const CrashRun run = crash("segv", [] { std::signal(SIGSEGV, host_segv_handler); });
     EXPECT_EQ(run.out, " BEFORE\n");
     EXPECT_EQ(run.err,
-              "zeluser: signal SIGSEGV in the user routine that ENG_USERINT calls for type 40, on thread index 3\n"
+              "zeluser: signal SIGSEGV in USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3\n"
               "host handler\n");
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 7) << run.status;
 }
@@ -233,7 +233,7 @@ TEST_F(CrashReportTest, AnExceptionLeavingAUserRoutineIsReportedWithItsTextAndSt
     const CrashRun run = crash("throw");
     EXPECT_EQ(run.out, " BEFORE\n");
     EXPECT_EQ(run.err,
-              "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: " +
+              "zeluser: a C++ exception left USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3: " +
                   exception_text + "\n");
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
 }

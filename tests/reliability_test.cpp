@@ -193,7 +193,7 @@ TEST_F(ReliabilityTest, AnOldSoFilePastFourGibibytesIsCutToTheNewListing) {
     }
 }
 
-const std::string where = "the user routine that ENG_USERINT calls for type 40, on thread index 3";
+const std::string where = "USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3";
 
 TEST_F(ReliabilityTest, AFaultInAUserRoutineIsReportedWithTheCall) {
     // Then the fault takes its course: the default action, the host's handler or the
