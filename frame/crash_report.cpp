@@ -84,6 +84,10 @@ std::uintptr_t code_begin = 0, code_end = 0;
 // the entry point's scope, the outermost one that is a return address into the library
 // right after a direct call (E8 and a 32-bit displacement) of a slot routine. Null when
 // there is none (another processor, or the routine was not called directly).
+// It reads other frames' words, redzones included: not for AddressSanitizer to check.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
 const char* called_slot(std::uintptr_t sp) noexcept {
 #if defined(__x86_64__) || defined(_M_X64)
     const auto top = reinterpret_cast<std::uintptr_t>(io::held_output.outermost);

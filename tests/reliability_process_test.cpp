@@ -152,11 +152,15 @@ TEST_F(ReliabilityTest, AStandardOutputOnAFullDiskIsReportedOnceOnStandardError)
 }
 
 #ifdef __SANITIZE_THREAD__
-// ThreadSanitizer's cleanup in the noexcept entry point reaches std::terminate without the
-// exception at hand.
-const std::string exception_text = "its text is not at hand";
+// ThreadSanitizer's cleanup in the noexcept entry point reaches std::terminate with the
+// routine's frames gone and without the exception at hand.
+const std::string exception_report =
+    "zeluser: a C++ exception left the user routine that ENG_USERINT calls for type 40, on thread index 3: its "
+    "text is not at hand\n";
 #else
-const std::string exception_text = "probe failure";
+const std::string exception_report =
+    "zeluser: a C++ exception left USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3: "
+    "probe failure\n";
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -232,9 +236,7 @@ TEST_F(CrashReportTest, TheHostsOwnSignalHandlerRunsAfterTheReport) {
 TEST_F(CrashReportTest, AnExceptionLeavingAUserRoutineIsReportedWithItsTextAndStopsTheRunWith2) {
     const CrashRun run = crash("throw");
     EXPECT_EQ(run.out, " BEFORE\n");
-    EXPECT_EQ(run.err,
-              "zeluser: a C++ exception left USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3: " +
-                  exception_text + "\n");
+    EXPECT_EQ(run.err, exception_report);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
 }
 
@@ -245,7 +247,7 @@ TEST_F(CrashReportTest, ARoutineThatCallsExitHasItsHeldOutputWrittenOut) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 5) << run.status;
 }
 
-long resident_kib() {
+[[maybe_unused]] long resident_kib() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
     if (f) {

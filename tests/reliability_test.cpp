@@ -209,11 +209,12 @@ TEST_F(ReliabilityTest, AFaultInAUserRoutineIsReportedWithTheCall) {
 TEST_F(ReliabilityTest, AnExceptionLeavingAUserRoutineIsReportedThenTheRunStopsWith2) {
     host().set_stop_mode(zelhost::StopMode::exit_process);
 #ifdef __SANITIZE_THREAD__
-    const std::string text = "its text is not at hand";  // see reliability_process_test.cpp
+    // ThreadSanitizer's cleanup leaves neither the routine's frames nor the exception.
+    const std::string report = "the user routine that ENG_USERINT calls for type 40, on thread index 3: its text is not at hand";
 #else
-    const std::string text = "probe failure";
+    const std::string report = where + ": probe failure";
 #endif
-    EXPECT_EXIT(userint40("throw"), ExitedWithCode(2), "^zeluser: a C\\+\\+ exception left " + where + ": " + text + "\r?\n$");
+    EXPECT_EXIT(userint40("throw"), ExitedWithCode(2), "^zeluser: a C\\+\\+ exception left " + report + "\r?\n$");
 }
 
 }  // namespace
