@@ -188,9 +188,15 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+void* vectored_handler = nullptr;
+
 void install_fault_handlers() noexcept {
     static std::atomic<bool> installed{false};
-    if (!installed.exchange(true)) AddVectoredExceptionHandler(1, on_exception);
+    if (!installed.exchange(true)) vectored_handler = AddVectoredExceptionHandler(1, on_exception);
+}
+
+void remove_fault_handlers() noexcept {
+    if (vectored_handler) RemoveVectoredExceptionHandler(vectored_handler);
 }
 
 #else
@@ -256,7 +262,25 @@ void install_fault_handlers() noexcept {
     }
 }
 
+void remove_fault_handlers() noexcept {
+    for (int sig : fatal_signals) {
+        struct sigaction current{};
+        sigaction(sig, nullptr, &current);
+        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_signal)
+            sigaction(sig, &previous_action[sig], nullptr);
+    }
+}
+
 #endif
+
+// A host that unloads the library gets its own handlers back: ours would point into code
+// that is gone.
+struct RestoreAtUnload {
+    ~RestoreAtUnload() {
+        remove_fault_handlers();
+        if (std::get_terminate() == on_terminate) std::set_terminate(previous_terminate);
+    }
+} restore_at_unload;
 
 }  // namespace
 

@@ -247,6 +247,20 @@ TEST_F(CrashReportTest, ARoutineThatCallsExitHasItsHeldOutputWrittenOut) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 5) << run.status;
 }
 
+TEST_F(CrashReportTest, AProcessEndingWhileAnotherThreadHoldsOutputInARoutineWritesItOut) {
+    // The host's stop service ends the process from one thread while a routine on another
+    // holds a line.
+    const int status = in_child([&] {
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(99);
+        std::thread([&] { userint40("hang"); }).detach();
+        while (!std::filesystem::exists("hanging")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(5);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
+    EXPECT_EQ(read_file_bytes("out.txt"), " BEFORE\n");
+}
+
 [[maybe_unused]] long resident_kib() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;

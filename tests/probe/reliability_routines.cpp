@@ -6,10 +6,12 @@
 //   touch A         creates the empty file A;  exit C  calls exit(C)
 //   print N TAG     N records "TAG" and the record number on standard output (unit 6)
 // USERINT7 (ENG_USERINT type 40) prints " BEFORE" on standard output, then does what its
-// argument 1, a C string, says: "segv", "overflow" (of the stack), "throw", "abort", "exit".
+// argument 1, a C string, says: "segv", "overflow" (of the stack), "throw", "abort", "exit",
+// "hang" (creates the file "hanging" and waits for ever).
 // USERINT8 (ENG_USERINT type 41) takes argument 1 as a std::atomic<int>: it sets it to 1 and
 // waits until the caller sets it to 2, holding its thread's scratch unit meanwhile.
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <cstring>
 #include <cstdio>
@@ -100,4 +102,8 @@ extern "C" void USERINT7(ZELUSER_FAMILY_USERINT) {
     if (std::strcmp(command, "throw") == 0) throw std::runtime_error("probe failure");
     if (std::strcmp(command, "abort") == 0) std::abort();
     if (std::strcmp(command, "exit") == 0) std::exit(5);
+    if (std::strcmp(command, "hang") == 0) {
+        if (std::FILE* f = std::fopen("hanging", "wb")) std::fclose(f);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 }
