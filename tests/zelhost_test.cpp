@@ -50,6 +50,21 @@ protected:
     fs::path dir_;
 };
 
+TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sets TMPDIR through a POSIX shell command line";
+#else
+    // A bad SI field ends the process inside a captured call.
+    fs::create_directories(dir_ / "tmp");
+    const std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" ZELHOST_PROGRAM
+                                "' mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment "
+                                "1e-5 >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+#endif
+}
+
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
     Outcome r = zelhost("info");
     EXPECT_EQ(r.exit_code, 0) << r.err;
