@@ -182,6 +182,27 @@ void starter_lecm(benchmark::State& state) {
     if (c.nuparam != 5) state.SkipWithError("LECM29 did not run");
 }
 
+// The same, with one byte of the old SO listing changed before each call (the change is
+// part of the time, about 1 us): at `offset` 0 the whole file is new, further in it is cut
+// there and the rest written again.
+void starter_lecm_changed(benchmark::State& state) {
+    LecmCall c;
+    void* lecm = standard().entry("ST_LECM");
+    const std::string so = std::string("SO") + bench::starter_root + "_0029.scr";
+    bench::StdoutTo out(bench::Sink::null);
+    c.a.call(lecm);
+    const long offset = static_cast<long>(state.range(0));
+    std::FILE* f = std::fopen(so.c_str(), "r+b");
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    for (auto _ : state) {
+        std::fseek(f, offset, SEEK_SET);
+        std::fputc('#', f);
+        c.a.call(lecm);
+    }
+    std::fclose(f);
+    if (c.nuparam != 5) state.SkipWithError("LECM29 did not run");
+}
+
 // ---- ENG_SIGEPS law 29 trace ----
 
 struct SigepsCall {
@@ -366,6 +387,7 @@ void register_all() {
     RegisterBenchmark("plain_copy/46", plain_copy, false);
     RegisterBenchmark("plain_copy/46_13", plain_copy, true);
     RegisterBenchmark("starter/ST_LECM29", starter_lecm)->UseRealTime();
+    RegisterBenchmark("starter/ST_LECM29/changed", starter_lecm_changed)->Arg(0)->Arg(100)->UseRealTime();
     for (bench::Sink sink : {bench::Sink::file, bench::Sink::pipe}) {
         const std::string s = bench::sink_name(sink);
         RegisterBenchmark(("trace/ENG_SIGEPS29/" + s).c_str(), sigeps_trace, sink)

@@ -1,12 +1,12 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs user springs: types 29..31 go to RUSER29..31 with the thread's scratch unit as
 // argument 2; other types call nothing. What the routine wrote there goes to the host.
 ZELUSER_EXPORT void ENG_RUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_RUSER)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_RUSER, "type", spring_type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
 #define ZELUSER_RUSER_CALL_(slot) \

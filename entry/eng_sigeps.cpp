@@ -1,12 +1,12 @@
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Stress update of user law 29, 30 or 31 on a group of solid elements: 29 goes to
 // SIGEPS29, 30 to SIGEPS30 and every other number to SIGEPS31, with the arguments after
 // the law number.
 ZELUSER_EXPORT void ENG_SIGEPS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS, "law", law);
     switch (*law) {
         case 29: SIGEPS29(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
         case 30: SIGEPS30(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
@@ -16,7 +16,7 @@ ZELUSER_EXPORT void ENG_SIGEPS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS)) noexcept
 
 // The same on shell elements: SIGEPS29C, SIGEPS30C, SIGEPS31C.
 ZELUSER_EXPORT void ENG_SIGEPSC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPSC)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPSC, "law", law);
     switch (*law) {
         case 29: SIGEPS29C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;
         case 30: SIGEPS30C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;

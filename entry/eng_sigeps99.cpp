@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "entry/law_user_store.hpp"
 #include "frame/report.hpp"
 #include "zeluser/io.hpp"
@@ -35,7 +35,7 @@ std::unique_ptr<double[]> scratch_array(int law, int elements) noexcept {
 // get a scratch array of one value per element in the 11th place instead of a record.
 // Any other number calls nothing.
 ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS99, "law", law);
     LawUserVarSolid* record = zeluser::law_store::solid_record();
     if (!record) return;
     // Only the two laws that take it get the scratch array, so the others allocate nothing.
@@ -60,7 +60,7 @@ ZELUSER_EXPORT void ENG_SIGEPS99(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99)) noex
 // The same on shell elements: LUSERnnC gets the arguments other than the law number and
 // the calling thread's shell record.
 ZELUSER_EXPORT void ENG_SIGEPS99C(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS99C)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS99C, "law", law);
     LawUserVarShell* record = zeluser::law_store::shell_record();
     if (!record) return;
 #define ZELUSER_SHELL_CASE_(nn, n)                                                                            \

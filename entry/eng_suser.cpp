@@ -1,12 +1,12 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs user solid elements: types 29..31 go to SUSER29..31 with the thread's scratch unit
 // as argument 3; other types call nothing. What the routine wrote there goes to the host.
 ZELUSER_EXPORT void ENG_SUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SUSER)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_SUSER, "type", type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
 #define ZELUSER_SUSER_CALL_(slot) \

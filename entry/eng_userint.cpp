@@ -1,6 +1,6 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
 
@@ -8,7 +8,7 @@
 // USERINT4..9, with the thread's scratch unit as argument 3 and the interface failure
 // buffer as argument 7; other types call nothing.
 ZELUSER_EXPORT void ENG_USERINT(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERINT)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_USERINT, "type", failure_type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
         InterfaceFailureBuffer* buffer = &zeluser::interface_failure_buffer;

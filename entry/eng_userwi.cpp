@@ -2,14 +2,14 @@
 
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
 #include "frame/text.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is
 // relayed to the host afterwards. The units are fixed, so calls must not overlap.
 ZELUSER_EXPORT void ENG_USERWI(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERWI)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ENG_USERWI, nullptr, nullptr);
     namespace io = zeluser::io;
     using zeluser::channel::si_unit;
     using zeluser::channel::so_unit;

@@ -1,11 +1,11 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: type 29 to LECG29, 30 to LECG30 and every other type to LECG31.
 ZELUSER_EXPORT void ST_LECG(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECG)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_LECG, "type", property_type);
     zeluser::channel::StarterFiles files(*property_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
     if (*property_type == 29)

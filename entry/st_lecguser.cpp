@@ -1,12 +1,12 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: types 29..31 through LECGUSER1..3, 37..42 to LECGUSER4..9;
 // other types read nothing.
 ZELUSER_EXPORT void ST_LECGUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECGUSER)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_LECGUSER, "type", property_type);
     zeluser::channel::StarterFiles files(*property_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
 #define ZELUSER_LECG_CALL_(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL))

@@ -1,6 +1,6 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "entry/starter_user_buffer.hpp"
 #include "zeluser/slots.hpp"
 
@@ -12,7 +12,7 @@ StarterUserBuffer starter_user_buffer{};
 // the law number and the starter user buffer; any other number reads nothing. Argument 1
 // is only the file number of the SI and SO files.
 ZELUSER_EXPORT void ST_LECM99(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM99)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_LECM99, "law", law);
     zeluser::channel::StarterFiles files(*file_number, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
 #define ZELUSER_READER_CASE_(nn, n)                                                                              \

@@ -1,12 +1,12 @@
 #include "frame/channels.hpp"
 #include "entry/entry_points.hpp"
-#include "frame/io/output.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises user springs: types 29..31 through RINIUSR1..3, 37..42 to RINIUSR4..9;
 // other types call nothing. Only the SO file is connected; its unit goes in as argument 2.
 ZELUSER_EXPORT void ST_RINIUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ST_RINIUSER)) noexcept {
-    zeluser::io::EntryScope scope;
+    ZELUSER_DISPATCH_SCOPE(ST_RINIUSER, "type", spring_type);
     zeluser::channel::StarterFiles files(*spring_type, root, *root_length, /*with_si=*/false);
     int so = zeluser::channel::so_unit;
 #define ZELUSER_RINI_CALL_(slot) \

@@ -43,7 +43,7 @@ void relay_and_close(int unit) noexcept;
 // file, runs `call(unit)`, relays what was written there and closes it.
 template <class Call>
 void with_engine_scratch(Call&& call) noexcept {
-    int unit = io::engine_scratch_base + host_thread_index_();
+    int unit = io::engine_scratch_unit(host_thread_index_());
     io::open_scratch(unit);
     call(unit);
     relay_and_close(unit);

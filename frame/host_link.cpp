@@ -3,6 +3,7 @@
 #include <string>
 
 #include "entry/entry_points.hpp"
+#include "frame/crash_report.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/services.hpp"
 
@@ -48,4 +49,5 @@ ZELUSER_EXPORT void userlib_id(ZELUSER_PARAMS(ZELUSER_ARGS_USERLIB_ID)) noexcept
 
 ZELUSER_EXPORT void set_callback(ZELUSER_PARAMS(ZELUSER_ARGS_SET_CALLBACK)) noexcept {
     for (int k = 0; k < zeluser::service_count; ++k) zeluser_service_table[k] = table[k];
+    zeluser::install_crash_report();
 }

@@ -19,6 +19,21 @@ namespace fs = std::filesystem;
 using zeltest::Outcome;
 using ZelhostTest = zeltest::ProgramTest;
 
+TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sets TMPDIR through a POSIX shell command line";
+#else
+    // A bad SI field ends the process inside a captured call.
+    fs::create_directories(dir_ / "tmp");
+    const std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" ZELHOST_PROGRAM
+                                "' mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment "
+                                "1e-5 >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+#endif
+}
+
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
     Outcome r = zelhost("info");
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -41,8 +56,8 @@ TEST_F(ZelhostTest, InfoNamesTheSlotsThatHoldUserRoutines) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2],
               "user routines  SIGEPS29 LECMUSER07 LUSER07 LUSER23 LUSER24 LUSER44 LUSER45 LUSER77 LUSER07C "
-              "LUSER23C LUSER24C LUSER77C SINI31 SUSER31 RINIUSR9 RUSER30 RUSER31 LECGUSER9 LECSEN_USR2 "
-              "LECSEN_USR3 USER_SENS1 USERWIS USERWI USERINT5 USERINT9");
+              "LUSER23C LUSER24C LUSER77C SINI31 SUSER31 RINIUSR9 RUSER30 RUSER31 LECGUSER9 LECSEN_USR1 LECSEN_USR2 "
+              "LECSEN_USR3 USER_SENS1 USERWIS USERWI USERINT5 USERINT7 USERINT8 USERINT9");
 
     Outcome partial = zelhost("--library '" ZELHOST_PARTIAL_LIBRARY "' info");
     lines = zelhost::split_lines(partial.out);

@@ -1,7 +1,10 @@
 #include "frame/io/output.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,13 +32,26 @@ namespace {
 constexpr std::size_t atomic_write_size = 4096;
 constexpr std::size_t held_capacity = 64 * 1024;
 
+// A standard output that fails (a full disk) is said once on standard error; the lines
+// are lost, as a terminal would lose them, and the run goes on.
+void report_lost_stdout(int error) noexcept {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    const std::string message = std::string("zeluser: cannot write standard output: ") + std::strerror(error) +
+                                std::string(line_end);
+    stderr_write(message.data(), message.size());
+}
+
 void write_fd(int fd, const char* p, std::size_t n) noexcept {
 #ifdef _WIN32
     HANDLE h = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     while (n > 0) {
         DWORD done = 0;
         DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) return;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
+            if (fd == 1) report_lost_stdout(GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO);
+            return;
+        }
         p += done;
         n -= done;
     }
@@ -44,7 +60,8 @@ void write_fd(int fd, const char* p, std::size_t n) noexcept {
         ssize_t done = ::write(fd, p, n);
         if (done < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed or broken standard output loses the text, as a terminal would
+            if (fd == 1) report_lost_stdout(errno);
+            return;
         }
         p += done;
         n -= static_cast<std::size_t>(done);
@@ -93,10 +110,29 @@ void flush_held() noexcept {
 #endif
 }
 
+// The threads that hold a buffer, for the crash report; a thread past its size is left out.
+constexpr std::size_t registry_size = 2048;
+std::atomic<HeldOutput*> registry[registry_size];
+
+void enter_registry() noexcept {
+    for (auto& entry : registry) {
+        HeldOutput* none = nullptr;
+        if (entry.compare_exchange_strong(none, &held_output)) return;
+    }
+}
+
+void leave_registry() noexcept {
+    for (auto& entry : registry) {
+        HeldOutput* mine = &held_output;
+        if (entry.compare_exchange_strong(mine, nullptr)) return;
+    }
+}
+
 // Gives a thread's buffer back when the thread ends. Kept apart from held_output, which
 // stays trivially destructible for its cheap access, and touched only when a buffer is made.
 struct HeldOutputRelease {
     ~HeldOutputRelease() {
+        leave_registry();
         flush_held();
         std::free(held_output.data);
         held_output.data = nullptr;
@@ -111,6 +147,7 @@ bool reserve_held() noexcept {
     held_output.data = static_cast<char*>(std::malloc(held_capacity));
     if (!held_output.data) return false;
     held_output.capacity = held_capacity;
+    enter_registry();
     return true;
 }
 
@@ -136,6 +173,29 @@ void stdout_record(const char* text, std::size_t size) noexcept {
 }
 
 void stderr_write(const char* text, std::size_t size) noexcept { write_fd(2, text, size); }
+
+// Other threads' buffers are read while their owners may still run: a crash or an exit
+// leaves no time to ask them. The bytes go through a buffer of this frame, copied by a loop
+// the compiler keeps, so that ThreadSanitizer sees no access to them.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_thread))
+#endif
+void write_every_held_output() noexcept {
+    char chunk[atomic_write_size];
+    for (auto& entry : registry) {
+        HeldOutput* held = entry.load(std::memory_order_acquire);
+        if (!held) continue;
+        const std::size_t size = held->size;
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t n = size - done < sizeof chunk ? size - done : sizeof chunk;
+            const volatile char* from = held->data + done;
+            for (std::size_t k = 0; k < n; ++k) chunk[k] = from[k];
+            write_fd(1, chunk, n);
+            done += n;
+        }
+        held->size = 0;
+    }
+}
 
 void flush_held_output() noexcept { flush_held(); }
 

@@ -3,6 +3,7 @@
 // returns, so the host's own output and the library's never mix inside a line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 extern "C" {
@@ -48,13 +49,16 @@ struct HeldOutput {
     // Open calls of routines whose own runtime holds standard output too (a Fortran
     // routine's unit 6): while above 0, the service thunks write out before they jump.
     int foreign_depth = 0;
+    const void* outermost = nullptr;  // the outermost EntryScope, where it lies on the stack
 };
 // The ELF service thunks read held_output.size under the name zeluser_held_output, at
 // offset 8, so that a thread that holds nothing shares no written cache line with one
 // that does.
 #if defined(__ELF__)
-#define ZELUSER_HELD_OUTPUT_ATTRIBUTES __asm__("zeluser_held_output") __attribute__((tls_model("initial-exec")))
+#define ZELUSER_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#define ZELUSER_HELD_OUTPUT_ATTRIBUTES __asm__("zeluser_held_output") ZELUSER_TLS_MODEL
 #else
+#define ZELUSER_TLS_MODEL
 #define ZELUSER_HELD_OUTPUT_ATTRIBUTES
 #endif
 extern constinit thread_local HeldOutput held_output ZELUSER_HELD_OUTPUT_ATTRIBUTES;
@@ -79,6 +83,10 @@ inline void foreign_output_end() noexcept {
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;
 
+// Writes out the held standard output of every thread, with neither lock nor allocation:
+// the crash report calls it from a signal handler.
+void write_every_held_output() noexcept;
+
 // Appends one record to standard output (the line end is added here).
 void stdout_record(const char* text, std::size_t size) noexcept;
 
@@ -89,7 +97,14 @@ void stderr_write(const char* text, std::size_t size) noexcept;
 // outermost scope ends.
 class EntryScope {
 public:
-    EntryScope() noexcept { ++held_output.depth; }
+    EntryScope() noexcept {
+        // A host whose stop service leaves by longjmp leaves the depth up. A scope at or
+        // above the outermost one on the stack cannot be nested in it: the depth is stale.
+        const auto here = reinterpret_cast<std::uintptr_t>(this);
+        if (held_output.depth != 0 && here >= reinterpret_cast<std::uintptr_t>(held_output.outermost))
+            held_output.depth = 0;
+        if (held_output.depth++ == 0) held_output.outermost = this;
+    }
     ~EntryScope() {
         if (--held_output.depth == 0 && held_output.size != 0) flush_held_output();
     }

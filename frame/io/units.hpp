@@ -1,16 +1,29 @@
-// The unit table: numbered units connected to named files or to scratch storage.
-// Units 310000..311025 (the engine scratch units of thread indices 0..1025) sit in a table
-// of their own indexed by number, so an engine thread finds its unit without a lock;
-// every other unit is kept in a small table under a mutex.
+// Unit I/O: numbered units connected to named files or to scratch storage. The table of
+// units and its locking rule: unit_table.hpp; the two kinds of unit: named_unit.hpp and
+// scratch_unit.hpp.
 #pragma once
 #include <cstddef>
 #include <string_view>
 
+#include "frame/dispatch_scope.hpp"
+#include "frame/io/named_unit.hpp"
+#include "frame/io/scratch_unit.hpp"
+
 namespace zeluser::io {
 
 inline constexpr int engine_scratch_base = 310000;
+// The highest thread index whose engine scratch unit, 310000 plus the index, is an int.
+inline constexpr int engine_thread_index_limit = 2147483647 - engine_scratch_base;
 
-enum class Access { read_only, read_write };
+// Ends the process: the thread index has no engine scratch unit; names it and the limit.
+[[noreturn]] void fail_thread_index(int thread_index) noexcept;
+
+// The engine scratch unit of a thread index; the index is kept for the crash report.
+inline int engine_scratch_unit(int thread_index) noexcept {
+    thread_call.thread_index = thread_index;
+    if (thread_index < 0 || thread_index > engine_thread_index_limit) fail_thread_index(thread_index);
+    return engine_scratch_base + thread_index;
+}
 
 // Connects a unit to a named file, formatted and sequential. A read-only file must exist;
 // a read-write file is created when missing and opened at its start without emptying it:
@@ -36,8 +49,7 @@ bool read_unit(int unit, std::string_view& record) noexcept;
 // Ends the process after an I/O failure: writes what this thread holds for standard
 // output, then a message naming the unit, its file and the reason, and exits with 2.
 [[noreturn]] void fail(int unit, std::string_view reason) noexcept;
-
-// Scratch spill threshold in bytes: past it a scratch unit moves to a temporary file.
-inline constexpr std::size_t scratch_memory_limit = 16u << 20;
+// The same with the reason "what: " and the system's text for an errno value.
+[[noreturn]] void fail_errno(int unit, const char* what, int error) noexcept;
 
 }  // namespace zeluser::io

@@ -158,10 +158,18 @@ void write_pending_replay() {
 
 void install_crash_report() {
 #ifndef _WIN32
+    // The report symbolizes a backtrace, which takes far more stack than a signal stack
+    // of a few pages: the library's handler, which runs first and chains to this one,
+    // keeps the stack it finds in place.
+    static std::vector<char> signal_stack(1 << 20);
+    stack_t stack{};
+    stack.ss_sp = signal_stack.data();
+    stack.ss_size = signal_stack.size();
+    sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER | SA_RESETHAND;
+    action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
 #else
     AddVectoredExceptionHandler(1, on_exception);

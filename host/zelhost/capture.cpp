@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -49,6 +51,30 @@ std::string from_platform_text(std::string text) { return text; }
 
 }  // namespace
 
+namespace {
+
+// Capture files still open: removed at exit too, since a library call may end the process
+// (a fatal I/O error) while one is open.
+std::mutex open_captures_mutex;
+std::set<std::string> open_captures;
+
+void remove_open_captures() {
+    std::lock_guard<std::mutex> lock(open_captures_mutex);
+    for (const std::string& path : open_captures) std::remove(path.c_str());
+}
+
+void note_open_capture(const std::string& path, bool open) {
+    static const bool registered = std::atexit(remove_open_captures) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> lock(open_captures_mutex);
+    if (open)
+        open_captures.insert(path);
+    else
+        open_captures.erase(path);
+}
+
+}  // namespace
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     std::filesystem::path dir = std::filesystem::temp_directory_path();
@@ -65,6 +91,7 @@ StdoutCapture::StdoutCapture() {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create capture file " + path_);
     std::fclose(f);
+    note_open_capture(path_, true);
     saved_fd_ = dup(1);
 #ifdef _WIN32
     // In text mode, as a Windows program's standard output is: the host's own "\n" is
@@ -89,6 +116,7 @@ std::string StdoutCapture::finish_bytes() {
         text_ = read_file_bytes(path_);
         std::error_code ec;
         std::filesystem::remove(path_, ec);
+        note_open_capture(path_, false);
     }
     return text_;
 }

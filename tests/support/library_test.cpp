@@ -34,8 +34,12 @@ void LibraryTest::SetUp() {
     static int counter = 0;
     previous_ = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // One folder: a parameterised test's name holds a '/'.
+    std::string name = info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
     workdir_ = std::filesystem::temp_directory_path() /
-               ("zeluser-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + info->name());
+               ("zeluser-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + name);
     std::filesystem::remove_all(workdir_);
     std::filesystem::create_directories(workdir_);
     std::filesystem::current_path(workdir_);
