@@ -284,37 +284,18 @@ void indirect_call54(benchmark::State& state) {
 // them at its maximum plastic deformation: every call picks the elements, decays no
 // activity factor and deletes nothing, so each call does the same work.
 struct FlawCall {
-    static constexpr int column_length = 120;
-    FlawCall() : a(unread.data()) {
-        ipm[110] = 4;   // the material's failure model
-        ipm[113] = 1;   // its first parameter: the maximum, then the shell and solid modes
-        uparam = {1.0, 1.0, 1.0};
-        mat.assign(bench::group_size, 1);
-        for (auto& c : sig) c.assign(bench::group_size, 100.0);
-        epsp.assign(bench::group_size, 0.5);
-        uvar.assign(bench::group_size * 2, 0.0);
-        off.assign(bench::group_size, 1.0);
+    FlawCall() : group(bench::group_size, 4, {1.0, 1.0, 1.0}), a(unread.data()) {
+        group.nuvar = 2;
+        group.user_variables.assign(bench::group_size * 2, 0.0);
+        for (auto& c : group.stress) c.assign(bench::group_size, 100.0);
+        group.plastic_strain.assign(bench::group_size, 0.5);
         a.model = &model;
-        a.nel = &nel;
-        a.nuvar = &nuvar;
         a.time = &time;
-        a.uparam = uparam.data();
-        a.ipm = ipm.data();
-        a.npropmi = &npropmi;
-        a.mat = mat.data();
-        a.delete_flag = &delete_flag;
-        zelhost::point_to(std::array{&a.sigxx, &a.sigyy, &a.sigzz, &a.sigxy, &a.sigyz, &a.sigzx}, sig);
-        a.epsp = epsp.data();
-        a.uvar = uvar.data();
-        a.off = off.data();
+        zelhost::point_failure_group(a, group);
     }
-    int model = 4, nel = bench::group_size, nuvar = 2, npropmi = column_length, delete_flag = 0;
+    int model = 4;
     double time = 1.0;
-    std::vector<int> ipm = std::vector<int>(column_length, 0);
-    std::vector<double> uparam;
-    std::vector<int> mat;
-    std::array<std::vector<double>, 6> sig;
-    std::vector<double> epsp, uvar, off;
+    zelhost::FailureGroup group;
     std::vector<double> unread = std::vector<double>(64, 0.0);
     zelhost::args::ENG_FLAW a;
 };
@@ -324,7 +305,7 @@ void flaw_group(benchmark::State& state) {
     FlawCall c;
     void* flaw = standard().entry("ENG_FLAW");
     for (auto _ : state) c.a.call(flaw);
-    if (c.delete_flag != 0 || c.off[0] != 1.0) state.SkipWithError("failure model 4 deleted an element");
+    if (c.group.delete_flag != 0 || c.group.activity[0] != 1.0) state.SkipWithError("failure model 4 deleted an element");
 }
 
 // ---- byte samples for the comparison with the baseline ----

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "library_test.hpp"
+#include "zelhost/calls.hpp"
 #include "zelhost/entry_args.hpp"
 
 namespace {
@@ -141,34 +142,22 @@ Bits ThreadData::iterate(const Entries& e) {
         a.call(e.sigepsc);
     }
     {  // Failure model 4 on solids, mode 1: elements at and beyond the maximum fail.
-        int model = 4, n = nel, nuvar = 1, column_length = 120, delete_flag = 0;
+        int model = 4;
         double time = 1.0;
-        std::vector<double> uparam = {0.05, 1.0, 1.0};
-        std::vector<int> table(120, 0), mat(nel, 1);
-        table[110] = 4;
-        table[113] = 1;
-        std::array<std::vector<double>, 6> sig;
-        for (int c = 0; c < 6; ++c) sig[c] = column(nel, tt + c, 1.0);
-        std::vector<double> epsp = column(nel, 0.03 + 0.001 * tt, 0.01), uvar(nel, tt), off = {1.0, 0.5, 0.09, 1.0};
+        zelhost::FailureGroup g(nel, model, {0.05, 1.0, 1.0});
+        for (int c = 0; c < 6; ++c) g.stress[c] = column(nel, tt + c, 1.0);
+        g.plastic_strain = column(nel, 0.03 + 0.001 * tt, 0.01);
+        g.user_variables.assign(nel, tt);
+        g.activity = {1.0, 0.5, 0.09, 1.0};
         args::ENG_FLAW a(u);
         a.model = &model;
-        a.nel = &n;
-        a.nuvar = &nuvar;
         a.time = &time;
-        a.uparam = uparam.data();
-        a.ipm = table.data();
-        a.npropmi = &column_length;
-        a.mat = mat.data();
-        a.delete_flag = &delete_flag;
-        point_to(ZELHOST_TENSOR(a, sig), sig);
-        a.epsp = epsp.data();
-        a.uvar = uvar.data();
-        a.off = off.data();
+        zelhost::point_failure_group(a, g);
         a.call(e.flaw);
-        for (auto& s : sig) add(bits, s);
-        add(bits, off);
-        add(bits, uvar);
-        add(bits, delete_flag);
+        for (auto& s : g.stress) add(bits, s);
+        add(bits, g.activity);
+        add(bits, g.user_variables);
+        add(bits, g.delete_flag);
     }
     {  // Failure model 4 on shell layers, mode 2 with three layers.
         int model = 4, n = nel, nuvar = 1, nlay = 3, column_length = 120;

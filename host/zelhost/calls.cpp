@@ -111,13 +111,9 @@ FailureGroup::FailureGroup(int elements, int model, const std::vector<double>& p
     activity.assign(n, 1.0);
 }
 
-std::string evaluate_failure(const Session& s, int model, FailureGroup& g, double time) {
-    Unread unread(static_cast<std::size_t>(g.nel) * 8);
-    args::ENG_FLAW a(unread.address());
-    a.model = &model;
+void point_failure_group(args::ENG_FLAW& a, FailureGroup& g) {
     a.nel = &g.nel;
     a.nuvar = &g.nuvar;
-    a.time = &time;
     a.uparam = g.uparam.data();
     a.ipm = g.material_table.data();
     a.npropmi = &g.column_length;
@@ -127,6 +123,14 @@ std::string evaluate_failure(const Session& s, int model, FailureGroup& g, doubl
     a.epsp = g.plastic_strain.data();
     a.uvar = g.user_variables.data();
     a.off = g.activity.data();
+}
+
+std::string evaluate_failure(const Session& s, int model, FailureGroup& g, double time) {
+    Unread unread(static_cast<std::size_t>(g.nel) * 8);
+    args::ENG_FLAW a(unread.address());
+    a.model = &model;
+    a.time = &time;
+    point_failure_group(a, g);
     return captured([&] { s.call(a); });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zelhost/entry_args.hpp"
 #include "zelhost/session.hpp"
 
 namespace zelhost {
@@ -62,6 +63,8 @@ struct FailureGroup {
     std::vector<double> plastic_strain, user_variables, activity;
 };
 std::string evaluate_failure(const Session& s, int model, FailureGroup& group, double time);
+// Points the group's arguments of an ENG_FLAW call at the group (model and time are the caller's).
+void point_failure_group(args::ENG_FLAW& a, FailureGroup& group);
 
 // User solid elements: eight-node bricks, node k of element i at x[k][i] etc.
 struct BrickGroup {
