@@ -190,6 +190,8 @@ int edit_i0(std::int64_t v, int m, char* out) noexcept {
     int nd = 0;
     for (; mag != 0; mag /= 10) ++nd;
     if (nd == 0 && m < 0) nd = 1;
+    // I0.0 of zero is one blank, as Iw.0 of zero is w blanks.
+    if (nd == 0 && m == 0) nd = 1;
     int len = (nd > m ? nd : m) + (v < 0 ? 1 : 0);
     edit_i(v, len, m, out);
     return len;

@@ -35,7 +35,8 @@ void edit_i(std::int64_t v, int w, int m, char* out) noexcept;
 // the width leaves room for it. d <= 0 gives asterisks.
 void edit_e(double v, int w, int d, char* out) noexcept;
 
-// Iw.m with w = 0 (I0, I0.m): as few characters as the value takes. Writes
+// Iw.m with w = 0 (I0, I0.m): as few characters as the value takes (I0.0 of
+// zero: one blank). Writes
 // into out, which holds at least i0_capacity(m) characters; returns how many.
 constexpr int i0_capacity(int m) noexcept { return m > 19 ? m + 1 : 20; }
 int edit_i0(std::int64_t v, int m, char* out) noexcept;

@@ -56,6 +56,7 @@ struct Unit {
     std::FILE* spill = nullptr;
 
     std::string line;  // the record last read from a file
+    std::size_t record_start = 0;  // where the record last read begins, in either place
 };
 
 constexpr int engine_unit_count = 1026;
@@ -233,6 +234,7 @@ void write_scratch(Unit& u, const char* text, std::size_t n) noexcept {
 
 bool read_scratch(Unit& u, std::string_view& record) noexcept {
     if (u.position >= u.size) return false;
+    u.record_start = u.position;
     if (!u.spill) {
         const char* start = u.memory + u.position;
         const char* end = static_cast<const char*>(std::memchr(start, '\n', u.size - u.position));
@@ -436,10 +438,25 @@ bool read_unit(int unit, std::string_view& record) noexcept {
     if (u.writing || !u.file) return false;  // positioned after the last record written
     std::size_t consumed = 0;
     u.read_since_positioned = true;
+    u.record_start = static_cast<std::size_t>(u.read_offset);
     if (!read_file_line(u, u.file, /*drop_cr=*/true, consumed)) return false;
     u.read_offset += static_cast<long>(consumed);
     record = u.line;
     return true;
+}
+
+void end_record_at(int unit, std::size_t column) noexcept {
+    Unit& u = connected_unit(unit);
+    const std::size_t next = u.record_start + column + 1;
+    if (u.kind == Kind::scratch) {
+        // A scratch record keeps the CR of a CR LF; past it lies only the line end.
+        if (next + 1 < u.position) u.position = next;
+        return;
+    }
+    // A file record lost the CR of its CR LF, so a CR that ends it is one more.
+    if (u.writing || !u.file) return;
+    if (std::fseek(u.file, static_cast<long>(next), SEEK_SET) != 0) fail_errno(unit, "cannot position", errno);
+    u.read_offset = static_cast<long>(next);
 }
 
 }  // namespace zeluser::io
