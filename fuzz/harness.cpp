@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include "frame/io/edit.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -252,6 +254,14 @@ std::vector<std::string_view> records(std::string_view file) {
         start = end + 1;
     }
     return out;
+}
+
+std::size_t numeric_field(std::string_view& rest, int w) {
+    std::size_t n = zeluser::edit::field_extent(rest, w);
+    std::size_t cr = rest.substr(0, n).find('\r');
+    if (cr == std::string_view::npos) return n;
+    rest = rest.substr(0, cr);
+    return zeluser::edit::field_extent(rest, w);
 }
 
 std::string fatal_message(int unit, const std::string& file, const std::string& reason) {

@@ -58,6 +58,11 @@ void clear_directory();
 // before it dropped, a last line without '\n' counts when it is not empty.
 std::vector<std::string_view> records(std::string_view file);
 
+// The columns of the next numeric field of w columns that a formatted read takes from
+// `rest`: a carriage return among them ends the record there (`rest` is cut), a comma
+// ends the field.
+std::size_t numeric_field(std::string_view& rest, int w);
+
 // The I/O layer's fatal message for a named unit.
 std::string fatal_message(int unit, const std::string& file, const std::string& reason);
 

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Call call;
     call.maxuparam = size % 3 == 0 ? 4 : 12;
 
-    // The model: the first record, two fields of 20 columns (a comma ends one early).
+    // The model: the first record, two fields of 20 columns (a comma ends one early, a
+    // carriage return the record).
     auto records = fuzzhost::records(si);
     std::string reason;
     double e = 0, nu = 0;
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         std::string_view rest = records[0];
         for (double* v : {&e, &nu}) {
-            std::size_t n = zeluser::edit::field_extent(rest, 20);
+            std::size_t n = fuzzhost::numeric_field(rest, 20);
             auto status = zeluser::edit::read_f(rest.substr(0, n), 0, *v);
             if (status != zeluser::edit::ReadStatus::ok) {
                 reason = zeluser::edit::read_status_text(status);

@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reason = "End of file";
     } else {
         std::string_view rest = records[0];
-        std::size_t n = zeluser::edit::field_extent(rest, 20);
+        std::size_t n = fuzzhost::numeric_field(rest, 20);
         auto status = zeluser::edit::read_f(rest.substr(0, n), 0, emax);
         rest.remove_prefix(n);
         for (int k = 0; k < 2 && status == zeluser::edit::ReadStatus::ok; ++k) {
-            n = zeluser::edit::field_extent(rest, 10);
+            n = fuzzhost::numeric_field(rest, 10);
             status = zeluser::edit::read_i(rest.substr(0, n), modes[k]);
             rest.remove_prefix(n);
         }

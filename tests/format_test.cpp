@@ -88,17 +88,12 @@ std::string records_of(const std::string& file) {
     return out;
 }
 
-// The I/O layer's fatal message for the output unit, with the runtime's message lines.
+// The I/O layer's fatal message for a unit, with the runtime's message lines ("~" in the
+// golden files). A death test reads standard error as text: CR LF arrives as LF.
 std::string fatal(int unit, const std::string& file, std::string message) {
-    std::string lines;
-    for (char c : message) {
-        if (c == '~')
-            lines += io::line_end;
-        else
-            lines += c;
-    }
-    return "zeluser: I/O error on unit " + std::to_string(unit) + ", file '" + file + "': " + lines +
-           std::string(io::line_end);
+    for (char& c : message)
+        if (c == '~') c = '\n';
+    return "zeluser: I/O error on unit " + std::to_string(unit) + ", file '" + file + "': " + message + "\n";
 }
 
 double from_hex(const std::string& h) {
