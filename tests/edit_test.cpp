@@ -15,31 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#ifndef EDIT_GOLDEN_DIR
-#define EDIT_GOLDEN_DIR "tests/oracle"
-#endif
+#include "tests/support/bits.hpp"
+#include "tests/support/golden.hpp"
 
 namespace {
 
 using namespace zeluser::edit;
-
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::string hex(std::uint64_t b) {
-    char s[17];
-    for (int k = 15; k >= 0; --k, b >>= 4) s[k] = "0123456789ABCDEF"[b & 15];
-    return std::string(s, 16);
-}
+using zeltest::bits_of;
+using zeltest::from_bits;
+using zeltest::golden;
+using zeltest::hex;
 
 // Runs an output function on a guarded buffer: it must write exactly w
 // characters and touch nothing around them.
@@ -63,17 +48,6 @@ std::string list_r(double v) {
 }
 std::string list_i(std::int32_t v) {
     return guarded(list_int_width, [&](char* p) { list_int(v, p); });
-}
-
-// Lines of a golden file, read as bytes (fields hold tabs and Latin-1).
-std::vector<std::string> golden(const char* name) {
-    std::ifstream in(std::string(EDIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing golden file " << name;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    EXPECT_FALSE(lines.empty()) << name;
-    return lines;
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();

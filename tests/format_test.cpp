@@ -20,11 +20,13 @@
 #include "frame/io/units.hpp"
 #include "zeluser/io.hpp"
 
-#ifndef EDIT_GOLDEN_DIR
-#define EDIT_GOLDEN_DIR "tests/oracle"
-#endif
+#include "tests/support/bits.hpp"
+#include "tests/support/golden.hpp"
 
 namespace {
+
+using zeltest::from_hex;
+using zeltest::golden;
 
 namespace io = zeluser::io;
 using zeluser::FormattedRead;
@@ -36,16 +38,6 @@ using ::testing::ExitedWithCode;
 
 constexpr int out_unit = 31, in_unit = 30;
 const std::string out_file = "format_test_out.txt", in_file = "format_test_in.txt";
-
-std::vector<std::string> golden(const char* name) {
-    std::ifstream in(std::string(EDIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing golden file " << name;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    EXPECT_FALSE(lines.empty()) << name;
-    return lines;
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> parts;
@@ -96,20 +88,7 @@ std::string fatal(int unit, const std::string& file, std::string message) {
     return "zeluser: I/O error on unit " + std::to_string(unit) + ", file '" + file + "': " + message + "\n";
 }
 
-double from_hex(const std::string& h) {
-    std::uint64_t b = std::stoull(h, nullptr, 16);
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::string hex(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    char s[17];
-    for (int k = 15; k >= 0; --k, b >>= 4) s[k] = "0123456789ABCDEF"[b & 15];
-    return std::string(s, 16);
-}
+std::string hex(double x) { return zeltest::hex(zeltest::bits_of(x)); }
 
 class FormatTest : public ::testing::Test {
 protected:

@@ -419,32 +419,12 @@ FormattedWrite::FormattedWrite(int unit, std::string_view fmt) noexcept : Format
     format::start(cursor_, fmt);
 }
 
-// Runs the format up to its next data descriptor, as the runtime does before an item:
-// strings, blanks, record ends and scale factors on the way take effect; the end of the
-// format ends the record and starts again at the last group of the outermost level.
-void FormattedWrite::next_data() noexcept {
-    for (;;) {
-        format::Step s = format::next(cursor_);
-        switch (s.op) {
-            case format::Op::text: literal(s.text, s.quote); break;
-            case format::Op::blanks: x(s.n); break;
-            case format::Op::record_end:
-                for (int k = 0; k < s.n; ++k) slash();
-                break;
-            case format::Op::scale: scale_ = s.n; break;
-            case format::Op::colon: break;
-            case format::Op::end:
-                if (!cursor_.data_this_pass) format_fail(unit_, {}, format::no_data_descriptor, 0);
-                slash();
-                format::revert(cursor_);
-                break;
-            case format::Op::data: return;
-        }
-    }
-}
-
-// After the last item: the format runs on up to a data descriptor, a colon or its end.
-void FormattedWrite::finish_format() noexcept {
+// Carries the format out up to its next data descriptor, as the runtime does before an
+// item: strings, blanks, record ends and scale factors on the way take effect. With items
+// to come, a colon is passed over and the end of the format ends the record and starts
+// again at the last group of the outermost level; without, either stops it there.
+// Returns true at a data descriptor.
+bool FormattedWrite::run_format(bool items_remain) noexcept {
     for (;;) {
         format::Step s = format::next(cursor_);
         switch (s.op) {
@@ -455,8 +435,15 @@ void FormattedWrite::finish_format() noexcept {
                 break;
             case format::Op::scale: scale_ = s.n; break;
             case format::Op::colon:
+                if (!items_remain) return false;
+                break;
             case format::Op::end:
-            case format::Op::data: return;
+                if (!items_remain) return false;
+                if (!cursor_.data_this_pass) format_fail(unit_, {}, format::no_data_descriptor, 0);
+                slash();
+                format::revert(cursor_);
+                break;
+            case format::Op::data: return true;
         }
     }
 }
@@ -490,7 +477,7 @@ void FormattedWrite::item_error(Item expected, Item got) noexcept {
 FormattedWrite& FormattedWrite::operator<<(std::string_view text) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
-    next_data();
+    run_format(true);
     if (cursor_.code == 'A' || (cursor_.code == 'G' && cursor_.w != 0))
         return cursor_.w < 0 ? a(text) : a(text, cursor_.w);
     if (cursor_.code == 'G') return a(text);
@@ -500,7 +487,7 @@ FormattedWrite& FormattedWrite::operator<<(std::string_view text) noexcept {
 FormattedWrite& FormattedWrite::operator<<(std::int64_t value) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
-    next_data();
+    run_format(true);
     if (cursor_.code == 'I') return i(value, cursor_.w, cursor_.d);
     if (cursor_.code == 'G') return i(value, cursor_.w);  // Gw.d of an integer is Iw
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::real, Item::integer);
@@ -509,7 +496,7 @@ FormattedWrite& FormattedWrite::operator<<(std::int64_t value) noexcept {
 FormattedWrite& FormattedWrite::operator<<(double value) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
-    next_data();
+    run_format(true);
     const int w = cursor_.w, d = cursor_.d, ed = cursor_.e;
     if (w == 0 && cursor_.code != 'F')
         format_fail(unit_, std::string_view(cursor_.text, std::size_t(cursor_.size)), format::not_supported, cursor_.column);
@@ -526,7 +513,7 @@ FormattedWrite& FormattedWrite::operator<<(double value) noexcept {
 FormattedWrite& FormattedWrite::operator<<(bool value) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
-    next_data();
+    run_format(true);
     if (cursor_.code == 'L' || cursor_.code == 'G') return l(value, cursor_.w < 0 ? 1 : cursor_.w);
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'I' ? Item::integer : Item::real, Item::logical);
 }

@@ -83,7 +83,7 @@ ListRecord& ListRecord::operator<<(double value) noexcept {
 FormattedWrite::FormattedWrite(int unit) noexcept : unit_(unit), capacity_(sizeof inline_), data_(inline_) {}
 
 FormattedWrite::~FormattedWrite() {
-    if (cursor_.text) finish_format();
+    if (cursor_.text) run_format(false);
     io::write_unit(unit_, data_, size_);
     if (data_ != inline_) std::free(data_);
 }

@@ -127,8 +127,7 @@ private:
     char* reserve(std::size_t n) noexcept;
     char* field(std::size_t n) noexcept;
     void literal(std::string_view text, char quote) noexcept;
-    void next_data() noexcept;
-    void finish_format() noexcept;
+    bool run_format(bool items_remain) noexcept;
     [[noreturn]] void without_format() noexcept;
     [[noreturn]] void item_error(Item expected, Item got) noexcept;
     int unit_;

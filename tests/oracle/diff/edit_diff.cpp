@@ -8,7 +8,6 @@
 //
 // KIND is F, F0, E, ES, G, P (E, F and G with a scale factor), L or I (I0
 // and Iw.m). A refused field must be refused with the runtime's message.
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,33 +18,15 @@
 #include <string>
 
 #include "frame/io/edit.hpp"
+#include "tests/oracle/diff/random.hpp"
+#include "tests/support/bits.hpp"
 
 namespace {
 
 using namespace zeluser::edit;
 
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-    int range(int lo, int hi) { return lo + below(hi - lo + 1); }
-};
-
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using zeltest::bits_of;
+using zeltest::from_bits;
 
 double pow10(int n) { return std::pow(10.0, n); }
 
@@ -185,9 +166,7 @@ std::string case_line(const Case& c) {
     char line[200];
     std::string value;
     if (c.value_kind == 'R') {
-        char h[17];
-        std::snprintf(h, sizeof h, "%016" PRIX64, bits_of(c.real));
-        value = h;
+        value = zeltest::hex(bits_of(c.real));
     } else if (c.value_kind == 'I') {
         value = std::to_string(c.integer);
     } else {

@@ -5,7 +5,6 @@
 //
 //   format_diff cases N SEED                     the cases, for format_out
 //   format_diff check N SEED < FORMAT_OUT_OUTPUT   the same cases against its output
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,20 +19,10 @@
 #include "frame/io/output.hpp"
 #include "frame/io/units.hpp"
 #include "zeluser/io.hpp"
+#include "tests/oracle/diff/random.hpp"
+#include "tests/support/bits.hpp"
 
 namespace {
-
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-    int range(int lo, int hi) { return lo + below(hi - lo + 1); }
-};
 
 std::string num(int n) { return std::to_string(n); }
 
@@ -130,13 +119,7 @@ double real_item(Rng& r) {
     return v;
 }
 
-std::string hex(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    char s[17];
-    std::snprintf(s, sizeof s, "%016" PRIX64, b);
-    return s;
-}
+std::string hex(double x) { return zeltest::hex(zeltest::bits_of(x)); }
 
 struct Case {
     std::string types, format;
