@@ -72,24 +72,9 @@ constexpr const char* p_needs_scale = "P descriptor requires leading scale facto
 constexpr const char* comma_after_p = "Comma required after P descriptor";
 constexpr const char* zero_width = "Zero width in format descriptor";
 constexpr const char* missing_paren = "Missing initial left parenthesis in format";
+constexpr const char* unexpected_element = "Unexpected element '%c' in format";
 // Ours: the runtime has these, this library does not.
 constexpr const char* too_deep = "Groups nested deeper than this library allows";
-
-const char* unexpected(char c) noexcept {
-    // "Unexpected element 'c' in format", one static text per character.
-    static char texts[128][36];
-    unsigned char u = static_cast<unsigned char>(c) & 127;
-    char* t = texts[u];
-    if (!t[0]) {
-        const char head[] = "Unexpected element '";
-        int n = 0;
-        for (const char* p = head; *p; ++p) t[n++] = *p;
-        t[n++] = char(u);
-        for (const char* p = "' in format"; *p; ++p) t[n++] = *p;
-        t[n] = '\0';
-    }
-    return t;
-}
 
 // Parses the one element at the lexer's position (the opening parenthesis and the
 // repeat count of a group are the caller's). Returns the step, or an error.
@@ -107,13 +92,17 @@ Parsed parse_element(Lexer& lx) noexcept {
         r.error = {message, lx.last};
         return r;
     };
+    auto unexpected_here = [&](char element) {
+        r.error = {unexpected_element, lx.last, element};
+        return r;
+    };
     if (lx.at_end()) return fail(unexpected_end);
     long count = 1;
     bool has_count = false, count_signed = false;
     if (lx.number_next()) {
         if (!lx.number(count, count_signed)) {
             lx.take();
-            return fail(unexpected(lx.s[std::size_t(lx.last - 1)]));
+            return unexpected_here(lx.s[std::size_t(lx.last - 1)]);
         }
         has_count = true;
         if (lx.at_end()) return fail(unexpected_end);
@@ -139,18 +128,18 @@ Parsed parse_element(Lexer& lx) noexcept {
             r.group = true;
             return r;
         case ')':
-            if (has_count) return fail(unexpected(')'));
+            if (has_count) return unexpected_here(')');
             r.close = true;
             return r;
         case ',':
-            return fail(unexpected(','));
+            return unexpected_here(',');
         case '/':
             r.step.op = Op::record_end;
             r.step.n = r.repeat;
             r.repeat = 1;
             return r;
         case ':':
-            if (has_count) return fail(unexpected(':'));
+            if (has_count) return unexpected_here(':');
             r.step.op = Op::colon;
             return r;
         case '\'':
@@ -183,8 +172,7 @@ Parsed parse_element(Lexer& lx) noexcept {
                 // The runtime takes no repeat count on a string: it stumbles over what
                 // follows, its caret on the closing quote.
                 if (lx.at_end()) return fail(unexpected_end);
-                r.error = {unexpected(lx.s[std::size_t(lx.pos)]), lx.last};
-                return r;
+                return unexpected_here(lx.s[std::size_t(lx.pos)]);
             }
             return r;
         }
@@ -262,7 +250,7 @@ Parsed parse_element(Lexer& lx) noexcept {
         case 'B': case 'O': case 'Z': case 'D': case 'T': case 'H': case 'S': case 'R': case '$':
             return fail(not_supported);
         default:
-            return fail(unexpected(lx.s[std::size_t(lx.last - 1)]));
+            return unexpected_here(lx.s[std::size_t(lx.last - 1)]);
     }
     r.step.w = int(w);
     r.step.d = int(d);
@@ -276,7 +264,7 @@ Error separator(Lexer& lx) noexcept {
         lx.take();
         if (lx.peek() == ',') {
             lx.take();
-            return {unexpected(','), lx.last};
+            return {unexpected_element, lx.last, ','};
         }
     }
     return {};
@@ -399,8 +387,10 @@ namespace zeluser {
 namespace {
 
 // The runtime's message for a place in the format: the text, the format, a caret.
-[[noreturn]] void format_fail(int unit, std::string_view format, const char* message, int column) noexcept {
+[[noreturn]] void format_fail(int unit, std::string_view format, const char* message, int column,
+                              char element = 0) noexcept {
     std::string reason = message;
+    if (std::size_t c = reason.find("%c"); element && c != std::string::npos) reason.replace(c, 2, 1, element);
     if (column > 0) {
         reason += io::line_end;
         reason.append(format.data(), format.size());
@@ -415,7 +405,7 @@ namespace {
 
 FormattedWrite::FormattedWrite(int unit, std::string_view fmt) noexcept : FormattedWrite(unit) {
     format::Error e = format::check(fmt);
-    if (e.message) format_fail(unit, fmt, e.message, e.column);
+    if (e.message) format_fail(unit, fmt, e.message, e.column, e.element);
     format::start(cursor_, fmt);
 }
 

@@ -35,6 +35,7 @@ struct Step {
 struct Error {
     const char* message = nullptr;  // nullptr: no error
     int column = 0;                 // 0: the runtime shows no caret
+    char element = 0;               // stands for the %c of "Unexpected element '%c' in format"
 };
 
 // Checks the whole format, as the runtime does before the first item.
