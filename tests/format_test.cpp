@@ -327,10 +327,7 @@ TEST_F(FormatTest, ReadsStopAtCarriageReturnsAndNulCharactersAsTheRuntime) {
         io::open_file(in_unit, in_file, io::Access::read_only);
         for (std::size_t k = 0; k < want.size(); ++k) {
             const std::string& format = head[k + 1];
-            if (want[k] == "!-1:End of file") {
-                std::string_view record;
-                EXPECT_FALSE(io::read_unit(in_unit, record)) << "a record after the last: " << record;
-            } else if (want[k][0] == '!') {
+            if (want[k][0] == '!') {
                 EXPECT_EXIT(read_statement(format), ExitedWithCode(2),
                             StrEq(fatal(in_unit, in_file, want[k].substr(want[k].find(':') + 1))));
             } else {

@@ -1,4 +1,5 @@
 // The record API of include/zeluser/io.hpp on top of the unit table and the edit descriptors.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -203,19 +204,30 @@ FormattedRead::FormattedRead(int unit) noexcept : unit_(unit) {
     if (!io::read_unit(unit, record_)) io::fail(unit, "End of file");
 }
 
-FormattedRead::~FormattedRead() { std::free(wide_); }
+FormattedRead::~FormattedRead() {
+    std::free(wide_);
+    // The runtime's end of a READ skips to the next line end, over carriage returns; when
+    // the file ends first, it is the end of the file, unless the READ took a character of
+    // the record (commas that end fields do not count) or came to a carriage return.
+    if (taken_ == 0 && !ended_at_cr_ && io::record_end(unit_) != io::RecordEnd::line_end)
+        io::fail(unit_, "End of file");
+}
 
 // A carriage return among the columns a field or nX reaches ends the record there; the
 // unit's next record starts after it.
 void FormattedRead::reach(std::size_t end) noexcept {
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
     std::size_t stop = end < record_.size() ? end : record_.size();
+    // Past the end of the record lies the CR of a CR LF, or of a CR that ends the file.
+    if (end > record_.size() && !ended_at_cr_ && io::record_end(unit_) == io::RecordEnd::cr_then_file_end)
+        ended_at_cr_ = true;
     if (stop <= start) return;
     const void* cr = std::memchr(record_.data() + start, '\r', stop - start);
     if (!cr) return;
     std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - record_.data());
     io::end_record_at(unit_, at);
     record_ = record_.substr(0, at);
+    ended_at_cr_ = true;
 }
 
 std::string_view FormattedRead::field(int w) noexcept {
@@ -225,6 +237,7 @@ std::string_view FormattedRead::field(int w) noexcept {
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
     std::size_t available = record_.size() - start;
     position_ += width;
+    taken_ += available < width ? available : width;
     if (available >= width) return record_.substr(start, width);
     char* to = padded_;
     if (width > sizeof padded_) {
@@ -241,10 +254,14 @@ std::string_view FormattedRead::numeric_field(int w) noexcept {
     // A numeric field ends early at a comma, and the next one starts right after it. The
     // end of a short record is not the same as blanks, so the field is handed on as it is.
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
-    reach(start + edit::field_extent(record_.substr(start), w));
+    // The field reaches w columns on, or the comma that ends it first.
+    std::size_t first = edit::field_extent(record_.substr(start), w);
+    bool comma = first > 0 && record_[start + first - 1] == ',';
+    reach(comma ? start + first : start + (w > 0 ? static_cast<std::size_t>(w) : 0));
     std::string_view rest = record_.substr(start);
     std::size_t extent = edit::field_extent(rest, w);
     position_ = start + extent;
+    taken_ += extent > 0 && rest[extent - 1] == ',' ? extent - 1 : extent;
     return rest.substr(0, extent);
 }
 
@@ -267,6 +284,7 @@ std::string_view FormattedRead::a(int w) noexcept { return field(w); }
 FormattedRead& FormattedRead::x(int columns) noexcept {
     if (columns <= 0) return *this;
     reach(position_ + static_cast<std::size_t>(columns));
+    if (position_ < record_.size()) taken_ += std::min(record_.size() - position_, static_cast<std::size_t>(columns));
     position_ += static_cast<std::size_t>(columns);
     return *this;
 }

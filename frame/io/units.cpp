@@ -57,6 +57,7 @@ struct Unit {
 
     std::string line;  // the record last read from a file
     std::size_t record_start = 0;  // where the record last read begins, in either place
+    RecordEnd last_end = RecordEnd::line_end;  // how the record last read ended
 };
 
 constexpr int engine_unit_count = 1026;
@@ -145,8 +146,12 @@ bool read_file_line(Unit& u, std::FILE* f, bool drop_cr, std::size_t& consumed) 
     }
     u.line.append(chunk, n);
     consumed = u.line.size() + (c == '\n' ? 1 : 0);
+    u.last_end = c == '\n' ? RecordEnd::line_end : RecordEnd::file_end;
     if (c == EOF && std::ferror(f)) fail_errno(u.number, "cannot read", errno);
-    if (drop_cr && !u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+    if (drop_cr && !u.line.empty() && u.line.back() == '\r') {
+        u.line.pop_back();
+        if (c != '\n') u.last_end = RecordEnd::cr_then_file_end;
+    }
     return any;
 }
 
@@ -241,6 +246,7 @@ bool read_scratch(Unit& u, std::string_view& record) noexcept {
         std::size_t n = static_cast<std::size_t>(end - start);
         record = std::string_view(start, n);
         u.position += n + 1;
+        u.last_end = RecordEnd::line_end;
         return true;
     }
     if (std::fseek(u.spill, static_cast<long>(u.position), SEEK_SET) != 0)
@@ -458,5 +464,7 @@ void end_record_at(int unit, std::size_t column) noexcept {
     if (std::fseek(u.file, static_cast<long>(next), SEEK_SET) != 0) fail_errno(unit, "cannot position", errno);
     u.read_offset = static_cast<long>(next);
 }
+
+RecordEnd record_end(int unit) noexcept { return connected_unit(unit).last_end; }
 
 }  // namespace zeluser::io

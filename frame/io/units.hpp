@@ -34,6 +34,11 @@ bool read_unit(int unit, std::string_view& record) noexcept;
 // the unit's next record starts right after it (unless only the line end follows).
 void end_record_at(int unit, std::size_t column) noexcept;
 
+// How the record last read ended: at a line end, at the end of the file, or at a carriage
+// return that the end of the file follows (the record does not hold that CR).
+enum class RecordEnd : unsigned char { line_end, file_end, cr_then_file_end };
+RecordEnd record_end(int unit) noexcept;
+
 // Ends the process after an I/O failure: writes what this thread holds for standard
 // output, then a message naming the unit, its file and the reason, and exits with 2.
 [[noreturn]] void fail(int unit, std::string_view reason) noexcept;

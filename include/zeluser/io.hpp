@@ -145,7 +145,11 @@ private:
 // record; the field calls take their columns from it in order. Columns beyond the end of
 // the record read as blanks. A carriage return that a field or nX reaches ends the record
 // there, as for the runtime: the columns after it read as blanks, and the next record
-// starts right after it. (read_record hands out the record as the file holds it.)
+// starts right after it. (read_record hands out the record as the file holds it.) As for
+// the runtime, a READ of the last record of a file without a line end after it that takes
+// none of its characters (a comma that ends a field does not count) meets the end of the
+// file, when the object goes away.
+
 class FormattedRead {
 public:
     explicit FormattedRead(int unit) noexcept;
@@ -165,7 +169,9 @@ private:
     int unit_;
     std::string_view record_;
     std::size_t position_ = 0;
-    char* wide_ = nullptr;  // a field wider than padded_
+    std::size_t taken_ = 0;     // characters of the record the fields took
+    bool ended_at_cr_ = false;  // a field or nX came to a carriage return
+    char* wide_ = nullptr;      // a field wider than padded_
     char padded_[256];
 };
 
