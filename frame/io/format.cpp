@@ -121,7 +121,7 @@ Parsed parse_element(Lexer& lx) noexcept {
         }
         return r;
     }
-    if (has_count && (count <= 0 || count_signed) && c != 'P') return fail(expected_p);
+    if (has_count && (count <= 0 || count_signed)) return fail(expected_p);
     r.repeat = int(count);
     switch (c) {
         case '(':
