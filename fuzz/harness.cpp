@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include "frame/io/edit.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -257,6 +259,35 @@ std::vector<std::string_view> records(std::string_view file) {
     }
     return out;
 }
+
+FirstRecordRead::FirstRecordRead(std::string_view file) {
+    std::size_t nl = file.find('\n');
+    unterminated_ = nl == std::string_view::npos;
+    rest_ = file.substr(0, nl);
+    cr_after_ = !rest_.empty() && rest_.back() == '\r';
+    if (cr_after_) rest_.remove_suffix(1);
+}
+
+std::string_view FirstRecordRead::numeric(int w) {
+    std::size_t n = zeluser::edit::field_extent(rest_, w);
+    bool comma = n > 0 && rest_[n - 1] == ',';
+    std::size_t reach = comma ? n : std::size_t(w);
+    std::size_t cr = rest_.substr(0, reach).find('\r');
+    if (cr != std::string_view::npos) {
+        rest_ = rest_.substr(0, cr);
+        at_cr_ = true;
+        n = zeluser::edit::field_extent(rest_, w);
+        comma = n > 0 && rest_[n - 1] == ',';
+    } else if (reach > rest_.size() && cr_after_) {
+        at_cr_ = true;
+    }
+    std::string_view field = rest_.substr(0, n);
+    taken_ += comma ? n - 1 : n;
+    rest_.remove_prefix(n);
+    return field;
+}
+
+bool FirstRecordRead::end_of_file() const { return unterminated_ && taken_ == 0 && !at_cr_; }
 
 std::string fatal_message(int unit, const std::string& file, const std::string& reason) {
     return "zeluser: I/O error on unit " + std::to_string(unit) + ", file '" + file + "': " + reason + "\n";

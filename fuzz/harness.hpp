@@ -60,6 +60,23 @@ void clear_directory();
 // before it dropped, a last line without '\n' counts when it is not empty.
 std::vector<std::string_view> records(std::string_view file);
 
+// One formatted READ of the first record of a file, numeric fields in order, as the
+// runtime takes them: a comma ends a field, a carriage return that a field reaches ends
+// the record. The READ meets the end of the file when the record is the file's last, has
+// no line end, and the READ took none of its characters nor came to a carriage return.
+class FirstRecordRead {
+public:
+    explicit FirstRecordRead(std::string_view file);
+    std::string_view numeric(int w);  // the next field
+    bool end_of_file() const;
+
+private:
+    std::string_view rest_;
+    bool cr_after_, unterminated_;
+    std::size_t taken_ = 0;
+    bool at_cr_ = false;
+};
+
 // The I/O layer's fatal message for a named unit.
 std::string fatal_message(int unit, const std::string& file, const std::string& reason);
 

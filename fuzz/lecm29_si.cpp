@@ -49,23 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Call call;
     call.maxuparam = size % 3 == 0 ? 4 : 12;
 
-    // The model: the first record, two fields of 20 columns (a comma ends one early).
+    // The model: the first record, two fields of 20 columns (a comma ends one early, a
+    // carriage return the record).
     auto records = fuzzhost::records(si);
     std::string reason;
     double e = 0, nu = 0;
     if (records.empty()) {
         reason = "End of file";
     } else {
-        std::string_view rest = records[0];
+        fuzzhost::FirstRecordRead read(si);
         for (double* v : {&e, &nu}) {
-            std::size_t n = zeluser::edit::field_extent(rest, 20);
-            auto status = zeluser::edit::read_f(rest.substr(0, n), 0, *v);
+            auto status = zeluser::edit::read_f(read.numeric(20), 0, *v);
             if (status != zeluser::edit::ReadStatus::ok) {
                 reason = zeluser::edit::read_status_text(status);
                 break;
             }
-            rest.remove_prefix(n);
         }
+        if (reason.empty() && read.end_of_file()) reason = "End of file";
     }
 
     if (!reason.empty()) {

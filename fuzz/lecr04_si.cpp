@@ -46,16 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (records.empty()) {
         reason = "End of file";
     } else {
-        std::string_view rest = records[0];
-        std::size_t n = zeluser::edit::field_extent(rest, 20);
-        auto status = zeluser::edit::read_f(rest.substr(0, n), 0, emax);
-        rest.remove_prefix(n);
-        for (int k = 0; k < 2 && status == zeluser::edit::ReadStatus::ok; ++k) {
-            n = zeluser::edit::field_extent(rest, 10);
-            status = zeluser::edit::read_i(rest.substr(0, n), modes[k]);
-            rest.remove_prefix(n);
-        }
-        if (status != zeluser::edit::ReadStatus::ok) reason = zeluser::edit::read_status_text(status);
+        fuzzhost::FirstRecordRead read(si);
+        auto status = zeluser::edit::read_f(read.numeric(20), 0, emax);
+        for (int k = 0; k < 2 && status == zeluser::edit::ReadStatus::ok; ++k)
+            status = zeluser::edit::read_i(read.numeric(10), modes[k]);
+        if (status != zeluser::edit::ReadStatus::ok)
+            reason = zeluser::edit::read_status_text(status);
+        else if (read.end_of_file())
+            reason = "End of file";
     }
 
     if (!reason.empty()) {

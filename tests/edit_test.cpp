@@ -15,31 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#ifndef EDIT_GOLDEN_DIR
-#define EDIT_GOLDEN_DIR "tests/oracle"
-#endif
+#include "tests/support/bits.hpp"
+#include "tests/support/golden.hpp"
 
 namespace {
 
 using namespace zeluser::edit;
-
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::string hex(std::uint64_t b) {
-    char s[17];
-    for (int k = 15; k >= 0; --k, b >>= 4) s[k] = "0123456789ABCDEF"[b & 15];
-    return std::string(s, 16);
-}
+using zeltest::bits_of;
+using zeltest::from_bits;
+using zeltest::golden;
+using zeltest::hex;
 
 // Runs an output function on a guarded buffer: it must write exactly w
 // characters and touch nothing around them.
@@ -63,17 +48,6 @@ std::string list_r(double v) {
 }
 std::string list_i(std::int32_t v) {
     return guarded(list_int_width, [&](char* p) { list_int(v, p); });
-}
-
-// Lines of a golden file, read as bytes (fields hold tabs and Latin-1).
-std::vector<std::string> golden(const char* name) {
-    std::ifstream in(std::string(EDIT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing golden file " << name;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    EXPECT_FALSE(lines.empty()) << name;
-    return lines;
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -228,6 +202,147 @@ TEST(EditI, Fields) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(i_field(c.v, c.w, c.m), c.text) << c.v << " I" << c.w << "." << c.m;
+}
+
+// The descriptors below: cases from format_out.golden, where gfortran wrote them, and
+// the quirks the differential run (tests/oracle/diff) found.
+
+std::string f_field(double v, int w, int d, int k = 0) {
+    if (w > 0) return guarded(w, [&](char* p) { EXPECT_EQ(edit_f(v, w, d, k, p), w); });
+    std::string buf(std::size_t(f0_capacity(d, k)), '#');
+    return buf.substr(0, std::size_t(edit_f(v, 0, d, k, buf.data())));
+}
+
+TEST(EditF, FieldsAndF0) {
+    struct Case { double v; int w, d, k; const char* text; };
+    const Case cases[] = {
+        {0.5, 8, 3, 0, "   0.500"},
+        {-0.0001, 8, 3, 0, "  -0.000"},   // the sign stays on a value that rounds to zero
+        {-0.0, 8, 3, 0, "  -0.000"},
+        {0.5, 4, 3, 0, ".500"},           // the 0 goes first when tight
+        {-0.0001, 5, 3, 0, "-.000"},
+        {-0.5, 4, 3, 0, "****"},
+        {0.0, 1, 0, 0, "*"},              // d = 0 keeps its 0: "0."
+        {0.0, 2, 0, 0, "0."},
+        {123.0, 3, 0, 0, "***"},
+        {0.125, 10, 2, 0, "      0.12"},  // ties to even on the exact value
+        {2.5, 10, 0, 0, "        2."},
+        {1.0005, 10, 3, 0, "     1.000"}, // just below the tie in binary
+        {0.1, 30, 20, 0, "        0.10000000000000000555"},
+        {inf, 10, 3, 0, "  Infinity"},
+        {-inf, 5, 1, 0, " -Inf"},
+        {nan_, 5, 1, 0, "  NaN"},
+        {1.5, 10, 3, 2, "   150.000"},
+        {1.5, 10, 3, -1, "     0.150"},
+        {1250.0, 10, 3, -5, "     0.012"},  // a negative scale rounds whole digits, to even
+        {1350.0, 10, 3, -5, "     0.014"},
+        {0.5, 0, 3, 0, ".500"},
+        {-0.5, 0, 3, 0, "-.500"},
+        {0.5, 0, 0, 0, "0."},
+        {-0.4, 0, 0, 0, "-0."},
+        {1e20, 0, 3, 0, "100000000000000000000.000"},
+        {0.25, 0, 2, 3, "250.00"},
+        {inf, 0, 3, 0, "Inf"},
+        {-inf, 0, 3, 0, "-Inf"},
+        {nan_, 0, 3, 0, "NaN"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f_field(c.v, c.w, c.d, c.k), c.text) << c.v << " " << c.k << "PF" << c.w << "." << c.d;
+}
+
+TEST(EditE, ExponentDigitsAndScaleFactors) {
+    struct Case { double v; int w, d, e, k; const char* text; };
+    const Case cases[] = {
+        {1e5, 12, 4, 3, 0, " 0.1000E+006"},
+        {1e5, 12, 4, 1, 0, "   0.1000E+6"},
+        {1e10, 12, 4, 1, 0, "************"},  // the exponent does not fit in e digits
+        {1e10, 12, 4, 0, 0, "  0.1000E+11"},  // E0: as many digits as needed
+        {1e100, 12, 4, 0, 0, " 0.1000E+101"},
+        {1e300, 12, 4, 4, 0, "0.1000E+0301"},
+        {1e5, 10, 4, 3, 0, ".1000E+006"},
+        {12345.0, 12, 4, -1, 1, "  1.2345E+04"},
+        {12345.0, 12, 4, -1, 2, "  12.345E+03"},
+        {12345.0, 12, 4, -1, 5, "  12345.E+00"},
+        {12345.0, 12, 4, -1, -2, "  0.0012E+07"},
+        {12345.0, 12, 4, -1, -3, "  0.0001E+08"},
+        {0.0, 12, 4, -1, 1, "  0.0000E+00"},
+        // the runtime's buffer cuts a three-digit exponent short at w = 5
+        {2.219e-103, 5, 1, 1, 0, ".2E-9"},
+        {1e-101, 5, 1, 0, 0, ".1E-9"},
+        {1e-101, 6, 1, 1, 0, "******"},
+        {inf, 12, 0, -1, 0, "    Infinity"},  // d = 0 is refused only for finite values
+    };
+    for (const Case& c : cases) {
+        std::string got = guarded(c.w, [&](char* p) { EXPECT_TRUE(edit_e(c.v, c.w, c.d, c.e, c.k, p)); });
+        EXPECT_EQ(got, c.text) << c.v << " " << c.k << "PE" << c.w << "." << c.d << "E" << c.e;
+    }
+    // refused: k <= -d or k > d + 1
+    for (int k : {-4, 6}) {
+        std::string got = guarded(12, [&](char* p) { EXPECT_FALSE(edit_e(12345.0, 12, 4, -1, k, p)); });
+        EXPECT_EQ(got, "************") << k;
+    }
+    EXPECT_FALSE(edit_e(1.0, 12, 0, -1, 0, std::string(12, ' ').data()));
+}
+
+TEST(EditES, Fields) {
+    struct Case { double v; int w, d, e; const char* text; };
+    const Case cases[] = {
+        {12345.0, 12, 4, -1, "  1.2345E+04"},
+        {0.0, 12, 4, -1, "  0.0000E+00"},
+        {-0.000123456, 12, 4, -1, " -1.2346E-04"},
+        {1e5, 9, 4, -1, "*********"},
+        {1e100, 12, 4, -1, "  1.0000+100"},
+        {1e100, 12, 4, 3, " 1.0000E+100"},
+        {100.0, 12, 0, -1, "      1.E+02"},
+        {9.99995, 12, 4, -1, "  1.0000E+01"},
+        {0.0, 20, 8, 0, "       0.00000000E+0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guarded(c.w, [&](char* p) { edit_es(c.v, c.w, c.d, c.e, p); }), c.text)
+            << c.v << " ES" << c.w << "." << c.d << "E" << c.e;
+}
+
+TEST(EditG, FixedOrExponentForm) {
+    struct Case { double v; int w, d, e, k; const char* text; };
+    const Case cases[] = {
+        {12345.0, 12, 4, -1, 0, "  0.1234E+05"},
+        {1234.0, 12, 4, -1, 0, "   1234.    "},
+        {0.1, 12, 4, -1, 0, "  0.1000    "},
+        {0.09999, 12, 4, -1, 0, "  0.9999E-01"},
+        {0.0, 12, 4, -1, 0, "   0.000    "},  // zero: F(w-4).(d-1)
+        {0.0, 12, 1, -1, 0, "      0.    "},
+        {9999.5, 12, 4, -1, 0, "  0.1000E+05"},
+        {0.099995, 12, 4, -1, 0, "  0.1000    "},
+        {inf, 12, 4, -1, 0, "    Infinity"},
+        {12.5, 12, 4, 3, 0, "  12.50     "},  // Ee: e + 2 blanks
+        {12.5, 8, 4, -1, 0, "********"},
+        {12.5, 12, 4, -1, 2, "   12.50    "},  // the F form ignores the scale factor
+        {1e7, 12, 4, -1, 2, "  10.000E+06"},
+        {-5e10, 12, 0, -1, 1, "     -5.E+10"},
+        // the choice between the forms is made in double arithmetic, not by rounding
+        {-0.95, 11, 1, -1, 0, "    -1.    "},
+        {from_bits(0xC0C387FFFFFBCE42), 18, 10, 3, 0, " -10000.00000     "},
+        {4.2e-103, 5, 1, 0, 0, "*****"},  // G's buffer is wider than E's
+    };
+    for (const Case& c : cases) {
+        std::string got = guarded(c.w, [&](char* p) { EXPECT_TRUE(edit_g(c.v, c.w, c.d, c.e, c.k, p)); });
+        EXPECT_EQ(got, c.text) << c.v << " " << c.k << "PG" << c.w << "." << c.d << "E" << c.e;
+    }
+    for (double v : {12.5, 0.0}) EXPECT_FALSE(edit_g(v, 12, 0, -1, 0, std::string(12, ' ').data())) << v;
+}
+
+TEST(EditLAndI0, Fields) {
+    EXPECT_EQ(guarded(5, [](char* p) { edit_l(true, 5, p); }), "    T");
+    EXPECT_EQ(guarded(1, [](char* p) { edit_l(false, 1, p); }), "F");
+    struct Case { std::int64_t v; int m; const char* text; };
+    const Case cases[] = {
+        {0, -1, "0"}, {-42, -1, "-42"}, {0, 0, " "}, {-5, 3, "-005"}, {7, 0, "7"},
+        {std::numeric_limits<std::int64_t>::min(), 22, "-0009223372036854775808"},
+    };
+    for (const Case& c : cases) {
+        std::string buf(std::size_t(i0_capacity(c.m)), '#');
+        EXPECT_EQ(buf.substr(0, std::size_t(edit_i0(c.v, c.m, buf.data()))), c.text) << c.v << " I0." << c.m;
+    }
 }
 
 TEST(EditOutput, NonPositiveWidthWritesNothing) {
@@ -470,6 +585,23 @@ TEST(ReadI, Fields) {
         {"- ,", ok, 0},
     };
     for (const ReadI& c : cases) check_read_i(c);
+}
+
+TEST(ReadI, ANulCharacterEndsTheField) {
+    struct Case { std::string_view field; ReadStatus status; std::int32_t v; };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"58\0"sv, ok, 58},     {"5\08"sv, ok, 5},        {"\0"sv, ok, 0},
+        {"-\0"sv, ok, 0},       {" - \0 5"sv, ok, 0},     {"58\0 x"sv, ok, 58},
+        {"1\0,2"sv, ok, 1},     {"9999999999\0"sv, ovf, -12345}, {"x\0"sv, bad_i, -12345},
+    };
+    for (const Case& c : cases) {
+        std::int32_t v = -12345;
+        EXPECT_EQ(read_i(c.field, v), c.status) << c.field.size();
+        EXPECT_EQ(v, c.v) << c.field.size();
+    }
+    double x = 0;
+    EXPECT_EQ(read_f("1.5\0"sv, 0, x), bad_r);  // in a real field it is a bad character
 }
 
 TEST(ReadStatusText, RuntimeWording) {

@@ -185,51 +185,343 @@ void edit_i(std::int64_t v, int w, int m, char* out) noexcept {
     for (int k = nd - 1; k >= 0; --k) *p++ = digits[k];
 }
 
-// Ew.d output with the default exponent.
-void edit_e(double v, int w, int d, char* out) noexcept {
-    if (w <= 0) return;
-    if (d <= 0) return fill(out, w, '*');
-    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+int edit_i0(std::int64_t v, int m, char* out) noexcept {
+    std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    int nd = 0;
+    for (; mag != 0; mag /= 10) ++nd;
+    if (nd == 0 && m < 0) nd = 1;
+    // I0.0 of zero is one blank, as Iw.0 of zero is w blanks.
+    if (nd == 0 && m == 0) nd = 1;
+    int len = (nd > m ? nd : m) + (v < 0 ? 1 : 0);
+    edit_i(v, len, m, out);
+    return len;
+}
 
-    bool neg = std::signbit(v);
-    double a = std::fabs(v);
-    char digits[max_digits];
-    int kept = d < max_digits ? d : max_digits;
-    int e = sci_digits(a, kept, digits);
-    long x = a == 0.0 ? 0 : long(e) + 1;  // exponent of the 0.ddd form
+namespace {
 
-    char exp[5];
-    int ne = 0;
+// The exponent part of an E, ES or G field into exp: Ee gives E, the sign
+// and e digits; without it (e < 0) the default of two digits after E, or
+// three without the E; E0 as many digits as the exponent has, at least one. Returns its
+// length, 0 when the exponent does not fit.
+int exponent_text(long x, int e, char* exp) noexcept {
     long ax = x < 0 ? -x : x;
-    if (ax <= 99) {
-        exp[ne++] = 'E';
-        exp[ne++] = x < 0 ? '-' : '+';
-        exp[ne++] = char('0' + ax / 10);
-        exp[ne++] = char('0' + ax % 10);
+    int n = 0;
+    char sign = x < 0 ? '-' : '+';
+    int digits;
+    if (e > 0) {
+        digits = e;
+        long limit = 1;
+        for (int k = 0; k < e && limit <= ax; ++k) limit *= 10;
+        if (ax >= limit) return 0;
+        exp[n++] = 'E';
+    } else if (e == 0) {
+        digits = 1;
+        for (long t = ax; t >= 10; t /= 10) ++digits;
+        exp[n++] = 'E';
+    } else if (ax <= 99) {
+        digits = 2;
+        exp[n++] = 'E';
     } else if (ax <= 999) {
-        exp[ne++] = x < 0 ? '-' : '+';
-        exp[ne++] = char('0' + ax / 100);
-        exp[ne++] = char('0' + ax / 10 % 10);
-        exp[ne++] = char('0' + ax % 10);
+        digits = 3;
     } else {
-        return fill(out, w, '*');
+        return 0;
     }
+    if (digits > 24) return 0;
+    exp[n++] = sign;
+    for (int k = digits - 1; k >= 0; --k, ax /= 10) exp[n + k] = char('0' + ax % 10);
+    return n + digits;
+}
 
-    // Width without the optional leading zero.
-    long need = (neg ? 1 : 0) + 1L + d + ne;
+// Places a finished field: sign, optional leading zero, body, right-aligned
+// in w, or asterisks when it does not fit. The zero goes first when tight.
+void put_field(char* out, int w, bool neg, bool optional_zero, const char* body, int len) noexcept {
+    int need = (neg ? 1 : 0) + len;
     if (need > w) return fill(out, w, '*');
-    bool zero = need < w;
-    long len = need + (zero ? 1 : 0);
-    fill(out, int(w - len), ' ');
-    char* p = out + (w - len);
+    bool zero = optional_zero && need < w;
+    int total = need + (zero ? 1 : 0);
+    fill(out, w - total, ' ');
+    char* p = out + (w - total);
     if (neg) *p++ = '-';
     if (zero) *p++ = '0';
-    *p++ = '.';
-    std::memcpy(p, digits, static_cast<std::size_t>(kept));
-    p += kept;
-    fill(p, d - kept, '0');
-    p += d - kept;
-    std::memcpy(p, exp, static_cast<std::size_t>(ne));
+    std::memcpy(p, body, static_cast<std::size_t>(len));
+}
+
+// Decimal digits of a (finite, >= 0) times 10**p, rounded to an integer
+// (ties to even on the exact value); returns how many, "0" for zero.
+int scaled_integer_digits(double a, int p, char* digits, int capacity) noexcept {
+    if (p >= 0) {
+        // Fixed notation with p decimals is exactly that integer with a point in it.
+        constexpr int exact_decimals = f_digit_limit + 10;  // a double has at most 1074
+        int kept = p < exact_decimals ? p : exact_decimals;
+        char buf[330 + exact_decimals];
+        auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, kept);
+        int n = 0;
+        for (const char* q = buf; q < r.ptr; ++q)
+            if (*q != '.' && n < capacity) digits[n++] = *q;
+        for (int k = kept; k < p && n < capacity; ++k) digits[n++] = '0';
+        return n;
+    }
+    // A negative scale: round away whole digits of the exact value.
+    if (a == 0.0) {
+        digits[0] = '0';
+        return 1;
+    }
+    char all[max_digits];
+    int e = sci_digits(a, max_digits, all);
+    int keep = e + 1 + p;  // digits at or above 10**-p
+    bool up;
+    if (keep < 0) {
+        up = false;
+    } else {
+        char next = keep < max_digits ? all[keep] : '0';
+        bool rest = false;
+        for (int k = keep + 1; k < max_digits && !rest; ++k) rest = all[k] != '0';
+        bool odd = keep > 0 && (all[keep - 1] - '0') % 2 == 1;
+        up = next > '5' || (next == '5' && (rest || odd));
+    }
+    int n = keep > 0 ? keep : 0;
+    std::memcpy(digits + 1, all, static_cast<std::size_t>(n));
+    digits[0] = '0';
+    if (up) {
+        int k = n;
+        while (k > 0 && digits[k] == '9') digits[k--] = '0';
+        if (k > 0)
+            ++digits[k];
+        else
+            digits[0] = '1';
+    }
+    if (digits[0] == '0' && n > 0) {
+        std::memmove(digits, digits + 1, static_cast<std::size_t>(n));
+        return n;
+    }
+    return n + 1;
+}
+
+// The F form of a field from its digits: `integer` digits before the point
+// (none below 1) and `decimals` after it.
+int f_body(const char* digits, int integer, int decimals, char* body) noexcept {
+    int n = 0;
+    std::memcpy(body, digits, static_cast<std::size_t>(integer));
+    n += integer;
+    body[n++] = '.';
+    std::memcpy(body + n, digits + integer, static_cast<std::size_t>(decimals));
+    return n + decimals;
+}
+
+}  // namespace
+
+// Fw.d and F0.d output.
+int edit_f(double v, int w, int d, int k, char* out) noexcept {
+    if (w < 0 || d < 0) return 0;
+    if (!std::isfinite(v)) {
+        if (w > 0) {
+            put_nonfinite(v, w, out);
+            return w;
+        }
+        const char* t = std::isnan(v) ? "NaN" : std::signbit(v) ? "-Inf" : "Inf";
+        int n = static_cast<int>(std::strlen(t));
+        std::memcpy(out, t, static_cast<std::size_t>(n));
+        return n;
+    }
+    const bool neg = std::signbit(v);
+    if (d > f_digit_limit || k > f_digit_limit || k < -f_digit_limit) {
+        if (w > 0) fill(out, w, '*');
+        return w;
+    }
+    char digits[f0_capacity(f_digit_limit, f_digit_limit)];
+    char* dig = digits;
+    int n = scaled_integer_digits(std::fabs(v), d + k, dig, int(sizeof digits));
+    // n digits of the integer K; the value is K * 10**-d.
+    int start = 0;
+    while (start < n - d && dig[start] == '0') ++start;  // leading zeros of the integer part
+    int integer = n - d - start;
+    char padded[sizeof digits + f_digit_limit];
+    const char* from = dig + start;
+    if (integer < 0) {
+        // Fewer digits than decimals: zeros after the point first.
+        fill(padded, -integer, '0');
+        std::memcpy(padded - integer, dig, static_cast<std::size_t>(n));
+        from = padded;
+        integer = 0;
+    }
+    char body[sizeof padded + 2];
+    int len = f_body(from, integer, d, body);
+    if (w == 0) {
+        char* p = out;
+        if (neg) *p++ = '-';
+        if (integer == 0 && d == 0) *p++ = '0';
+        std::memcpy(p, body, static_cast<std::size_t>(len));
+        return static_cast<int>(p - out) + len;
+    }
+    if (integer == 0 && d == 0) {
+        // "0." cannot drop its only digit.
+        std::memmove(body + 1, body, static_cast<std::size_t>(len));
+        body[0] = '0';
+        ++len;
+    }
+    put_field(out, w, neg, integer == 0 && d > 0, body, len);
+    return w;
+}
+
+namespace {
+
+// Ew.d[Ee] with a scale factor. The runtime prints the digits with
+// snprintf("%+-#.*e") into a buffer of w + 3 + buffer_precision bytes; for E
+// that precision is the number of digits after the point, for G it is d + k.
+bool e_form(double v, int w, int d, int e, int k, int buffer_precision, char* out) noexcept {
+    if (w <= 0) return true;
+    if (!std::isfinite(v)) {
+        put_nonfinite(v, w, out);
+        return true;
+    }
+    if (k <= -d || k > d + 1) {
+        fill(out, w, '*');
+        return false;
+    }
+    const double a = std::fabs(v);
+    const int nd = k > 0 ? d + 1 : d + k;  // significant digits written
+    if (nd > max_digits || d > max_digits) {
+        fill(out, w, '*');
+        return true;
+    }
+    char digits[max_digits];
+    int e10 = sci_digits(a, nd, digits);
+    {
+        // The buffer can cut the last digits of a three-digit exponent off (E5.1:
+        // E-103 becomes E-10); the runtime then writes what is left.
+        int room = w + buffer_precision - (nd - 1) - 3;  // after "+d.", the digits, "e-"
+        int ae = e10 < 0 ? -e10 : e10;
+        int ndig = ae >= 100 ? 3 : 2;
+        for (; ndig > room && ndig > 0; --ndig) ae /= 10;
+        if (room <= 0) ae = 0;
+        e10 = e10 < 0 ? -ae : ae;
+    }
+    long x = a == 0.0 ? 0 : long(e10) + 1 - k;
+    char exp[32];
+    int ne = exponent_text(x, e, exp);
+    if (ne == 0) {
+        fill(out, w, '*');
+        return true;
+    }
+    char body[2 * max_digits + 40];
+    int n = 0;
+    if (k > 0) {
+        std::memcpy(body, digits, static_cast<std::size_t>(k));
+        n = k;
+        body[n++] = '.';
+        std::memcpy(body + n, digits + k, static_cast<std::size_t>(nd - k));
+        n += nd - k;
+    } else {
+        body[n++] = '.';
+        fill(body + n, -k, '0');
+        n += -k;
+        std::memcpy(body + n, digits, static_cast<std::size_t>(nd));
+        n += nd;
+    }
+    std::memcpy(body + n, exp, static_cast<std::size_t>(ne));
+    n += ne;
+    put_field(out, w, std::signbit(v), k <= 0, body, n);
+    return true;
+}
+
+}  // namespace
+
+bool edit_e(double v, int w, int d, int e, int k, char* out) noexcept {
+    return e_form(v, w, d, e, k, k > 0 ? d : d + k - 1, out);
+}
+
+// Ew.d with the default exponent and no scale factor.
+void edit_e(double v, int w, int d, char* out) noexcept { edit_e(v, w, d, -1, 0, out); }
+
+// ESw.d[Ee] output.
+void edit_es(double v, int w, int d, int e, char* out) noexcept {
+    if (w <= 0) return;
+    if (d < 0) return fill(out, w, '*');
+    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+    const double a = std::fabs(v);
+    const int nd = d + 1;
+    if (nd > max_digits) return fill(out, w, '*');
+    char digits[max_digits];
+    int e10 = sci_digits(a, nd, digits);
+    char exp[32];
+    int ne = exponent_text(a == 0.0 ? 0 : e10, e, exp);
+    if (ne == 0) return fill(out, w, '*');
+    char body[max_digits + 40];
+    int n = 0;
+    body[n++] = digits[0];
+    body[n++] = '.';
+    std::memcpy(body + n, digits + 1, static_cast<std::size_t>(d));
+    n += d;
+    std::memcpy(body + n, exp, static_cast<std::size_t>(ne));
+    n += ne;
+    put_field(out, w, std::signbit(v), false, body, n);
+}
+
+namespace {
+
+// 10**n as the runtime computes it, by repeated multiplication.
+double runtime_exp10(int n) noexcept {
+    double r = 1.0;
+    for (int i = 0; i < (n >= 0 ? n : -n); ++i) r *= 10;
+    return n >= 0 ? r : 1.0 / r;
+}
+
+}  // namespace
+
+// Gw.d[Ee] output of a real. The runtime chooses between the F and the E
+// form by comparing the value with 10**x * (1 - 0.5 * 10**-d) in double
+// arithmetic, not by rounding it; values at those bounds follow that
+// choice, so this does the same.
+bool edit_g(double v, int w, int d, int e, int k, char* out) noexcept {
+    if (w <= 0) return true;
+    if (!std::isfinite(v)) {
+        put_nonfinite(v, w, out);
+        return true;
+    }
+    const double m = std::fabs(v);
+    const double exp_d = runtime_exp10(d);
+    const double r = 0.5;
+    const double r_sc = 1 - r / exp_d;
+    double temp = 0.1 * r_sc;
+    if ((m > 0.0 && (m < temp || r >= exp_d - m)) || d <= 0) return e_form(v, w, d, e, k, d + k, out);
+    // x + 1 = mid: the value lies in [10**(x-1), 10**x) after that scaling.
+    int mid = 0, low = 0, high = d + 1, lbound = 0, ubound = d + 1;
+    while (low <= high) {
+        mid = (low + high) / 2;
+        temp = runtime_exp10(mid - 1) * r_sc;
+        if (m < temp) {
+            ubound = mid;
+            if (ubound == lbound + 1) break;
+            high = mid - 1;
+        } else if (m > temp) {
+            lbound = mid;
+            if (ubound == lbound + 1) {
+                ++mid;
+                break;
+            }
+            low = mid + 1;
+        } else {
+            ++mid;
+            break;
+        }
+    }
+    int blanks = e <= 0 ? 4 : e + 2;
+    if (blanks >= w) blanks = w - 1;
+    const int fw = w - blanks;
+    const int fd = m == 0.0 ? d - 1 : d - mid + 1;
+    edit_f(v, fw, fd, 0, out);
+    if (out[0] == '*')
+        fill(out, w, '*');
+    else
+        fill(out + fw, blanks, ' ');
+    return true;
+}
+
+// Lw output.
+void edit_l(bool v, int w, char* out) noexcept {
+    if (w <= 0) return;
+    fill(out, w - 1, ' ');
+    out[w - 1] = v ? 'T' : 'F';
 }
 
 // Fw.d input.
@@ -393,6 +685,7 @@ ReadStatus read_i(std::string_view field, std::int32_t& out) noexcept {
     std::uint32_t v = 0;
     for (; i < w; ++i) {
         char c = f[i];
+        if (c == '\0') break;  // the runtime's end-of-field mark
         if (c == ' ') continue;
         if (!is_digit(c)) return ReadStatus::bad_integer;
         std::uint64_t nv = std::uint64_t(v) * 10u + std::uint32_t(c - '0');

@@ -1,5 +1,6 @@
 // Fortran edit descriptors as the GNU Fortran 12 runtime applies them:
-// list-directed items, Iw[.m] and Ew.d output, Fw.d and Iw input.
+// list-directed items; Iw[.m], I0, Fw.d, F0.d, Ew.d[Ee], ESw.d[Ee], Gw.d[Ee]
+// and Lw output, with a scale factor kP where it applies; Fw.d and Iw input.
 // Pure functions on caller buffers: no allocation, no locale, no I/O.
 #pragma once
 
@@ -34,6 +35,48 @@ void edit_i(std::int64_t v, int w, int m, char* out) noexcept;
 // the width leaves room for it. d <= 0 gives asterisks.
 void edit_e(double v, int w, int d, char* out) noexcept;
 
+// Iw.m with w = 0 (I0, I0.m): as few characters as the value takes (I0.0 of
+// zero: one blank). Writes
+// into out, which holds at least i0_capacity(m) characters; returns how many.
+constexpr int i0_capacity(int m) noexcept { return m > 19 ? m + 1 : 20; }
+int edit_i0(std::int64_t v, int m, char* out) noexcept;
+
+// The real descriptors below take the scale factor k of a preceding kP
+// (0 without one) and return false where the runtime refuses the field
+// with scale_factor_error (E and G with k <= -d or k > d + 1, so also
+// with d = 0); the field then holds asterisks.
+inline constexpr const char* scale_factor_error = "Scale factor out of range in format specifier 'E' or 'D'";
+
+// Fw.d: the value times 10**k, rounded to d decimals (ties to even on the
+// exact binary value); the 0 before the point only where the width leaves
+// room for it, or where d = 0; a negative value keeps its sign when it
+// rounds to zero. w = 0 (F0.d) takes as few characters as the value needs,
+// without that 0 unless d = 0; out must then hold f0_capacity(d, k)
+// characters. d or k beyond f_digit_limit give asterisks (nothing for F0).
+// Returns the number of characters written.
+inline constexpr int f_digit_limit = 1100;
+constexpr int f0_capacity(int d, int k) noexcept { return 312 + (d > 0 ? d : 0) + (k > 0 ? k : 0); }
+int edit_f(double v, int w, int d, int k, char* out) noexcept;
+
+// Ew.dEe and Ew.d with kP: k > 0 puts k digits before the point and
+// d - k + 1 after it, k <= 0 writes 0. with -k zeros and d + k digits.
+// The exponent takes e digits after E and its sign (asterisks when it
+// does not fit); e <= 0 means no Ee, the default exponent of edit_e.
+bool edit_e(double v, int w, int d, int e, int k, char* out) noexcept;
+
+// ESw.d[Ee]: one non-zero digit before the point (0 for zero), d after it;
+// the scale factor does not apply.
+void edit_es(double v, int w, int d, int e, char* out) noexcept;
+
+// Gw.d[Ee]: a value that rounds to d significant digits within
+// 0.1 <= |r| < 10**d (and zero) is written as F(w-n).(d-x), x its digits
+// before the point, followed by n blanks (n = 4, or e + 2 with Ee), the
+// scale factor not applying; any other value as Ew.d[Ee] with it.
+bool edit_g(double v, int w, int d, int e, int k, char* out) noexcept;
+
+// Lw: w - 1 blanks, then T or F.
+void edit_l(bool v, int w, char* out) noexcept;
+
 // Input fields, BLANK='NULL', PAD='YES'.
 //
 // `field` holds the characters of the field that the record actually has:
@@ -56,7 +99,8 @@ enum class ReadStatus { ok, bad_real, bad_integer, integer_overflow };
 // `out` is left unchanged on error.
 ReadStatus read_f(std::string_view field, int d, double& out) noexcept;
 
-// Iw input into INTEGER(4). `out` is left unchanged on error.
+// Iw input into INTEGER(4). A NUL character ends the field (the digits
+// before it are the value). `out` is left unchanged on error.
 ReadStatus read_i(std::string_view field, std::int32_t& out) noexcept;
 
 // How many characters of `rest` (the record from the field's first

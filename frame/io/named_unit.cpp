@@ -113,6 +113,7 @@ bool NamedUnit::read(int unit, std::string_view& record) noexcept {
     if (writing || !file.is_open()) return false;  // positioned after the last record written
     std::size_t consumed = 0;
     int error = 0;
+    record_start = read_offset;
     switch (reader.read(file, read_offset, record_cap, record, consumed, error)) {
         case RecordReader::Result::record: break;
         case RecordReader::Result::end_of_file: return false;
@@ -120,7 +121,12 @@ bool NamedUnit::read(int unit, std::string_view& record) noexcept {
         case RecordReader::Result::error: fail_errno(unit, "cannot read", error);
     }
     read_offset += static_cast<Offset>(consumed);
-    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    const bool at_line_end = consumed > record.size();
+    last_end = at_line_end ? RecordEnd::line_end : RecordEnd::file_end;
+    if (!record.empty() && record.back() == '\r') {
+        record.remove_suffix(1);
+        if (!at_line_end) last_end = RecordEnd::cr_then_file_end;
+    }
     return true;
 }
 

@@ -27,6 +27,8 @@ struct NamedUnit {
     Access access = Access::read_only;
     RecordReader reader;
     Offset read_offset = 0;  // where the next record read starts
+    Offset record_start = 0;  // where the record last read starts
+    RecordEnd last_end = RecordEnd::line_end;  // how the record last read ended
 
     // Writing. The records are gathered in `out` and reach the file in pieces; until the
     // first byte that differs from the file's old contents the file is left as it was.

@@ -9,6 +9,10 @@
 
 namespace zeluser::io {
 
+// How a record read ended: at a line end, at the end of the file, or at a carriage return
+// that the end of the file follows (the record does not hold that CR).
+enum class RecordEnd : unsigned char { line_end, file_end, cr_then_file_end };
+
 // Trivially destructible; release() gives its memory back.
 struct RecordReader {
     enum class Result { record, end_of_file, too_long, error };

@@ -1,6 +1,8 @@
 // The record API of include/zeluser/io.hpp on top of the unit table and the edit descriptors.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frame/io/edit.hpp"
 #include "frame/io/units.hpp"
@@ -82,6 +84,7 @@ ListRecord& ListRecord::operator<<(double value) noexcept {
 FormattedWrite::FormattedWrite(int unit) noexcept : unit_(unit), capacity_(sizeof inline_), data_(inline_) {}
 
 FormattedWrite::~FormattedWrite() {
+    if (cursor_.text) run_format(false);
     io::write_unit(unit_, data_, size_);
     if (data_ != inline_) std::free(data_);
 }
@@ -93,8 +96,19 @@ char* FormattedWrite::reserve(std::size_t n) noexcept {
     return p;
 }
 
+// Room for one edited field. Blanks of nX are written only here, in front of what follows
+// them in the same record, as the runtime does.
+char* FormattedWrite::field(std::size_t n) noexcept {
+    if (pending_blanks_ > 0) {
+        std::size_t b = static_cast<std::size_t>(pending_blanks_);
+        pending_blanks_ = 0;
+        if (char* to = reserve(b)) std::memset(to, ' ', b);
+    }
+    return reserve(n);
+}
+
 void FormattedWrite::append(const char* p, std::size_t n) noexcept {
-    if (char* to = reserve(n)) std::memcpy(to, p, n);
+    if (char* to = field(n)) std::memcpy(to, p, n);
 }
 
 FormattedWrite& FormattedWrite::a(std::string_view text) noexcept {
@@ -102,25 +116,83 @@ FormattedWrite& FormattedWrite::a(std::string_view text) noexcept {
     return *this;
 }
 
+FormattedWrite& FormattedWrite::a(std::string_view text, int w) noexcept {
+    // Aw: the first w characters, or the text right-aligned in w.
+    std::size_t width = w > 0 ? static_cast<std::size_t>(w) : 0;
+    char* to = field(width);
+    if (!to) return *this;
+    std::size_t n = text.size() < width ? text.size() : width;
+    std::memset(to, ' ', width - n);
+    std::memcpy(to + (width - n), text.data(), n);
+    return *this;
+}
+
 FormattedWrite& FormattedWrite::x(int blanks) noexcept {
-    if (blanks > 0)
-        if (char* to = reserve(static_cast<std::size_t>(blanks))) std::memset(to, ' ', static_cast<std::size_t>(blanks));
+    if (blanks > 0) pending_blanks_ += blanks;
     return *this;
 }
 
 FormattedWrite& FormattedWrite::i(std::int64_t value, int w, int m) noexcept {
-    if (w > 0)
-        if (char* to = reserve(static_cast<std::size_t>(w))) edit::edit_i(value, w, m, to);
+    if (w > 0 && m > w) io::fail(unit_, "Minimum digits exceeds field width");
+    if (w == 0) {
+        const int cap = edit::i0_capacity(m);
+        if (char* to = field(static_cast<std::size_t>(cap))) size_ -= static_cast<std::size_t>(cap - edit::edit_i0(value, m, to));
+    } else if (w > 0) {
+        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_i(value, w, m, to);
+    }
     return *this;
 }
 
-FormattedWrite& FormattedWrite::e(double value, int w, int d) noexcept {
+FormattedWrite& FormattedWrite::f(double value, int w, int d) noexcept {
+    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
+    if (w == 0) {
+        const int cap = edit::f0_capacity(d, scale_);
+        if (char* to = field(static_cast<std::size_t>(cap)))
+            size_ -= static_cast<std::size_t>(cap - edit::edit_f(value, 0, d, scale_, to));
+    } else if (w > 0) {
+        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_f(value, w, d, scale_, to);
+    }
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::e(double value, int w, int d, int exponent_digits) noexcept {
+    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
     if (w > 0)
-        if (char* to = reserve(static_cast<std::size_t>(w))) edit::edit_e(value, w, d, to);
+        if (char* to = field(static_cast<std::size_t>(w)))
+            if (!edit::edit_e(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::es(double value, int w, int d, int exponent_digits) noexcept {
+    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
+    if (w > 0)
+        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_es(value, w, d, exponent_digits, to);
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::g(double value, int w, int d, int exponent_digits) noexcept {
+    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
+    if (w > 0)
+        if (char* to = field(static_cast<std::size_t>(w)))
+            if (!edit::edit_g(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::l(bool value, int w) noexcept {
+    // L0 takes one column, as the runtime's.
+    const int width = w > 0 ? w : 1;
+    if (char* to = field(static_cast<std::size_t>(width))) edit::edit_l(value, width, to);
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::p(int scale) noexcept {
+    scale_ = scale;
     return *this;
 }
 
 FormattedWrite& FormattedWrite::slash() noexcept {
+    // Blanks of an nX that ends the record are not written.
+    pending_blanks_ = 0;
     io::write_unit(unit_, data_, size_);
     size_ = 0;
     return *this;
@@ -132,27 +204,64 @@ FormattedRead::FormattedRead(int unit) noexcept : unit_(unit) {
     if (!io::read_unit(unit, record_)) io::fail(unit, "End of file");
 }
 
+FormattedRead::~FormattedRead() {
+    std::free(wide_);
+    // The runtime's end of a READ skips to the next line end, over carriage returns; when
+    // the file ends first, it is the end of the file, unless the READ took a character of
+    // the record (commas that end fields do not count) or came to a carriage return.
+    if (taken_ == 0 && !ended_at_cr_ && io::record_end(unit_) != io::RecordEnd::line_end)
+        io::fail(unit_, "End of file");
+}
+
+// A carriage return among the columns a field or nX reaches ends the record there; the
+// unit's next record starts after it.
+void FormattedRead::reach(std::size_t end) noexcept {
+    std::size_t start = position_ < record_.size() ? position_ : record_.size();
+    std::size_t stop = end < record_.size() ? end : record_.size();
+    // Past the end of the record lies the CR of a CR LF, or of a CR that ends the file.
+    if (end > record_.size() && !ended_at_cr_ && io::record_end(unit_) == io::RecordEnd::cr_then_file_end)
+        ended_at_cr_ = true;
+    if (stop <= start) return;
+    const void* cr = std::memchr(record_.data() + start, '\r', stop - start);
+    if (!cr) return;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - record_.data());
+    io::end_record_at(unit_, at);
+    record_ = record_.substr(0, at);
+    ended_at_cr_ = true;
+}
+
 std::string_view FormattedRead::field(int w) noexcept {
     // Aw: the w columns, a short record padded with blanks.
     std::size_t width = w > 0 ? static_cast<std::size_t>(w) : 0;
+    reach(position_ + width);
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
     std::size_t available = record_.size() - start;
     position_ += width;
+    taken_ += available < width ? available : width;
     if (available >= width) return record_.substr(start, width);
-    std::size_t n = width < sizeof padded_ ? width : sizeof padded_;
-    std::size_t copy = available < n ? available : n;
-    std::memcpy(padded_, record_.data() + start, copy);
-    std::memset(padded_ + copy, ' ', n - copy);
-    return std::string_view(padded_, n);
+    char* to = padded_;
+    if (width > sizeof padded_) {
+        char* grown = static_cast<char*>(std::realloc(wide_, width));
+        if (!grown) io::fail(unit_, "out of memory for a field of " + std::to_string(width) + " characters");
+        wide_ = to = grown;
+    }
+    std::memcpy(to, record_.data() + start, available);
+    std::memset(to + available, ' ', width - available);
+    return std::string_view(to, width);
 }
 
 std::string_view FormattedRead::numeric_field(int w) noexcept {
     // A numeric field ends early at a comma, and the next one starts right after it. The
     // end of a short record is not the same as blanks, so the field is handed on as it is.
     std::size_t start = position_ < record_.size() ? position_ : record_.size();
+    // The field reaches w columns on, or the comma that ends it first.
+    std::size_t first = edit::field_extent(record_.substr(start), w);
+    bool comma = first > 0 && record_[start + first - 1] == ',';
+    reach(comma ? start + first : start + (w > 0 ? static_cast<std::size_t>(w) : 0));
     std::string_view rest = record_.substr(start);
     std::size_t extent = edit::field_extent(rest, w);
     position_ = start + extent;
+    taken_ += extent > 0 && rest[extent - 1] == ',' ? extent - 1 : extent;
     return rest.substr(0, extent);
 }
 
@@ -173,7 +282,10 @@ std::int32_t FormattedRead::i(int w) noexcept {
 std::string_view FormattedRead::a(int w) noexcept { return field(w); }
 
 FormattedRead& FormattedRead::x(int columns) noexcept {
-    if (columns > 0) position_ += static_cast<std::size_t>(columns);
+    if (columns <= 0) return *this;
+    reach(position_ + static_cast<std::size_t>(columns));
+    if (position_ < record_.size()) taken_ += std::min(record_.size() - position_, static_cast<std::size_t>(columns));
+    position_ += static_cast<std::size_t>(columns);
     return *this;
 }
 

@@ -48,6 +48,7 @@ void ScratchUnit::write(int unit, const char* text, std::size_t n) noexcept {
 
 bool ScratchUnit::read(int unit, std::string_view& record) noexcept {
     if (position >= size) return false;
+    record_start = position;
     if (!spill.is_open()) {
         const char* start = memory + position;
         const char* end = static_cast<const char*>(std::memchr(start, '\n', size - position));

@@ -28,6 +28,7 @@ struct ScratchUnit {
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::size_t position = 0;
+    std::size_t record_start = 0;  // where the record last read starts
     OsFile spill;
     RecordReader reader;  // of the spill file
 

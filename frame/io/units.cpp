@@ -102,4 +102,23 @@ bool read_unit(int unit, std::string_view& record) noexcept {
     return u.kind == Kind::scratch ? u.scratch.read(unit, record) : u.named.read(unit, record);
 }
 
+void end_record_at(int unit, std::size_t column) noexcept {
+    Unit& u = connected_unit(unit);
+    if (u.kind == Kind::scratch) {
+        // A scratch record keeps the CR of a CR LF; past it lies only the line end.
+        const std::size_t next = u.scratch.record_start + column + 1;
+        if (next + 1 < u.scratch.position) u.scratch.position = next;
+        return;
+    }
+    // A file record lost the CR of its CR LF, so a CR that ends it is one more.
+    NamedUnit& n = u.named;
+    if (n.writing || !n.file.is_open()) return;
+    n.read_offset = n.record_start + static_cast<Offset>(column) + 1;
+}
+
+RecordEnd record_end(int unit) noexcept {
+    Unit& u = connected_unit(unit);
+    return u.kind == Kind::scratch ? RecordEnd::line_end : u.named.last_end;
+}
+
 }  // namespace zeluser::io

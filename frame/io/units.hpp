@@ -46,6 +46,13 @@ void rewind_unit(int unit) noexcept;
 void write_unit(int unit, const char* text, std::size_t size) noexcept;
 bool read_unit(int unit, std::string_view& record) noexcept;
 
+// Ends the record last read at `column`, a carriage return that a formatted read reached:
+// the unit's next record starts right after it (unless only the line end follows).
+void end_record_at(int unit, std::size_t column) noexcept;
+
+// How the record last read ended (record_reader.hpp).
+RecordEnd record_end(int unit) noexcept;
+
 // Ends the process after an I/O failure: writes what this thread holds for standard
 // output, then a message naming the unit, its file and the reason, and exits with 2.
 [[noreturn]] void fail(int unit, std::string_view reason) noexcept;

@@ -4,6 +4,7 @@
 //
 //   zeluser::ListRecord(6) << "E1    =" << e;              // WRITE(6,*) 'E1    =', E
 //   zeluser::FormattedWrite(*so_unit).x(5).a("NU. . .=").e(nu, 12, 4);   // (5X,A,E12.4)
+//   zeluser::FormattedWrite(*so_unit, "(5X,A,E12.4)") << "NU. . .=" << nu;  // the same
 //   zeluser::FormattedRead in(*si_unit); double e = in.f(20), nu = in.f(20);  // (2F20.0)
 //
 // A unit that cannot be read (end of file, a field that is not a number) ends the process
@@ -54,36 +55,105 @@ private:
     char inline_[240];
 };
 
+namespace detail {
+// Where a FormattedWrite stands in its format (frame/io/format.cpp walks it).
+struct FormatCursor {
+    struct Group {
+        int start;  // just after the group's "("
+        int left;   // repeats still to come
+    };
+    static constexpr int max_depth = 32;
+    const char* text = nullptr;  // nullptr: builder calls only
+    int size = 0;
+    int position = 0;
+    int depth = 0;
+    int reversion = -1;       // the last group of the outermost level: its start ...
+    int reversion_count = 1;  // ... and repeat count
+    int repeat_left = 0;      // further uses of the descriptor last returned
+    bool data_this_pass = false;
+    char code = 0;
+    int w = -1, d = -1, e = -1, column = 0;
+    Group groups[max_depth];
+};
+}  // namespace detail
+
 // Formatted output, WRITE(unit, '(...)'): one record, or several separated by slash().
+//
+// Two ways to give the format, which share the editing:
+// - builder calls, one per descriptor with its item, for formats written in C++; the
+//   compiler checks every width and type, and nothing is parsed at run time;
+// - a format string in the runtime's syntax with the items streamed in, for routines
+//   ported from Fortran, whose FORMAT statements then stay as they are (repeat counts,
+//   groups, reversion to the last group, quoted strings):
+//     zeluser::FormattedWrite(*so_unit, "(5X,A,1P3E12.4)") << "S =" << s1 << s2 << s3;
+//   A bad format or an item that does not suit its descriptor ends the process with the
+//   runtime's message, the format and a caret under the place at fault. Not available:
+//   T, TL, TR, B, O, Z, D, EN, H, S, SP, SS, BN, BZ, $ and E0, ES0, G0 for reals.
+//   Do not mix builder calls into a FormattedWrite made with a format string.
+// Output comes as the runtime writes it: nX blanks only before a later item of the same
+// record (a record ending in nX has no trailing blanks), and the runtime's refusals (Iw.m
+// with m > w, E and G with d = 0 or a scale factor out of range) are fatal errors.
 class FormattedWrite {
 public:
     explicit FormattedWrite(int unit) noexcept;
+    FormattedWrite(int unit, std::string_view format) noexcept;
     ~FormattedWrite();
     FormattedWrite(const FormattedWrite&) = delete;
     FormattedWrite& operator=(const FormattedWrite&) = delete;
 
     FormattedWrite& a(std::string_view text) noexcept;                   // A
+    FormattedWrite& a(std::string_view text, int w) noexcept;            // Aw
     FormattedWrite& x(int blanks) noexcept;                              // nX
-    FormattedWrite& i(std::int64_t value, int w, int m = -1) noexcept;   // Iw, Iw.m
-    FormattedWrite& e(double value, int w, int d) noexcept;              // Ew.d
+    FormattedWrite& i(std::int64_t value, int w, int m = -1) noexcept;   // Iw, Iw.m, I0
+    FormattedWrite& f(double value, int w, int d) noexcept;              // Fw.d, F0.d
+    FormattedWrite& e(double value, int w, int d, int exponent_digits = -1) noexcept;  // Ew.d[Ee]
+    FormattedWrite& es(double value, int w, int d, int exponent_digits = -1) noexcept; // ESw.d[Ee]
+    FormattedWrite& g(double value, int w, int d, int exponent_digits = -1) noexcept;  // Gw.d[Ee]
+    FormattedWrite& l(bool value, int w) noexcept;                       // Lw
+    FormattedWrite& p(int scale) noexcept;                               // kP, for later F, E, G
     FormattedWrite& slash() noexcept;                                    // /
 
+    // Items of a format string, in order.
+    FormattedWrite& operator<<(std::string_view text) noexcept;
+    FormattedWrite& operator<<(const char* text) noexcept { return *this << std::string_view(text); }
+    FormattedWrite& operator<<(std::int32_t value) noexcept { return *this << std::int64_t(value); }
+    FormattedWrite& operator<<(std::int64_t value) noexcept;
+    FormattedWrite& operator<<(double value) noexcept;
+    FormattedWrite& operator<<(bool value) noexcept;
+
 private:
+    enum class Item : unsigned char { integer, real, character, logical };
     void append(const char* p, std::size_t n) noexcept;
     char* reserve(std::size_t n) noexcept;
+    char* field(std::size_t n) noexcept;
+    void literal(std::string_view text, char quote) noexcept;
+    bool run_format(bool items_remain) noexcept;
+    [[noreturn]] void without_format() noexcept;
+    [[noreturn]] void item_error(Item expected, Item got) noexcept;
     int unit_;
+    int scale_ = 0;
+    int pending_blanks_ = 0;
+    int items_ = 0;
     std::size_t size_ = 0;
     std::size_t capacity_;
     char* data_;
+    detail::FormatCursor cursor_;
     char inline_[240];
 };
 
 // Formatted input of one record, READ(unit, '(...)'): the constructor reads the next
 // record; the field calls take their columns from it in order. Columns beyond the end of
-// the record read as blanks.
+// the record read as blanks. A carriage return that a field or nX reaches ends the record
+// there, as for the runtime: the columns after it read as blanks, and the next record
+// starts right after it. (read_record hands out the record as the file holds it.) As for
+// the runtime, a READ of the last record of a file without a line end after it that takes
+// none of its characters (a comma that ends a field does not count) meets the end of the
+// file, when the object goes away.
+
 class FormattedRead {
 public:
     explicit FormattedRead(int unit) noexcept;
+    ~FormattedRead();
     FormattedRead(const FormattedRead&) = delete;
     FormattedRead& operator=(const FormattedRead&) = delete;
 
@@ -95,9 +165,13 @@ public:
 private:
     std::string_view field(int w) noexcept;
     std::string_view numeric_field(int w) noexcept;
+    void reach(std::size_t end) noexcept;
     int unit_;
     std::string_view record_;
     std::size_t position_ = 0;
+    std::size_t taken_ = 0;     // characters of the record the fields took
+    bool ended_at_cr_ = false;  // a field or nX came to a carriage return
+    char* wide_ = nullptr;      // a field wider than padded_
     char padded_[256];
 };
 

@@ -1,0 +1,511 @@
+// Format strings in the runtime's syntax: the checker and the cursor over one format.
+#include "frame/io/format.hpp"
+
+#include <climits>
+
+namespace zeluser::format {
+namespace {
+
+char upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Reads a format left to right, blanks skipped outside strings.
+struct Lexer {
+    std::string_view s;
+    int pos;
+    int last = 0;  // 1-based column of the last character taken
+
+    void skip() noexcept {
+        while (pos < int(s.size()) && s[std::size_t(pos)] == ' ') ++pos;
+    }
+    bool at_end() noexcept {
+        skip();
+        return pos >= int(s.size());
+    }
+    char peek() noexcept { return at_end() ? '\0' : upper(s[std::size_t(pos)]); }
+    char take() noexcept {
+        char c = peek();
+        if (c) last = ++pos;
+        return c;
+    }
+    bool number_next() noexcept {
+        char c = peek();
+        return is_digit(c) || c == '+' || c == '-';
+    }
+    // An optionally signed number, blanks between its digits ignored; false when there
+    // is no digit. Saturates instead of overflowing.
+    bool number(long& v, bool& signed_) noexcept {
+        int save = pos, save_last = last;
+        signed_ = false;
+        bool neg = false;
+        char c = peek();
+        if (c == '+' || c == '-') {
+            signed_ = true;
+            neg = c == '-';
+            take();
+        }
+        if (!is_digit(peek())) {
+            pos = save;
+            last = save_last;
+            return false;
+        }
+        v = 0;
+        while (is_digit(peek())) {
+            int dgt = take() - '0';
+            v = v > (LONG_MAX - dgt) / 10 ? LONG_MAX : v * 10 + dgt;
+        }
+        if (v > INT_MAX) v = INT_MAX;
+        if (neg) v = -v;
+        return true;
+    }
+};
+
+// The runtime's wordings.
+constexpr const char* unexpected_end = "Unexpected end of format string";
+constexpr const char* nonnegative_width = "Nonnegative width required in format";
+constexpr const char* period_required = "Period required in format";
+constexpr const char* unterminated = "Unterminated character constant in format";
+constexpr const char* exponent_width = "Positive exponent width required in format string at %L";
+constexpr const char* minimum_digits = "Minimum digits exceeds field width";
+constexpr const char* expected_p = "Expected P edit descriptor in format";
+constexpr const char* p_needs_scale = "P descriptor requires leading scale factor";
+constexpr const char* comma_after_p = "Comma required after P descriptor";
+constexpr const char* zero_width = "Zero width in format descriptor";
+constexpr const char* missing_paren = "Missing initial left parenthesis in format";
+constexpr const char* unexpected_element = "Unexpected element '%c' in format";
+// Ours: the runtime has these, this library does not.
+constexpr const char* too_deep = "Groups nested deeper than this library allows";
+
+// Parses the one element at the lexer's position (the opening parenthesis and the
+// repeat count of a group are the caller's). Returns the step, or an error.
+struct Parsed {
+    Step step;
+    int repeat = 1;
+    bool group = false;  // "r(" : a group opens
+    bool close = false;  // ")"
+    Error error;
+};
+
+Parsed parse_element(Lexer& lx) noexcept {
+    Parsed r;
+    auto fail = [&](const char* message) {
+        r.error = {message, lx.last};
+        return r;
+    };
+    auto unexpected_here = [&](char element) {
+        r.error = {unexpected_element, lx.last, element};
+        return r;
+    };
+    if (lx.at_end()) return fail(unexpected_end);
+    long count = 1;
+    bool has_count = false, count_signed = false;
+    if (lx.number_next()) {
+        if (!lx.number(count, count_signed)) {
+            lx.take();
+            return unexpected_here(lx.s[std::size_t(lx.last - 1)]);
+        }
+        has_count = true;
+        if (lx.at_end()) return fail(unexpected_end);
+    }
+    char c = lx.take();
+    r.step.column = lx.last;
+    if (c == 'P') {
+        if (!has_count) return fail(p_needs_scale);
+        r.step.op = Op::scale;
+        r.step.n = int(count);
+        // A scale factor runs into F, E, D or G; anything else needs a comma.
+        char n = lx.peek();
+        if (n && n != ',' && n != ')' && n != '/' && n != ':' && n != 'F' && n != 'E' && n != 'D' && n != 'G') {
+            lx.take();
+            return fail(comma_after_p);
+        }
+        return r;
+    }
+    if (has_count && (count <= 0 || count_signed)) return fail(expected_p);
+    r.repeat = int(count);
+    switch (c) {
+        case '(':
+            r.group = true;
+            return r;
+        case ')':
+            if (has_count) return unexpected_here(')');
+            r.close = true;
+            return r;
+        case ',':
+            return unexpected_here(',');
+        case '/':
+            r.step.op = Op::record_end;
+            r.step.n = r.repeat;
+            r.repeat = 1;
+            return r;
+        case ':':
+            if (has_count) return unexpected_here(':');
+            r.step.op = Op::colon;
+            return r;
+        case '\'':
+        case '"': {
+            // Up to the closing quote; two quotes in a row stand for one.
+            int start = lx.pos;
+            const std::string_view s = lx.s;
+            int p = start;
+            for (;;) {
+                if (p >= int(s.size())) {
+                    lx.pos = int(s.size());
+                    lx.last = int(s.size());
+                    return fail(unterminated);
+                }
+                if (s[std::size_t(p)] == c) {
+                    if (p + 1 < int(s.size()) && s[std::size_t(p + 1)] == c) {
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++p;
+            }
+            lx.pos = p + 1;
+            lx.last = p + 1;
+            r.step.op = Op::text;
+            r.step.quote = c;
+            r.step.text = s.substr(std::size_t(start), std::size_t(p - start));
+            if (has_count) {
+                // The runtime takes no repeat count on a string: it stumbles over what
+                // follows, its caret on the closing quote.
+                if (lx.at_end()) return fail(unexpected_end);
+                return unexpected_here(lx.s[std::size_t(lx.pos)]);
+            }
+            return r;
+        }
+        case 'X':
+            r.step.op = Op::blanks;
+            r.step.n = r.repeat;
+            r.repeat = 1;
+            return r;
+        default:
+            break;
+    }
+    r.step.op = Op::data;
+    long w = -1, d = -1, e = -1;
+    bool sgn = false;
+    auto width = [&](long& v) { return lx.number(v, sgn); };
+    // A number that must be there and not negative; the caret goes on what stands instead.
+    auto number_field = [&](long& v) {
+        if (!lx.number_next()) {
+            lx.take();
+            return false;
+        }
+        return width(v) && !sgn && v >= 0;
+    };
+    switch (c) {
+        case 'A':
+            r.step.code = 'A';
+            if (lx.number_next()) {
+                width(w);
+                if (sgn || w < 0) return fail(nonnegative_width);
+                if (w == 0) return fail(zero_width);
+            }
+            break;
+        case 'L':
+            r.step.code = 'L';
+            if (lx.number_next()) {
+                width(w);
+                if (sgn || w < 0) return fail(nonnegative_width);
+            }
+            break;
+        case 'I':
+            r.step.code = 'I';
+            if (!number_field(w)) return fail(nonnegative_width);
+            if (lx.peek() == '.') {
+                lx.take();
+                if (!number_field(d)) return fail(nonnegative_width);
+                if (w > 0 && d > w) return fail(minimum_digits);
+            }
+            break;
+        case 'F':
+        case 'E':
+        case 'G': {
+            r.step.code = c;
+            if (c == 'E' && lx.peek() == 'S') {
+                lx.take();
+                r.step.code = 'S';
+                r.step.column = lx.last;
+            } else if (c == 'E' && (lx.peek() == 'N' || lx.peek() == 'X')) {
+                lx.take();
+                return fail(not_supported);
+            }
+            if (!number_field(w)) return fail(nonnegative_width);
+            if (c == 'G' && w == 0 && lx.peek() != '.') break;  // G0
+            if (lx.peek() != '.') {
+                lx.take();
+                return fail(period_required);
+            }
+            lx.take();
+            if (!number_field(d)) return fail(nonnegative_width);
+            if (c != 'F' && lx.peek() == 'E') {
+                lx.take();
+                if (!number_field(e)) return fail(exponent_width);
+            }
+            break;
+        }
+        case 'B': case 'O': case 'Z': case 'D': case 'T': case 'H': case 'S': case 'R': case '$':
+            return fail(not_supported);
+        default:
+            return unexpected_here(lx.s[std::size_t(lx.last - 1)]);
+    }
+    r.step.w = int(w);
+    r.step.d = int(d);
+    r.step.e = int(e);
+    return r;
+}
+
+// After an element: a comma, or an element that may follow without one.
+Error separator(Lexer& lx) noexcept {
+    if (lx.peek() == ',') {
+        lx.take();
+        if (lx.peek() == ',') {
+            lx.take();
+            return {unexpected_element, lx.last, ','};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Error check(std::string_view format) noexcept {
+    Lexer lx{format, 0};
+    if (lx.take() != '(') return {missing_paren, lx.last ? lx.last : 1};
+    int depth = 0;
+    for (;;) {
+        Parsed r = parse_element(lx);
+        if (r.error.message) return r.error;
+        if (r.group) {
+            if (++depth >= detail::FormatCursor::max_depth) return {too_deep, lx.last};
+            continue;
+        }
+        if (r.close) {
+            if (depth-- == 0) return {};
+        }
+        Error e = separator(lx);
+        if (e.message) return e;
+    }
+}
+
+void start(detail::FormatCursor& c, std::string_view format) noexcept {
+    c.text = format.data();
+    c.size = int(format.size());
+    Lexer lx{format, 0};
+    lx.take();  // "(", as check() found
+    c.position = lx.pos;
+    c.depth = 0;
+    c.reversion = -1;
+    c.reversion_count = 1;
+    c.repeat_left = 0;
+    c.data_this_pass = false;
+}
+
+Step next(detail::FormatCursor& c) noexcept {
+    if (c.repeat_left > 0) {
+        --c.repeat_left;
+        Step s;
+        s.op = Op::data;
+        s.code = c.code;
+        s.w = c.w;
+        s.d = c.d;
+        s.e = c.e;
+        s.column = c.column;
+        c.data_this_pass = true;
+        return s;
+    }
+    Lexer lx{std::string_view(c.text, std::size_t(c.size)), c.position};
+    for (;;) {
+        Parsed r = parse_element(lx);
+        if (r.group) {
+            // check() has bounded the depth.
+            if (c.depth == 0) {
+                c.reversion = lx.pos;
+                c.reversion_count = r.repeat;
+            }
+            c.groups[c.depth++] = {lx.pos, r.repeat - 1};
+            continue;
+        }
+        if (r.close) {
+            if (c.depth == 0) {
+                c.position = lx.pos;
+                return Step{};  // Op::end
+            }
+            auto& g = c.groups[c.depth - 1];
+            if (g.left > 0) {
+                --g.left;
+                lx.pos = g.start;
+            } else {
+                --c.depth;
+            }
+            separator(lx);
+            continue;
+        }
+        separator(lx);
+        c.position = lx.pos;
+        if (r.step.op == Op::data) {
+            c.data_this_pass = true;
+            c.repeat_left = r.repeat - 1;
+            c.code = r.step.code;
+            c.w = r.step.w;
+            c.d = r.step.d;
+            c.e = r.step.e;
+            c.column = r.step.column;
+        }
+        return r.step;
+    }
+}
+
+void revert(detail::FormatCursor& c) noexcept {
+    c.repeat_left = 0;
+    c.data_this_pass = false;
+    if (c.reversion < 0) {
+        Lexer lx{std::string_view(c.text, std::size_t(c.size)), 0};
+        lx.take();
+        c.position = lx.pos;
+        c.depth = 0;
+        return;
+    }
+    c.position = c.reversion;
+    c.depth = 1;
+    c.groups[0] = {c.reversion, c.reversion_count - 1};
+}
+
+}  // namespace zeluser::format
+
+// ---- FormattedWrite with a format string ----
+
+#include <string>
+
+#include "frame/io/output.hpp"
+#include "frame/io/units.hpp"
+
+namespace zeluser {
+namespace {
+
+// The runtime's message for a place in the format: the text, the format, a caret.
+[[noreturn]] void format_fail(int unit, std::string_view format, const char* message, int column,
+                              char element = 0) noexcept {
+    std::string reason = message;
+    if (std::size_t c = reason.find("%c"); element && c != std::string::npos) reason.replace(c, 2, 1, element);
+    if (column > 0) {
+        reason += io::line_end;
+        reason.append(format.data(), format.size());
+        reason += io::line_end;
+        reason.append(std::size_t(column - 1), ' ');
+        reason += '^';
+    }
+    io::fail(unit, reason);
+}
+
+}  // namespace
+
+FormattedWrite::FormattedWrite(int unit, std::string_view fmt) noexcept : FormattedWrite(unit) {
+    format::Error e = format::check(fmt);
+    if (e.message) format_fail(unit, fmt, e.message, e.column, e.element);
+    format::start(cursor_, fmt);
+}
+
+// Carries the format out up to its next data descriptor, as the runtime does before an
+// item: strings, blanks, record ends and scale factors on the way take effect. With items
+// to come, a colon is passed over and the end of the format ends the record and starts
+// again at the last group of the outermost level; without, either stops it there.
+// Returns true at a data descriptor.
+bool FormattedWrite::run_format(bool items_remain) noexcept {
+    for (;;) {
+        format::Step s = format::next(cursor_);
+        switch (s.op) {
+            case format::Op::text: literal(s.text, s.quote); break;
+            case format::Op::blanks: x(s.n); break;
+            case format::Op::record_end:
+                for (int k = 0; k < s.n; ++k) slash();
+                break;
+            case format::Op::scale: scale_ = s.n; break;
+            case format::Op::colon:
+                if (!items_remain) return false;
+                break;
+            case format::Op::end:
+                if (!items_remain) return false;
+                if (!cursor_.data_this_pass) format_fail(unit_, {}, format::no_data_descriptor, 0);
+                slash();
+                format::revert(cursor_);
+                break;
+            case format::Op::data: return true;
+        }
+    }
+}
+
+void FormattedWrite::literal(std::string_view text, char quote) noexcept {
+    // Two quotes in a row stand for one.
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < text.size(); ++k, ++n)
+        if (text[k] == quote) ++k;
+    char* to = field(n);
+    if (!to) return;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        *to++ = text[k];
+        if (text[k] == quote) ++k;
+    }
+}
+
+void FormattedWrite::without_format() noexcept {
+    io::fail(unit_, "an item written with << needs a FormattedWrite made with a format string");
+}
+
+void FormattedWrite::item_error(Item expected, Item got) noexcept {
+    static const char* const names[] = {"INTEGER", "REAL", "CHARACTER", "LOGICAL"};
+    std::string message = "Expected ";
+    message += names[int(expected)];
+    message += " for item " + std::to_string(items_) + " in formatted transfer, got ";
+    message += names[int(got)];
+    format_fail(unit_, std::string_view(cursor_.text, std::size_t(cursor_.size)), message.c_str(), cursor_.column);
+}
+
+FormattedWrite& FormattedWrite::operator<<(std::string_view text) noexcept {
+    if (!cursor_.text) without_format();
+    ++items_;
+    run_format(true);
+    if (cursor_.code == 'A' || (cursor_.code == 'G' && cursor_.w != 0))
+        return cursor_.w < 0 ? a(text) : a(text, cursor_.w);
+    if (cursor_.code == 'G') return a(text);
+    item_error(cursor_.code == 'I' ? Item::integer : cursor_.code == 'L' ? Item::logical : Item::real, Item::character);
+}
+
+FormattedWrite& FormattedWrite::operator<<(std::int64_t value) noexcept {
+    if (!cursor_.text) without_format();
+    ++items_;
+    run_format(true);
+    if (cursor_.code == 'I') return i(value, cursor_.w, cursor_.d);
+    if (cursor_.code == 'G') return i(value, cursor_.w);  // Gw.d of an integer is Iw
+    item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::real, Item::integer);
+}
+
+FormattedWrite& FormattedWrite::operator<<(double value) noexcept {
+    if (!cursor_.text) without_format();
+    ++items_;
+    run_format(true);
+    const int w = cursor_.w, d = cursor_.d, ed = cursor_.e;
+    if (w == 0 && cursor_.code != 'F')
+        format_fail(unit_, std::string_view(cursor_.text, std::size_t(cursor_.size)), format::not_supported, cursor_.column);
+    switch (cursor_.code) {
+        case 'F': return f(value, w, d);
+        case 'E': return e(value, w, d, ed);
+        case 'S': return es(value, w, d, ed);
+        case 'G': return g(value, w, d, ed);
+        default: break;
+    }
+    item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::integer, Item::real);
+}
+
+FormattedWrite& FormattedWrite::operator<<(bool value) noexcept {
+    if (!cursor_.text) without_format();
+    ++items_;
+    run_format(true);
+    if (cursor_.code == 'L' || cursor_.code == 'G') return l(value, cursor_.w < 0 ? 1 : cursor_.w);
+    item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'I' ? Item::integer : Item::real, Item::logical);
+}
+
+}  // namespace zeluser

@@ -1,0 +1,59 @@
+// Output formats in the GNU Fortran runtime's syntax, "(5X,A,3F10.3,/,2PE12.4E3)":
+// a cursor that walks a format the way the runtime does for a WRITE, one step at a time,
+// with repeat counts, nested groups and reversion to the last group of the outermost level.
+// Blanks are insignificant outside quoted strings, as in the runtime ("I1 0" is I10).
+// Pure: no allocation, no I/O. Errors carry the runtime's wording and the column its caret
+// would point at.
+#pragma once
+
+#include <string_view>
+
+#include "zeluser/io.hpp"
+
+namespace zeluser::format {
+
+enum class Op : unsigned char {
+    text,        // a quoted string: `text` without its quotes, doubled quotes still doubled
+    blanks,      // nX
+    record_end,  // n slashes
+    scale,       // kP
+    colon,       // :
+    data,        // A, I, F, E, ES, G, L with their widths
+    end,         // the closing parenthesis of the whole format
+};
+
+struct Step {
+    Op op = Op::end;
+    char code = 0;   // data: 'A', 'I', 'F', 'E', 'S' (ES), 'G', 'L'
+    char quote = 0;  // text: the quote character
+    int w = -1, d = -1, e = -1;  // -1 where the descriptor has none
+    int n = 0;       // blanks, record ends, scale factor
+    int column = 0;  // 1-based column of the last character of the descriptor's name
+    std::string_view text;
+};
+
+struct Error {
+    const char* message = nullptr;  // nullptr: no error
+    int column = 0;                 // 0: the runtime shows no caret
+    char element = 0;               // stands for the %c of "Unexpected element '%c' in format"
+};
+
+// Checks the whole format, as the runtime does before the first item.
+Error check(std::string_view format) noexcept;
+
+// Starts a cursor on a format that passed check().
+void start(detail::FormatCursor& c, std::string_view format) noexcept;
+
+// The next step. After Op::end the caller either stops or calls revert().
+Step next(detail::FormatCursor& c) noexcept;
+
+// Rescans from the last group of the outermost level (or the whole format).
+void revert(detail::FormatCursor& c) noexcept;
+
+// "Insufficient data descriptors in format after reversion" and the other texts that are
+// not about one place in the format.
+inline constexpr const char* no_data_descriptor = "Insufficient data descriptors in format after reversion";
+// Ours, for what the runtime has and this library does not.
+inline constexpr const char* not_supported = "Edit descriptor not supported by this library";
+
+}  // namespace zeluser::format

@@ -1,0 +1,212 @@
+// The C++ side of the differential run of the output edit descriptors
+// against gfortran (run.sh): random cases of one descriptor, aimed at
+// rounding ties, powers of ten, the bounds of G's fixed range, subnormals,
+// the ends of the range and non-finite values.
+//
+//   edit_diff cases KIND N SEED            the cases, for edit_oracle
+//   edit_diff check KIND N SEED < ORACLE   the same cases against its output
+//
+// KIND is F, F0, E, ES, G, P (E, F and G with a scale factor), L or I (I0
+// and Iw.m). A refused field must be refused with the runtime's message.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "frame/io/edit.hpp"
+#include "tests/oracle/diff/random.hpp"
+#include "tests/support/bits.hpp"
+
+namespace {
+
+using namespace zeluser::edit;
+
+using zeltest::bits_of;
+using zeltest::from_bits;
+
+double pow10(int n) { return std::pow(10.0, n); }
+
+// A value that a field of d digits finds hard.
+double hard_real(Rng& r, int d) {
+    double v;
+    switch (r.below(10)) {
+        case 0: v = from_bits(r.next()); break;  // any bits, NaN payloads included
+        case 1: v = double(r.range(0, 99999)) * pow10(r.range(-12, 12)); break;
+        case 2: v = (double(r.range(0, 9999)) + 0.5) * pow10(-r.range(0, 8)); break;  // ties
+        case 3: v = pow10(r.range(-320, 308)); break;
+        case 4: {
+            // the rounding bounds of d significant digits around a power of ten
+            int x = r.range(-6, 12);
+            v = pow10(x) * (1.0 - 0.5 * pow10(-(d > 0 ? d : 1)));
+            break;
+        }
+        case 5: v = from_bits(r.next() % 0x0010000000000000u); break;  // subnormal
+        case 6: {
+            const double special[] = {0.0, std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                      std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                      1.0, 0.1, 0.5, 9.5, 0.05, 1e-5, 1e22, 1e23};
+            v = special[r.below(13)];
+            break;
+        }
+        case 7: v = double(r.range(-1000000, 1000000)) / 1024.0; break;
+        case 8: v = from_bits((std::uint64_t(r.range(0x3F0, 0x440)) << 52) | (r.next() >> 12)); break;
+        default: v = double(float(from_bits((std::uint64_t(r.range(0x3E0, 0x450)) << 52) | (r.next() >> 12))));
+    }
+    if (r.below(3) == 0) v = r.below(2) ? std::nextafter(v, 0.0) : std::nextafter(v, 1e308);
+    return r.below(2) ? -v : v;
+}
+
+struct Case {
+    char value_kind;  // R, I, L
+    std::string format;
+    int print_width;  // 0: the field less trailing blanks
+    double real = 0;
+    std::int64_t integer = 0;
+    bool logical = false;
+    // ours
+    std::string want;  // "|field|" or "!message"
+};
+
+std::string field(const char* p, int n) { return "|" + std::string(p, std::size_t(n)) + "|"; }
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string exp_suffix(int e) { return e < 0 ? "" : "E" + std::to_string(e); }
+std::string scale_prefix(int k) { return k == 0 ? "" : std::to_string(k) + "P"; }
+
+Case make(const std::string& kind, Rng& r) {
+    Case c;
+    static char buf[1 << 14];
+    if (kind == "L") {
+        int w = r.range(0, 12);
+        c.value_kind = 'L';
+        c.logical = r.below(2);
+        c.format = "(L" + std::to_string(w) + ")";
+        int n = w == 0 ? 1 : w;
+        edit_l(c.logical, n, buf);
+        c.print_width = n;
+        c.want = field(buf, n);
+        return c;
+    }
+    if (kind == "I") {
+        c.value_kind = 'I';
+        int bitsn = r.range(0, 63);
+        std::int64_t v = std::int64_t(r.next() >> (63 - bitsn) >> 1);
+        if (r.below(2)) v = -v;
+        if (r.below(20) == 0) v = 0;
+        if (r.below(50) == 0) v = std::numeric_limits<std::int64_t>::min();
+        c.integer = v;
+        int w = r.below(3) == 0 ? 0 : r.range(1, 24);
+        int m = r.below(3) == 0 ? -1 : r.range(0, (w ? w : 22) + (r.below(10) == 0 ? 2 : 0));
+        c.format = "(I" + std::to_string(w) + (m >= 0 ? "." + std::to_string(m) : "") + ")";
+        if (w > 0 && m > w) {
+            c.print_width = w;
+            c.want = "!Minimum digits exceeds field width";  // compared up to the first '~'
+            return c;
+        }
+        if (w == 0) {
+            int n = edit_i0(v, m, buf);
+            c.print_width = 0;
+            c.want = "|" + rtrim(std::string(buf, std::size_t(n))) + "|";
+        } else {
+            edit_i(v, w, m, buf);
+            c.print_width = w;
+            c.want = field(buf, w);
+        }
+        return c;
+    }
+    c.value_kind = 'R';
+    int w, d, e = -1, k = 0;
+    if (kind == "F0") {
+        w = 0;
+        d = r.range(0, 12);
+    } else {
+        w = r.range(1, 32);
+        d = r.range(0, kind == "ES" || kind == "F" ? w : w - 1);
+        if (r.below(8) == 0) d = r.range(0, 3);
+    }
+    if (kind == "E" || kind == "ES" || kind == "G") e = r.below(3) == 0 ? -1 : r.range(0, 4);
+    if (kind == "P") k = r.range(-4, 6);
+    std::string desc = kind;
+    if (kind == "P") desc = r.below(3) == 0 ? "F" : r.below(2) ? "E" : "G";
+    if (desc == "E" || desc == "G") {
+        if (kind == "E" && r.below(10) == 0) d = 0;  // refused
+        if (kind != "P" && r.below(2) == 0 && d == 0) d = 1;
+    }
+    c.real = hard_real(r, d);
+    std::string fd = desc == "F0" ? "F" : desc;
+    c.format = "(" + scale_prefix(k) + (k != 0 ? "," : "") + fd + std::to_string(w) + "." + std::to_string(d) +
+               exp_suffix(e) + ")";
+    bool ok = true;
+    int n = w;
+    if (desc == "F" || desc == "F0") {
+        n = edit_f(c.real, w, d, k, buf);
+    } else if (desc == "E") {
+        ok = edit_e(c.real, w, d, e, k, buf);
+    } else if (desc == "ES") {
+        edit_es(c.real, w, d, e, buf);
+    } else {
+        ok = edit_g(c.real, w, d, e, k, buf);
+    }
+    c.print_width = w;
+    if (!ok)
+        c.want = std::string("!") + scale_factor_error;
+    else
+        c.want = w == 0 ? "|" + rtrim(std::string(buf, std::size_t(n))) + "|" : field(buf, n);
+    return c;
+}
+
+std::string case_line(const Case& c) {
+    char line[200];
+    std::string value;
+    if (c.value_kind == 'R') {
+        value = zeltest::hex(bits_of(c.real));
+    } else if (c.value_kind == 'I') {
+        value = std::to_string(c.integer);
+    } else {
+        value = c.logical ? "T" : "F";
+    }
+    std::snprintf(line, sizeof line, "%6d %-40s %c %s", c.print_width, c.format.c_str(), c.value_kind, value.c_str());
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: edit_diff cases|check KIND N SEED\n");
+        return 2;
+    }
+    const std::string mode = argv[1], kind = argv[2];
+    const long count = std::atol(argv[3]);
+    Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
+    long differ = 0, refused = 0;
+    std::string got;
+    for (long i = 0; i < count; ++i) {
+        Case c = make(kind, r);
+        if (mode == "cases") {
+            std::cout << case_line(c) << '\n';
+            continue;
+        }
+        if (!std::getline(std::cin, got)) {
+            std::fprintf(stderr, "oracle output ends at case %ld\n", i);
+            return 1;
+        }
+        if (!got.empty() && got[0] == '!') {
+            ++refused;
+            got = got.substr(0, got.find('~'));
+        }
+        if (got != c.want) {
+            if (++differ <= 20) std::fprintf(stderr, "%s\n  gfortran %s\n  ours     %s\n", case_line(c).c_str(), got.c_str(), c.want.c_str());
+        }
+    }
+    if (mode == "check")
+        std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ\n", kind.c_str(), count, refused, differ);
+    return differ == 0 ? 0 : 1;
+}

@@ -1,0 +1,228 @@
+// The C++ side of the differential run of format strings against gfortran (run.sh):
+// random formats of repeat counts, nested groups, quoted strings, nX, /, :, kP and the
+// data descriptors, with random items, written by zeluser::FormattedWrite and compared
+// with what ../format_out.f90 writes for the same case.
+//
+//   format_diff cases N SEED                     the cases, for format_out
+//   format_diff check N SEED < FORMAT_OUT_OUTPUT   the same cases against its output
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/io/output.hpp"
+#include "frame/io/units.hpp"
+#include "zeluser/io.hpp"
+#include "tests/oracle/diff/random.hpp"
+#include "tests/support/bits.hpp"
+
+namespace {
+
+std::string num(int n) { return std::to_string(n); }
+
+// One data descriptor for items of type t.
+std::string descriptor(Rng& r, char t) {
+    switch (t) {
+        case 'R': {
+            int kind = r.below(4);
+            int d = kind == 0 || kind == 2 ? r.range(0, 6) : r.range(3, 6);
+            std::string e = r.below(2) ? "E" + num(r.range(1, 3)) : "";
+            if (kind == 0) return "F" + num(r.below(4) == 0 ? 0 : r.range(d + 2, d + 12)) + "." + num(d);
+            int w = r.range(d + 4, d + 14);
+            if (kind == 1) return "E" + num(w) + "." + num(d) + e;
+            if (kind == 2) return "ES" + num(w) + "." + num(d) + e;
+            return "G" + num(w) + "." + num(d) + e;
+        }
+        case 'I': {
+            int k = r.below(4);
+            if (k == 0) return "I0" + (r.below(2) ? "." + num(r.range(0, 4)) : std::string());
+            if (k == 3) return "G" + num(r.range(1, 10)) + "." + num(r.range(1, 3));
+            int w = r.range(1, 12);
+            return "I" + num(w) + (r.below(2) ? "." + num(r.range(0, w)) : std::string());
+        }
+        case 'C': {
+            int k = r.below(4);
+            if (k == 0) return "G" + num(r.range(1, 8)) + "." + num(r.range(1, 3));
+            return k == 1 ? "A" : "A" + num(r.range(1, 8));
+        }
+        default: {
+            int k = r.below(3);
+            if (k == 0) return "L";
+            if (k == 1) return "G" + num(r.range(1, 6)) + "." + num(r.range(1, 3));
+            return "L" + num(r.range(0, 5));
+        }
+    }
+}
+
+std::string quoted(Rng& r) {
+    const char q = r.below(2) ? '\'' : '"';
+    const char* alphabet = "ab x=:,()'\"/";
+    std::string s(1, q);
+    for (int n = r.below(6); n > 0; --n) {
+        char c = alphabet[r.below(12)];
+        s += c;
+        if (c == q) s += c;  // doubled
+    }
+    return s + q;
+}
+
+std::string blank(Rng& r) { return r.below(6) == 0 ? " " : ""; }
+
+// A list of elements with at least one data descriptor.
+std::string elements(Rng& r, char t, int depth) {
+    std::vector<std::string> parts;
+    int n = r.range(1, 5);
+    int data_at = r.below(n);
+    for (int k = 0; k < n; ++k) {
+        std::string e;
+        int kind = k == data_at ? 0 : r.below(depth < 2 ? 8 : 7);
+        switch (kind) {
+            case 0:
+            case 1: e = (r.below(3) == 0 ? num(r.range(1, 4)) : "") + descriptor(r, t); break;
+            case 2: e = quoted(r); break;
+            case 3: e = num(r.range(1, 4)) + "X"; break;
+            case 4: e = r.below(3) == 0 ? num(r.range(1, 2)) + "/" : "/"; break;
+            case 5: e = t == 'R' ? num(r.range(-1, 2)) + "P" : ":"; break;
+            case 6: e = ":"; break;
+            default: e = (r.below(2) ? num(r.range(1, 3)) : "") + "(" + elements(r, t, depth + 1) + ")"; break;
+        }
+        parts.push_back(e);
+    }
+    std::string s;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) s += blank(r) + "," + blank(r);
+        s += parts[k];
+    }
+    return s;
+}
+
+double real_item(Rng& r) {
+    double v;
+    switch (r.below(5)) {
+        case 0: {
+            std::uint64_t b = r.next();
+            std::memcpy(&v, &b, sizeof v);
+            if (!std::isfinite(v)) v = 1.0;
+            break;
+        }
+        case 1: v = double(r.range(-99999, 99999)) * std::pow(10.0, r.range(-8, 8)); break;
+        case 2: v = (double(r.range(0, 999)) + 0.5) / 100.0; break;
+        case 3: v = std::pow(10.0, r.range(-20, 20)); break;
+        default: v = double(r.range(-1000000, 1000000)) / 64.0;
+    }
+    return v;
+}
+
+std::string hex(double x) { return zeltest::hex(zeltest::bits_of(x)); }
+
+struct Case {
+    std::string types, format;
+    std::vector<std::string> items;
+    std::string line() const {
+        std::string s = types + "|" + format;
+        for (const std::string& i : items) s += "|" + i;
+        return s;
+    }
+};
+
+Case make(Rng& r) {
+    Case c;
+    const char t = "RICL"[r.below(4)];
+    c.format = "(" + blank(r) + elements(r, t, 0) + blank(r) + ")";
+    int n = r.below(9);
+    c.types.assign(std::size_t(n), t);
+    for (int k = 0; k < n; ++k) {
+        switch (t) {
+            case 'R': c.items.push_back(hex(real_item(r))); break;
+            case 'I': {
+                int bits = r.below(3) == 0 ? r.range(0, 62) : r.range(0, 20);
+                std::int64_t v = std::int64_t(r.next() >> (63 - bits) >> 1);
+                c.items.push_back(std::to_string(r.below(2) ? -v : v));
+                break;
+            }
+            case 'C': {
+                std::string s;
+                for (int m = r.below(7); m > 0; --m) s += "abc xyz"[r.below(7)];
+                while (!s.empty() && s.back() == ' ') s.pop_back();  // the oracle trims
+                c.items.push_back(s);
+                break;
+            }
+            default: c.items.push_back(r.below(2) ? "T" : "F");
+        }
+    }
+    return c;
+}
+
+std::string ours(const Case& c) {
+    const char* file = "format_diff.out";
+    std::remove(file);
+    zeluser::io::open_file(31, file, zeluser::io::Access::read_write);
+    {
+        zeluser::FormattedWrite w(31, c.format);
+        for (std::size_t k = 0; k < c.types.size(); ++k) {
+            const std::string& v = c.items[k];
+            switch (c.types[k]) {
+                case 'R': {
+                    std::uint64_t b = std::stoull(v, nullptr, 16);
+                    double x;
+                    std::memcpy(&x, &b, sizeof x);
+                    w << x;
+                    break;
+                }
+                case 'I': w << std::int64_t(std::stoll(v)); break;
+                case 'L': w << (v == "T"); break;
+                default: w << std::string_view(v);
+            }
+        }
+    }
+    zeluser::io::close_unit(31);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str(), out;
+    int records = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++records;
+            if (k + 1 < text.size()) out += '|';
+        } else {
+            out += text[k];
+        }
+    }
+    return std::to_string(records) + ":" + out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: format_diff cases|check N SEED\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const long count = std::atol(argv[2]);
+    Rng r{std::strtoull(argv[3], nullptr, 0) | 1};
+    long differ = 0;
+    std::string got;
+    for (long i = 0; i < count; ++i) {
+        Case c = make(r);
+        if (mode == "cases") {
+            std::cout << c.line() << '\n';
+            continue;
+        }
+        if (!std::getline(std::cin, got)) {
+            std::fprintf(stderr, "oracle output ends at case %ld\n", i);
+            return 1;
+        }
+        std::string want = c.line() + "=>" + ours(c);
+        if (got != want && ++differ <= 20) std::fprintf(stderr, "gfortran %s\nours     %s\n", got.c_str(), want.c_str());
+    }
+    if (mode == "check") std::printf("format strings: %ld cases, %ld differ\n", count, differ);
+    return differ == 0 ? 0 : 1;
+}
