@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# examples/von_mises/check.sh SDK BUILD [RUNNER]
-# Builds this example out of tree against the installed SDK, once with CMake and once with
-# zeluser-build, checks with `zelhost info` that both fill LECM30 and SIGEPS30 and export
+# examples/von_mises/check.sh [--example DIR] SDK BUILD [RUNNER]
+# Builds this example (or the law 30 of the example folder DIR, say ../von_mises_fortran)
+# out of tree against the installed SDK, once with CMake and once with zeluser-build from
+# the folder's sources, checks with `zelhost info` that both fill LECM30 and SIGEPS30 and export
 # every entry point, and drives the law with `zelhost mat` along uniaxial strain into
 # plastic flow, checking every step against the closed form. A Windows SDK builds the PE
 # DLL with its MinGW-w64 toolchain file; RUNNER (for instance a Wine wrapper) runs its
 # zelhost.exe.
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: $0 SDK BUILD [RUNNER]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+example=$here
+if [ "${1:-}" = --example ]; then
+  [ $# -ge 2 ] || { echo "usage: $0 [--example DIR] SDK BUILD [RUNNER]" >&2; exit 2; }
+  example=$(cd "$2" && pwd)
+  shift 2
+fi
+[ $# -ge 2 ] || { echo "usage: $0 [--example DIR] SDK BUILD [RUNNER]" >&2; exit 2; }
+sources=()
+while IFS= read -r -d '' source; do sources+=("$source"); done \
+  < <(find "$example" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.f90' -o -name '*.f' \) -print0 | sort -z)
 sdk=$(cd "$1" && pwd)
 mkdir -p "$2"
 build=$(cd "$2" && pwd)
@@ -25,10 +35,10 @@ if [ -f "$sdk/bin/zelhost.exe" ]; then
 fi
 
 echo "--- CMake: find_package(zeluser), zeluser_add_user_library"
-cmake -S "$here" -B "$build/cmake" "${configure[@]}" >/dev/null
+cmake -S "$example" -B "$build/cmake" "${configure[@]}" >/dev/null
 cmake --build "$build/cmake"
 echo "--- zeluser-build"
-"$sdk/bin/zeluser-build" -o "$build/plain/libzeluser_win64.dll" "$here/lecm30.cpp" "$here/sigeps30.cpp"
+"$sdk/bin/zeluser-build" -o "$build/plain/libzeluser_win64.dll" "${sources[@]}"
 
 for variant in cmake plain; do
   info=$("${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" info | tr -d '\r')
