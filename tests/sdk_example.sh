@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# tests/sdk_example.sh BUILD SOURCE [EXAMPLE...]: installs the SDK of the build BUILD into a
-# scratch folder, as a user does, and builds and checks each example law (default
-# von_mises; von_mises_fortran, its Fortran twin) out of tree against it.
+# tests/sdk_example.sh [--runner RUNNER] BUILD SOURCE [EXAMPLE...]: installs the SDK of the
+# build BUILD into a scratch folder, as a user does, and builds and checks each example law
+# (default von_mises; von_mises_fortran, its Fortran twin) out of tree against it, its
+# zelhost run through RUNNER (a Wine wrapper for a Windows SDK). The twins must list and
+# compute the same, byte for byte.
 set -euo pipefail
+runner=()
+if [ "${1:-}" = --runner ]; then
+  runner=("$2")
+  shift 2
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install "$1" --prefix "$scratch/sdk" >/dev/null
@@ -10,8 +17,17 @@ examples=("${@:3}")
 [ ${#examples[@]} -gt 0 ] || examples=(von_mises)
 for example in "${examples[@]}"; do
   echo "=== examples/$example"
-  "$2/examples/von_mises/check.sh" --example "$2/examples/$example" "$scratch/sdk" "$scratch/$example"
+  "$2/examples/von_mises/check.sh" --example "$2/examples/$example" "$scratch/sdk" "$scratch/$example" "${runner[@]}"
 done
+if [ -d "$scratch/von_mises" ] && [ -d "$scratch/von_mises_fortran" ]; then
+  for file in mat.csv zelhost-mat/SOmat_0030.scr zelhost-mat/trace.log; do
+    cmp "$scratch/von_mises/$file" "$scratch/von_mises_fortran/$file" ||
+      { echo "sdk_example: the Fortran example's $file differs from the C++ one's" >&2; exit 1; }
+  done
+  echo "sdk_example: the Fortran example's stresses, SO listing and trace are the C++ one's"
+fi
+[ -f "$scratch/sdk/bin/zelhost.exe" ] && exit 0
+
 # A project of C++ routines alone never looks for a Fortran compiler.
 log=$(cmake -S "$2/examples/von_mises" -B "$scratch/cpp_only" -DCMAKE_PREFIX_PATH="$scratch/sdk" \
   -DCMAKE_Fortran_COMPILER=/no/such/gfortran 2>&1) || { echo "$log" >&2; exit 1; }
