@@ -35,6 +35,11 @@ macro(zeluser_enable_languages_for)
   foreach(_zeluser_source ${ARGN})
     get_filename_component(_zeluser_ext "${_zeluser_source}" LAST_EXT)
     if(_zeluser_ext IN_LIST ZELUSER_FORTRAN_EXTENSIONS AND NOT CMAKE_Fortran_COMPILER_LOADED)
+      if(CMAKE_CURRENT_FUNCTION)  # where enable_language fails with CMake's internal errors
+        message(FATAL_ERROR "zeluser: the Fortran source ${_zeluser_source} needs Fortran enabled at "
+          "file scope, not in the function ${CMAKE_CURRENT_FUNCTION}(): call zeluser_add_user_library "
+          "outside it, or name Fortran in the project's languages")
+      endif()
       enable_language(Fortran)
     endif()
   endforeach()

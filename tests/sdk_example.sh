@@ -36,3 +36,28 @@ if grep -Eq "The Fortran compiler identification|Looking for a Fortran compiler|
   echo "$log" >&2
   exit 1
 fi
+
+# Called inside a function, where CMake cannot enable a language, the Fortran example stops
+# at configure time with a message naming the source and the function.
+mkdir "$scratch/in_function"
+cat >"$scratch/in_function/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(in_function LANGUAGES CXX)
+find_package(zeluser 0.1 REQUIRED)
+function(add_my_laws)
+  zeluser_add_user_library(in_function SOURCES $2/examples/von_mises_fortran/lecm30.f90)
+endfunction()
+add_my_laws()
+CMAKE
+status=0
+log=$(cmake -S "$scratch/in_function" -B "$scratch/in_function/build" -DCMAKE_PREFIX_PATH="$scratch/sdk" 2>&1) || status=$?
+expected="zeluser: the Fortran source $2/examples/von_mises_fortran/lecm30.f90 needs Fortran enabled at file scope, not in the function add_my_laws(): call zeluser_add_user_library outside it, or name Fortran in the project's languages"
+# CMake wraps a message at blanks: its lines joined again.
+message=$(sed -n '/^CMake Error/,/^Call Stack/p' <<<"$log" | sed '1d;$d' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+if [ "$status" -eq 0 ] || [ "$message" != "$expected" ]; then
+  echo "sdk_example: zeluser_add_user_library in a function should stop with the message" >&2
+  echo "$expected" >&2
+  echo "not:" >&2
+  echo "$log" >&2
+  exit 1
+fi
