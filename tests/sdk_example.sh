@@ -2,8 +2,9 @@
 # tests/sdk_example.sh [--runner RUNNER] BUILD SOURCE [EXAMPLE...]: installs the SDK of the
 # build BUILD into a scratch folder, as a user does, and builds and checks each example law
 # (default von_mises; von_mises_fortran, its Fortran twin) out of tree against it, its
-# zelhost run through RUNNER (a Wine wrapper for a Windows SDK). The twins must list and
-# compute the same, byte for byte.
+# zelhost run through RUNNER (a Wine wrapper for a Windows SDK). With both, also a library
+# of the Fortran reader and the C++ stress update from zeluser-build; every build of the law
+# must list and compute what the C++ example's CMake build does, byte for byte.
 set -euo pipefail
 runner=()
 if [ "${1:-}" = --runner ]; then
@@ -20,11 +21,18 @@ for example in "${examples[@]}"; do
   "$2/examples/von_mises/check.sh" --example "$2/examples/$example" "$scratch/sdk" "$scratch/$example" "${runner[@]}"
 done
 if [ -d "$scratch/von_mises" ] && [ -d "$scratch/von_mises_fortran" ]; then
-  for file in mat.csv zelhost-mat/SOmat_0030.scr zelhost-mat/trace.log; do
-    cmp "$scratch/von_mises/$file" "$scratch/von_mises_fortran/$file" ||
-      { echo "sdk_example: the Fortran example's $file differs from the C++ one's" >&2; exit 1; }
+  echo "=== examples/von_mises_fortran/lecm30.f90 with examples/von_mises/sigeps30.cpp"
+  "$2/examples/von_mises/check.sh" --example "$2/examples/von_mises_fortran" \
+    --plain "$2/examples/von_mises_fortran/lecm30.f90" --plain "$2/examples/von_mises/sigeps30.cpp" \
+    "$scratch/sdk" "$scratch/mixed" "${runner[@]}"
+  reference=$scratch/von_mises/cmake
+  for build in "$scratch/von_mises/plain" "$scratch"/{von_mises_fortran,mixed}/{cmake,plain}; do
+    for file in mat.csv zelhost-mat/SOmat_0030.scr zelhost-mat/trace.log; do
+      cmp "$reference/$file" "$build/$file" ||
+        { echo "sdk_example: $build/$file differs from the C++ example's" >&2; exit 1; }
+    done
   done
-  echo "sdk_example: the Fortran example's stresses, SO listing and trace are the C++ one's"
+  echo "sdk_example: the Fortran and mixed builds' stresses, SO listing and trace are the C++ example's"
 fi
 [ -f "$scratch/sdk/bin/zelhost.exe" ] && exit 0
 
