@@ -11,7 +11,18 @@
 #   and links the Fortran runtime: shared libgfortran on ELF (Debian's libgfortran.a is
 #   not position-independent), static libgfortran and libquadmath on PE, so the DLL still
 #   imports only system DLLs.
+#
+# What it reads, from this tree or from the installed SDK (whose package configuration sets
+# them before including this): ZELUSER_INCLUDE_DIR, the public headers whose lists make the
+# interface module; ZELUSER_FORTRAN_SOURCE_DIR, under which frame/fortran_bridge.hpp and
+# frame/fortran_units.f90 stand; ZELUSER_SLOT_NAMES_FILE; the target zeluser::fortran_bridge.
 set(_zeluser_fortran_dir ${CMAKE_CURRENT_LIST_DIR})
+if(NOT DEFINED ZELUSER_INCLUDE_DIR)
+  set(ZELUSER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../include)
+endif()
+if(NOT DEFINED ZELUSER_FORTRAN_SOURCE_DIR)
+  set(ZELUSER_FORTRAN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/zeluser_fortran_module.cmake)
 set(ZELUSER_FORTRAN_EXTENSIONS .f .F .for .FOR .f90 .F90)
 set(_zeluser_other_extensions .c .cc .cpp .cxx .C .c++ .S .s)
@@ -24,6 +35,11 @@ macro(zeluser_enable_languages_for)
   foreach(_zeluser_source ${ARGN})
     get_filename_component(_zeluser_ext "${_zeluser_source}" LAST_EXT)
     if(_zeluser_ext IN_LIST ZELUSER_FORTRAN_EXTENSIONS AND NOT CMAKE_Fortran_COMPILER_LOADED)
+      if(CMAKE_CURRENT_FUNCTION)  # where enable_language fails with CMake's internal errors
+        message(FATAL_ERROR "zeluser: the Fortran source ${_zeluser_source} needs Fortran enabled at "
+          "file scope, not in the function ${CMAKE_CURRENT_FUNCTION}(): call zeluser_add_user_library "
+          "outside it, or name Fortran in the project's languages")
+      endif()
       enable_language(Fortran)
     endif()
   endforeach()
@@ -47,22 +63,6 @@ function(zeluser_split_user_sources fortran_var other_var)
   set(${other_var} ${_other} PARENT_SCOPE)
 endfunction()
 
-# "family name" per slot, from the slot list as the defaults build expanded it (rewritten
-# only when it changes, so nothing rebuilds for nothing).
-function(_zeluser_slot_table out)
-  set(_file ${CMAKE_BINARY_DIR}/zeluser_slot_table.txt)
-  get_property(_slots TARGET zeluser_slots PROPERTY ZELUSER_SLOTS)
-  set(_lines)
-  foreach(_slot IN LISTS _slots)
-    string(REPLACE " " ";" _fields "${_slot}")
-    list(GET _fields 2 _family)
-    list(GET _fields 3 _name)
-    string(APPEND _lines "${_family} ${_name}\n")
-  endforeach()
-  file(CONFIGURE OUTPUT ${_file} CONTENT "${_lines}" @ONLY)
-  set(${out} ${_file} PARENT_SCOPE)
-endfunction()
-
 function(zeluser_add_fortran_routines target)
   if(NOT CMAKE_Fortran_COMPILER_LOADED)
     message(FATAL_ERROR "zeluser: ${target} has Fortran user sources (${ARGN}) but Fortran is not "
@@ -75,9 +75,8 @@ function(zeluser_add_fortran_routines target)
     list(APPEND _sources ${_source})
   endforeach()
   set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_fortran_slots)
-  _zeluser_slot_table(_slot_table)
-  _zeluser_fortran_module(${_zeluser_fortran_dir}/../include ${_slot_table} _module _signatures)
-  add_library(${_objects} OBJECT ${_sources} ${_module} ${_zeluser_fortran_dir}/../frame/fortran_units.f90)
+  _zeluser_fortran_module(${ZELUSER_INCLUDE_DIR} ${ZELUSER_SLOT_NAMES_FILE} _module _signatures)
+  add_library(${_objects} OBJECT ${_sources} ${_module} ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_units.f90)
   # The project's warnings are not the user's: a routine that fills a fixed argument list
   # leaves dummies unused. Locals go on the stack (-frecursive): engine slots run on many
   # threads at once, and a local array the compiler made static would be shared by all.
@@ -94,7 +93,7 @@ function(zeluser_add_fortran_routines target)
   set(_scan
     -DNM=${CMAKE_NM}
     "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${_objects}>,|>"
-    -DSLOT_TABLE=${_slot_table}
+    -DSLOT_NAMES=${ZELUSER_SLOT_NAMES_FILE}
     -DFC=${CMAKE_Fortran_COMPILER}
     -DSOURCES=${_source_list}
     -DMODULE_DIR=${_generated}/modules
@@ -105,13 +104,13 @@ function(zeluser_add_fortran_routines target)
     OUTPUT ${_bridges} ${_wraps}
     COMMAND ${CMAKE_COMMAND} ${_scan} -DBRIDGES=${_bridges} -DWRAPS=${_wraps}
       -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
-    DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${_slot_table} ${_signatures}
+    DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${ZELUSER_SLOT_NAMES_FILE} ${_signatures}
             ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     COMMENT "Finding the slots that the Fortran routines of ${target} fill"
     VERBATIM)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_objects}>
-    $<TARGET_OBJECTS:zeluser_fortran_bridge> ${_bridges})
-  target_include_directories(${target} PRIVATE ${_zeluser_fortran_dir}/..)
+    $<TARGET_OBJECTS:zeluser::fortran_bridge> ${_bridges})
+  target_include_directories(${target} PRIVATE ${ZELUSER_FORTRAN_SOURCE_DIR})
   target_link_options(${target} PRIVATE "LINKER:@${_wraps}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_wraps})
   if(WIN32)

@@ -5,7 +5,7 @@
 # the unit numbers. Also writes the argument types of each family, one line
 # "FAMILY type;type;..." per family, for the build's check of Fortran slot routines.
 #
-# _zeluser_fortran_module(<include-dir> <slot-table> <module-var> <signatures-var>)
+# _zeluser_fortran_module(<include-dir> <slot-names-file> <module-var> <signatures-var>)
 
 # Dummy arguments that are single values; every other integer or real argument is an array.
 set(_zeluser_fortran_scalars si_unit so_unit unit in_unit scratch_unit nel maxuparam nuparam nuvar
@@ -122,7 +122,7 @@ function(_zeluser_fortran_records include_dir out)
   set(${out} "${_text}" PARENT_SCOPE)
 endfunction()
 
-function(_zeluser_fortran_module include_dir slot_table module_var signatures_var)
+function(_zeluser_fortran_module include_dir slot_names module_var signatures_var)
   set(_dir ${CMAKE_BINARY_DIR}/zeluser_fortran)
   set(_module ${_dir}/zeluser.f90)
   set(_signatures ${_dir}/slot_signatures.txt)
@@ -137,11 +137,11 @@ function(_zeluser_fortran_module include_dir slot_table module_var signatures_va
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${include_dir}/${_list})
   endforeach()
 
-  file(STRINGS ${slot_table} _table)
+  file(STRINGS ${slot_names} _table)  # "kind family name" per slot
   set(_families)
   foreach(_line IN LISTS _table)
     string(REPLACE " " ";" _fields "${_line}")
-    list(GET _fields 0 _family)
+    list(GET _fields 1 _family)
     list(APPEND _families ${_family})
   endforeach()
   list(REMOVE_DUPLICATES _families)

@@ -1,4 +1,4 @@
-# cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_TABLE=... -DBRIDGES=out.cpp -DWRAPS=out.rsp
+# cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_NAMES=... -DBRIDGES=out.cpp -DWRAPS=out.rsp
 #       -DFC=gfortran -DSOURCES=a.f90|b.f90 -DMODULE_DIR=... -DSIGNATURES=... -P this
 # Reads which slots the Fortran objects define: a routine without BIND(C) under GNU
 # Fortran's external name (sigeps30_ for SIGEPS30), one with BIND(C, NAME='SIGEPS30')
@@ -9,12 +9,12 @@
 # argument the library gives a type (an integer, a real array) declared as another type.
 # GNU Fortran's C prototypes of the routines (-fc-prototypes) tell their arguments.
 cmake_minimum_required(VERSION 3.25)
-file(STRINGS ${SLOT_TABLE} _table)
+file(STRINGS ${SLOT_NAMES} _table)  # "kind family name" per slot
 set(_slots)
 foreach(_line IN LISTS _table)
   string(REPLACE " " ";" _fields "${_line}")
-  list(GET _fields 0 _family)
-  list(GET _fields 1 _name)
+  list(GET _fields 1 _family)
+  list(GET _fields 2 _name)
   set(_family_of_${_name} ${_family})
   list(APPEND _slots ${_name})
 endforeach()

@@ -7,7 +7,9 @@
 # first (zeluser_enable_languages_for).
 #
 # zeluser_add_user_library(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>]) is the same
-# for a user's own project, through find_package(zeluser).
+# for a user's own project, through find_package(zeluser). It is a macro, for it enables
+# Fortran when a source is Fortran (CMake enables languages at file scope only): call it at
+# file scope. A project of C++ routines alone never needs a Fortran compiler.
 #
 # This one file serves this tree and the installed SDK alike: the pieces come as the
 # targets zeluser::core (host link, I/O layer, entry point bodies: objects), zeluser::slots
@@ -17,7 +19,7 @@
 if(NOT DEFINED ZELUSER_ENTRY_POINTS_FILE)
   message(FATAL_ERROR "zeluser_library.cmake: ZELUSER_ENTRY_POINTS_FILE is not set")
 endif()
-if(NOT DEFINED ZELUSER_SLOT_NAMES_FILE)  # written by zeluser_sdk.cmake from the slot list
+if(NOT DEFINED ZELUSER_SLOT_NAMES_FILE)  # written by slots/CMakeLists.txt from the slot list
   set(ZELUSER_SLOT_NAMES_FILE ${CMAKE_BINARY_DIR}/zeluser_slot_names.txt)
 endif()
 set(ZELUSER_SLOT_TABLE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zeluser_slot_table.cmake)
@@ -73,7 +75,12 @@ function(zeluser_add_library target)
     VERBATIM)
 endfunction()
 
-function(zeluser_add_user_library target)
+macro(zeluser_add_user_library target)
+  zeluser_enable_languages_for(${ARGN})
+  _zeluser_add_user_library(${target} ${ARGN})
+endmacro()
+
+function(_zeluser_add_user_library target)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "zeluser_add_user_library(${target}): no SOURCES given")

@@ -1,11 +1,18 @@
 # The SDK a user installs (cmake --install <build> --prefix <dir>): what a user's own project
 # needs to build libzeluser_win64.dll with its routines in their slots, through CMake
 # (find_package(zeluser), zeluser_add_user_library) or without it (bin/zeluser-build).
-#   include/zeluser/          the headers a user routine includes
+#   include/zeluser/          the headers a user routine includes, and zeluser.f90, the
+#                             source of the interface module a Fortran routine uses
 #   lib/zeluser/              the library's objects (host link, I/O, entry points) and the
-#                             archive of defaults and samples
+#                             archive of defaults and samples; under fortran/ the objects of
+#                             the bridge of Fortran routines, linked only into libraries
+#                             that hold some
 #   lib/cmake/zeluser/        the CMake package, with the MinGW-w64 toolchain file
-#   share/zeluser/            the export list, the slot names, the ELF version script
+#   share/zeluser/            the export list, the slot names, the ELF version script, the
+#                             argument types per slot family (for the check of Fortran
+#                             routines); under fortran/frame/ the bridge's header and the
+#                             Fortran side of the library's units, compiled by the user's
+#                             Fortran compiler
 #   bin/                      zelhost with this build's library beside it, zeluser-build
 # A build for Windows (the windows preset) installs the SDK of the PE DLL.
 include(CMakePackageConfigHelpers)
@@ -19,21 +26,20 @@ add_library(zeluser_headers INTERFACE)
 target_include_directories(zeluser_headers INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
 target_compile_features(zeluser_headers INTERFACE cxx_std_20)
-foreach(_piece core slots headers)
+foreach(_piece core slots headers fortran_bridge)
   set_target_properties(zeluser_${_piece} PROPERTIES EXPORT_NAME ${_piece})
   add_library(zeluser::${_piece} ALIAS zeluser_${_piece})
 endforeach()
 
-# The slot names, one "kind family name" line per slot, for the table of user-filled slots.
-get_property(_slots TARGET zeluser_slots PROPERTY ZELUSER_SLOTS)
-if(NOT _slots)
-  message(FATAL_ERROR "the slot list is not known: slots/CMakeLists.txt sets it as the property ZELUSER_SLOTS of zeluser_slots")
-endif()
-list(TRANSFORM _slots REPLACE "^ZELUSER_SLOT " "")
-list(JOIN _slots "\n" _slot_lines)
-file(CONFIGURE OUTPUT ${ZELUSER_SLOT_NAMES_FILE} CONTENT "${_slot_lines}\n")
-
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zeluser DESTINATION include)
+# The interface module is made from the headers' lists alone, so even an SDK built without
+# a Fortran compiler ships it.
+_zeluser_fortran_module(${ZELUSER_INCLUDE_DIR} ${ZELUSER_SLOT_NAMES_FILE} _module _signatures)
+install(FILES ${_module} DESTINATION include/zeluser)
+install(FILES ${_signatures} DESTINATION ${ZELUSER_SHARE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/frame/fortran_bridge.hpp ${PROJECT_SOURCE_DIR}/frame/fortran_units.f90
+  DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame)
+install(TARGETS zeluser_fortran_bridge EXPORT zeluserTargets OBJECTS DESTINATION lib/zeluser/fortran)
 install(TARGETS zeluser_core zeluser_slots zeluser_headers EXPORT zeluserTargets
   OBJECTS DESTINATION lib/zeluser/objects
   ARCHIVE DESTINATION lib/zeluser)
@@ -57,6 +63,10 @@ set(ZELUSER_BUILD_LINK_OPTIONS ${ZELUSER_LINK_OPTIONS})
 list(TRANSFORM ZELUSER_BUILD_LINK_OPTIONS REPLACE "${ZELUSER_VERSION_SCRIPT}" "\${share}/zeluser_exports.map")
 list(JOIN ZELUSER_BUILD_LINK_OPTIONS " " ZELUSER_BUILD_LINK_OPTIONS)
 list(JOIN ZELUSER_USER_BASE_OPTIONS " " ZELUSER_BUILD_COMPILE_OPTIONS)
+# Fortran sources need this build's Fortran compiler (none when it enabled no Fortran).
+if(CMAKE_Fortran_COMPILER_LOADED)
+  set(ZELUSER_BUILD_FORTRAN_COMPILER ${CMAKE_Fortran_COMPILER})
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluser-build.in ${CMAKE_BINARY_DIR}/zeluser-build @ONLY)
 
 install(TARGETS zelhost zeluser RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE DESTINATION lib/zeluser)

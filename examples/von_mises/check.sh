@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# examples/von_mises/check.sh SDK BUILD [RUNNER]
-# Builds this example out of tree against the installed SDK, once with CMake and once with
-# zeluser-build, checks with `zelhost info` that both fill LECM30 and SIGEPS30 and export
-# every entry point, and drives the law with `zelhost mat` along uniaxial strain into
-# plastic flow, checking every step against the closed form. A Windows SDK builds the PE
-# DLL with its MinGW-w64 toolchain file; RUNNER (for instance a Wine wrapper) runs its
-# zelhost.exe.
+# examples/von_mises/check.sh [--example DIR] [--plain SOURCE]... SDK BUILD [RUNNER]
+# Builds this example (or the law 30 of the example folder DIR, say ../von_mises_fortran)
+# out of tree against the installed SDK, once with CMake and once with zeluser-build from
+# the folder's sources (or the --plain ones, which may mix languages), checks with
+# `zelhost info` that both fill LECM30 and SIGEPS30 and export every entry point, and
+# drives each build's law with `zelhost mat` along uniaxial strain into plastic flow,
+# checking every step against the closed form. A Windows SDK builds the PE DLL with its
+# MinGW-w64 toolchain file; RUNNER (for instance a Wine wrapper) runs its zelhost.exe.
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: $0 SDK BUILD [RUNNER]" >&2; exit 2; }
+usage() { echo "usage: $0 [--example DIR] [--plain SOURCE]... SDK BUILD [RUNNER]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+example=$here
+sources=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --example) [ $# -ge 2 ] || usage; example=$(cd "$2" && pwd); shift 2 ;;
+    --plain) [ $# -ge 2 ] || usage; sources+=("$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"); shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || usage
+if [ ${#sources[@]} -eq 0 ]; then
+  while IFS= read -r -d '' source; do sources+=("$source"); done \
+    < <(find "$example" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.f90' -o -name '*.f' \) -print0 | sort -z)
+fi
 sdk=$(cd "$1" && pwd)
 mkdir -p "$2"
 build=$(cd "$2" && pwd)
@@ -25,10 +40,10 @@ if [ -f "$sdk/bin/zelhost.exe" ]; then
 fi
 
 echo "--- CMake: find_package(zeluser), zeluser_add_user_library"
-cmake -S "$here" -B "$build/cmake" "${configure[@]}" >/dev/null
+cmake -S "$example" -B "$build/cmake" "${configure[@]}" >/dev/null
 cmake --build "$build/cmake"
 echo "--- zeluser-build"
-"$sdk/bin/zeluser-build" -o "$build/plain/libzeluser_win64.dll" "$here/lecm30.cpp" "$here/sigeps30.cpp"
+"$sdk/bin/zeluser-build" -o "$build/plain/libzeluser_win64.dll" "${sources[@]}"
 
 for variant in cmake plain; do
   info=$("${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" info | tr -d '\r')
@@ -57,7 +72,10 @@ echo "check: both builds fill LECM30 and SIGEPS30 and export exactly the 33 entr
 
 # Steel in mm, t, s, MPa: E 210000, nu 0.3, yield stress 250, hardening modulus 1000
 # (steel.si); 400 steps of 1e-5 strain yield at step 155 and go on into plastic flow.
-cd "$build"
-"${runner[@]}" "$zelhost" --library "$build/cmake/libzeluser_win64.dll" mat --law 30 --si-file "$here/steel.si" \
-  --path uniaxial --steps 400 --increment 1e-5 --density 7.8e-9 --plot xx:xx --csv mat.csv --svg mat.svg
-awk -F, -v E=210000 -v nu=0.3 -v yield=250 -v H=1000 -v rho=7.8e-9 -f "$here/check_uniaxial.awk" mat.csv
+for variant in cmake plain; do
+  echo "--- zelhost mat on the $variant build"
+  cd "$build/$variant"
+  "${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" mat --law 30 --si-file "$here/steel.si" \
+    --path uniaxial --steps 400 --increment 1e-5 --density 7.8e-9 --plot xx:xx --csv mat.csv --svg mat.svg
+  awk -F, -v E=210000 -v nu=0.3 -v yield=250 -v H=1000 -v rho=7.8e-9 -f "$here/check_uniaxial.awk" mat.csv
+done
