@@ -449,7 +449,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             std::string path = get<std::string>(root, "si_file", "", "", "a string");
             path = (fs::path(dir_of(file)) / path).string();
             if (!file_exists(path)) throw Mistake{line_of(*sf), "si_file", "cannot read " + path};
-            run.si_text = read_file(path);
+            run.si_text = read_file_bytes(path);  // the user's file as it is, whatever its line ends
         } else {
             throw Mistake{1, "si", "is missing: the law's input lines (si = [...] or si_file)"};
         }

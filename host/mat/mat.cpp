@@ -75,7 +75,7 @@ std::string si_from_options(const MatOptions& o, std::string& error) {
             error = "cannot read the SI file " + o.si_file;
             return "";
         }
-        return read_file(o.si_file);
+        return read_file_bytes(o.si_file);  // the user's file as it is, whatever its line ends
     }
     // "\n" in the option text separates lines.
     std::string lines;

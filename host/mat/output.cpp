@@ -195,6 +195,7 @@ std::vector<std::string> blank_field_warnings(const std::string& si_text) {
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the library drops it too
         for (std::size_t start = 0; start < line.size(); start += 20) {
             std::string field = line.substr(start, 20);
             std::size_t first = field.find_first_not_of(' '), last = field.find_last_not_of(' ');
