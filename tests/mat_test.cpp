@@ -232,6 +232,22 @@ TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {
     EXPECT_EQ(split_lines(r.out).front(), "SO listing of the reader:");
 }
 
+// An SI file is the user's own, with whatever line ends it has: it reaches the reader as
+// written, and a CR LF is no blank inside a field.
+TEST_F(MatTest, AnSiFileReadsAlikeWithEitherLineEnd) {
+    std::string csv[2];
+    for (int crlf = 0; crlf < 2; ++crlf) {
+        const std::string end = crlf ? "\r\n" : "\n";
+        zelhost::write_file_bytes((dir_ / "law.si").string(), "             210000.                 0.3" + end);
+        Outcome r = zelhost("mat --si-file law.si --steps 3 --csv mat.csv");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "") << (crlf ? "CR LF" : "LF");
+        csv[crlf] = zelhost::read_file_bytes((dir_ / "mat.csv").string());
+    }
+    EXPECT_EQ(csv[0], csv[1]);
+    EXPECT_NE(csv[0], "");
+}
+
 TEST_F(MatTest, ThePlotHasRoundTicksATitleAndOneCurvePerPair) {
     Outcome r = zelhost("mat --si '             210000.                 0.3' --steps 10 --plot xx:xx,yy:xx");
     ASSERT_EQ(r.exit_code, 0) << r.err;
