@@ -1,4 +1,5 @@
 #include "mat/checks.hpp"
+#include "mat/output.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -396,19 +397,6 @@ std::size_t used(const std::vector<double>& v) {
     return n;
 }
 
-std::string xml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') out += ' ';
-        else out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 bool load_test(const std::string& file, TestFile& test, std::string& error) {
@@ -699,20 +687,20 @@ std::string junit_xml(const std::vector<FileOutcome>& files) {
     for (const FileOutcome& f : files) {
         int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;
         for (const CheckOutcome& c : f.checks) failed += c.passed ? 0 : 1;
-        out << "  <testsuite name=\"" << xml(f.name) << "\" file=\"" << xml(f.file) << "\" tests=\"" << n
+        out << "  <testsuite name=\"" << xml_escaped(f.name) << "\" file=\"" << xml_escaped(f.file) << "\" tests=\"" << n
             << "\" failures=\"" << failed << "\">\n";
-        out << "    <testcase classname=\"" << xml(f.name) << "\" name=\"run\"";
+        out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"run\"";
         if (f.exit_code == 0 || f.exit_code == 3)
             out << "/>\n";
         else
-            out << ">\n      <failure message=\"" << xml(f.message) << "\" type=\"exit " << f.exit_code
+            out << ">\n      <failure message=\"" << xml_escaped(f.message) << "\" type=\"exit " << f.exit_code
                 << "\"/>\n    </testcase>\n";
         for (const CheckOutcome& c : f.checks) {
-            out << "    <testcase classname=\"" << xml(f.name) << "\" name=\"" << xml(c.name) << "\"";
+            out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"" << xml_escaped(c.name) << "\"";
             if (c.passed)
                 out << "/>\n";
             else
-                out << ">\n      <failure message=\"" << xml(c.detail) << "\"/>\n    </testcase>\n";
+                out << ">\n      <failure message=\"" << xml_escaped(c.detail) << "\"/>\n    </testcase>\n";
         }
         out << "  </testsuite>\n";
     }

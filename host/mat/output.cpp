@@ -78,19 +78,20 @@ std::string label(double v) {
     return text;
 }
 
-std::string escape(const std::string& text) {
+}  // namespace
+
+std::string xml_escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
         else if (c == '&') out += "&amp;";
         else if (c == '"') out += "&quot;";
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') out += ' ';  // not allowed in XML
         else out += c;
     }
     return out;
 }
-
-}  // namespace
 
 std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
                      const std::vector<Curve>& curves) {
@@ -113,7 +114,7 @@ std::string svg_plot(const std::string& title, const std::string& xlabel, const 
         << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << (left + w - right) / 2 << "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">"
-        << escape(title) << "</text>\n";
+        << xml_escaped(title) << "</text>\n";
     for (double v : xt)
         svg << "<line x1=\"" << px(v) << "\" y1=\"" << top << "\" x2=\"" << px(v) << "\" y2=\"" << h - bottom
             << "\" stroke=\"" << (v == 0 ? "#888" : "#e4e4e4") << "\"/>\n<text x=\"" << px(v) << "\" y=\""
@@ -148,13 +149,13 @@ std::string svg_plot(const std::string& title, const std::string& xlabel, const 
         svg << "<line x1=\"" << w - right + 12 << "\" y1=\"" << ly << "\" x2=\"" << w - right + 40 << "\" y2=\"" << ly
             << "\" stroke=\"" << colour << (c.reference ? "\" stroke-dasharray=\"6 4" : "")
             << "\" stroke-width=\"2\"/>\n<text x=\"" << w - right + 46 << "\" y=\"" << ly + 4 << "\">"
-            << escape(c.label) << "</text>\n";
+            << xml_escaped(c.label) << "</text>\n";
         ++index;
     }
     svg << "<text x=\"" << (left + w - right) / 2 << "\" y=\"" << h - 18 << "\" text-anchor=\"middle\">"
-        << escape(xlabel) << "</text>\n"
+        << xml_escaped(xlabel) << "</text>\n"
         << "<text x=\"18\" y=\"" << (top + h - bottom) / 2 << "\" transform=\"rotate(-90 18 " << (top + h - bottom) / 2
-        << ")\" text-anchor=\"middle\">" << escape(ylabel) << "</text>\n</svg>\n";
+        << ")\" text-anchor=\"middle\">" << xml_escaped(ylabel) << "</text>\n</svg>\n";
     return svg.str();
 }
 

@@ -15,6 +15,9 @@ void write_csv(std::ostream& out, const RunResult& result);
 // Column `name` of every row (NaN where a row has none).
 std::vector<double> column(const RunResult& result, const std::string& name);
 
+// Text made safe inside XML attributes and elements (the SVG plot, the JUnit report).
+std::string xml_escaped(const std::string& text);
+
 struct Curve {
     std::string label;
     std::vector<double> x, y;
