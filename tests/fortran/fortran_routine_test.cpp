@@ -287,20 +287,23 @@ TEST_F(FortranRoutineTest, WindowReadsItsFileAndListsAsTheTwin) {
     });
 }
 
+// ENG_SUSER type 30 on one element.
+void suser30(zelhost::Session& s) {
+    static double unread[200];
+    zelhost::args::ENG_SUSER a(unread);
+    int type = 30, nel = 1;
+    a.type = &type;
+    a.nel = &nel;
+    s.call(a);
+}
+
 // ENG_SUSER type 30: the thread index, a line through host_write_line, a scratch line and
 // host_stop, which returns here, so the lines after it are written too.
 TEST_F(FortranRoutineTest, ServicesFromFortranAsFromTheTwin) {
     zelhost::Services::set_thread_index(4);
     Outcome f, c;
     for (auto* o : {&f, &c}) {
-        *o = run(o == &f ? fortran() : cpp(), [&](zelhost::Session& s) {
-            static double unread[200];
-            zelhost::args::ENG_SUSER a(unread);
-            int type = 30, nel = 1;
-            a.type = &type;
-            a.nel = &nel;
-            s.call(a);
-        });
+        *o = run(o == &f ? fortran() : cpp(), suser30);
     }
     expect_same(f, c);
     EXPECT_EQ(f.stops, std::vector<int>{3});
@@ -325,14 +328,7 @@ TEST_F(FortranRoutineTest, LinesComeBeforeWhatTheHostPrintsInAService) {
         reinterpret_cast<void (*)(void**)>(s->entry("set_callback"))(table.data());
     Outcome f, c;
     for (auto* o : {&f, &c}) {
-        *o = run(o == &f ? fortran() : cpp(), [&](zelhost::Session& s) {
-            static double unread[200];
-            zelhost::args::ENG_SUSER a(unread);
-            int type = 30, nel = 1;
-            a.type = &type;
-            a.nel = &nel;
-            s.call(a);
-        });
+        *o = run(o == &f ? fortran() : cpp(), suser30);
     }
     for (zelhost::Session* s : {&fortran(), &cpp()}) host().install(s->library());
     EXPECT_EQ(f.stdout_bytes, c.stdout_bytes);
