@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "frame/io/unit_table.hpp"
 #include "frame/text.hpp"
 
 namespace zeluser::channel {
@@ -35,22 +36,41 @@ StarterFiles::~StarterFiles() {
     io::close_unit(so_unit);
 }
 
+namespace {
+
+// Hands one record to host_write_line as the 500-character relay line.
+void relay_record(std::string_view record) noexcept {
+    char line[relay_line_capacity];
+    std::size_t n = record.size() < sizeof line ? record.size() : sizeof line;
+    std::memcpy(line, record.data(), n);
+    std::memset(line + n, ' ', sizeof line - n);
+    int length = static_cast<int>(without_trailing_blanks(std::string_view(line, n)).size());
+    host_write_line_(line, &length, relay_line_capacity);
+}
+
+}  // namespace
+
 void relay(int unit) noexcept {
     io::rewind_unit(unit);
-    char line[relay_line_capacity];
     std::string_view record;
-    while (io::read_unit(unit, record)) {
-        std::size_t n = record.size() < sizeof line ? record.size() : sizeof line;
-        std::memcpy(line, record.data(), n);
-        std::memset(line + n, ' ', sizeof line - n);
-        int length = static_cast<int>(without_trailing_blanks(std::string_view(line, n)).size());
-        host_write_line_(line, &length, relay_line_capacity);
-    }
+    while (io::read_unit(unit, record)) relay_record(record);
 }
 
 void relay_and_close(int unit) noexcept {
-    relay(unit);
-    io::close_unit(unit);
+    // The engine's every call: its scratch unit, found once for the rewind, the reads and
+    // the close. Any other unit, or one the routine closed or reconnected, takes the
+    // general way and its errors.
+    io::Unit* u = io::find_unit(unit);
+    if (!u || u->kind != io::Kind::scratch) {
+        relay(unit);
+        io::close_unit(unit);
+        return;
+    }
+    u->scratch.rewind();
+    std::string_view record;
+    while (u->scratch.read(unit, record)) relay_record(record);
+    u->scratch.close();
+    io::release_unit(*u);
 }
 
 }  // namespace zeluser::channel

@@ -114,8 +114,9 @@ const char* called_slot(std::uintptr_t sp) noexcept {
 // "USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3"
 void describe_call(Line& line, std::uintptr_t sp) noexcept {
     if (const char* slot = called_slot(sp)) line << slot << ", ";
-    line << "the user routine that " << thread_call.running.entry << " calls";
-    if (thread_call.running.selector_name) line << " for " << thread_call.running.selector_name << " " << thread_call.running.selector;
+    const RunningCall& running = thread_call.running;
+    line << "the user routine that " << running.name->entry << " calls";
+    if (running.name->selector_name) line << " for " << running.name->selector_name << " " << running.selector;
     line << ", on thread index ";
     if (thread_call.thread_index >= 0)
         line << thread_call.thread_index;
@@ -133,7 +134,7 @@ void finish(Line& line) noexcept {
 std::terminate_handler previous_terminate = nullptr;
 
 [[noreturn]] void on_terminate() noexcept {
-    if (thread_call.running.entry && !reported.exchange(true)) {
+    if (thread_call.running.name && !reported.exchange(true)) {
         const char* what = "an exception that is not a std::exception";
         try {
             if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
@@ -178,7 +179,7 @@ const char* exception_name(DWORD code) noexcept {
 // the host's handlers.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
     const char* name = exception_name(info->ExceptionRecord->ExceptionCode);
-    if (name && thread_call.running.entry && !reported.exchange(true)) {
+    if (name && thread_call.running.name && !reported.exchange(true)) {
         io::write_every_held_output();
         Line line;
         line << "zeluser: " << name << " in ";
@@ -218,7 +219,7 @@ const char* signal_name(int sig) noexcept {
 // the default action, comes after the report.
 void on_signal(int sig, siginfo_t* info, void* context) noexcept {
     const int saved_errno = errno;
-    if (thread_call.running.entry && !reported.exchange(true)) {
+    if (thread_call.running.name && !reported.exchange(true)) {
         io::write_every_held_output();
         Line line;
         line << "zeluser: signal " << signal_name(sig) << " in ";

@@ -36,7 +36,9 @@ void zeluser_fortran_failed(const int* unit, const char* message, const int* len
 namespace zeluser::fortran {
 namespace {
 
-thread_local int depth = 0;
+// Initial-exec on ELF, as held_output: a thread local of a shared library is otherwise
+// reached through a call of __tls_get_addr on each Fortran routine's call.
+constinit thread_local int depth ZELUSER_TLS_MODEL = 0;
 
 #ifdef _WIN32
 // Ending the process. A routine that ends it (STOP, ERROR STOP, a runtime error) calls

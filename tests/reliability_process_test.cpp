@@ -177,8 +177,9 @@ struct CrashRun {
 class CrashReportTest : public ReliabilityTest {
 protected:
     // ENG_USERINT type 40 on thread index 3 in a child whose standard output and error go to
-    // files; USERINT7 prints " BEFORE" and then does `command`.
-    CrashRun crash(const char* command, void (*host_setup)() = nullptr) {
+    // files; USERINT7 prints " BEFORE" and then does `command`. On a new thread, the call is
+    // the thread's first.
+    CrashRun crash(const char* command, void (*host_setup)() = nullptr, bool on_new_thread = false) {
         const int status = in_child([&] {
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -189,7 +190,10 @@ protected:
                 auto table = host().table();
                 reinterpret_cast<void (*)(void**)>(symbol("set_callback"))(table.data());
             }
-            userint40(command);
+            if (on_new_thread)
+                std::thread([&] { userint40(command); }).join();
+            else
+                userint40(command);
         });
         return {status, read_file_bytes("out.txt"), read_file_bytes("err.txt")};
     }
@@ -200,12 +204,14 @@ TEST_F(CrashReportTest, AFatalSignalInAUserRoutineWritesTheHeldOutputAndNamesThe
         const char* command;
         int signal;
         std::string report;
+        bool on_new_thread = false;  // the thread's first call makes its signal stack
     };
     const std::string where = " in USERINT7, the user routine that ENG_USERINT calls for type 40, on thread index 3\n";
     for (const Case& c : {Case{"segv", SIGSEGV, "zeluser: signal SIGSEGV" + where},
                           Case{"overflow", SIGSEGV, "zeluser: signal SIGSEGV" + where},
+                          Case{"overflow", SIGSEGV, "zeluser: signal SIGSEGV" + where, true},
                           Case{"abort", SIGABRT, "zeluser: signal SIGABRT" + where}}) {
-        const CrashRun run = crash(c.command);
+        const CrashRun run = crash(c.command, nullptr, c.on_new_thread);
         EXPECT_EQ(run.out, " BEFORE\n") << c.command;
         if (sanitized) {
             EXPECT_EQ(run.err.substr(0, c.report.size()), c.report) << c.command;

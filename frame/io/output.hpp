@@ -49,7 +49,8 @@ struct HeldOutput {
     // Open calls of routines whose own runtime holds standard output too (a Fortran
     // routine's unit 6): while above 0, the service thunks write out before they jump.
     int foreign_depth = 0;
-    const void* outermost = nullptr;  // the outermost EntryScope, where it lies on the stack
+    // The outermost EntryScope, where it lies on the stack; null while depth is 0.
+    const void* outermost = nullptr;
 };
 // The ELF service thunks read held_output.size under the name zeluser_held_output, at
 // offset 8, so that a thread that holds nothing shares no written cache line with one
@@ -100,13 +101,19 @@ public:
     EntryScope() noexcept {
         // A host whose stop service leaves by longjmp leaves the depth up. A scope at or
         // above the outermost one on the stack cannot be nested in it: the depth is stale.
+        // One comparison tells both that and a first scope, as outermost is null then.
         const auto here = reinterpret_cast<std::uintptr_t>(this);
-        if (held_output.depth != 0 && here >= reinterpret_cast<std::uintptr_t>(held_output.outermost))
-            held_output.depth = 0;
-        if (held_output.depth++ == 0) held_output.outermost = this;
+        if (here >= reinterpret_cast<std::uintptr_t>(held_output.outermost)) {
+            held_output.depth = 1;
+            held_output.outermost = this;
+        } else {
+            ++held_output.depth;
+        }
     }
     ~EntryScope() {
-        if (--held_output.depth == 0 && held_output.size != 0) flush_held_output();
+        if (--held_output.depth != 0) return;
+        held_output.outermost = nullptr;
+        if (held_output.size != 0) flush_held_output();
     }
     EntryScope(const EntryScope&) = delete;
     EntryScope& operator=(const EntryScope&) = delete;

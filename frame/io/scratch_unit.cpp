@@ -46,17 +46,7 @@ void ScratchUnit::write(int unit, const char* text, std::size_t n) noexcept {
     position = size;
 }
 
-bool ScratchUnit::read(int unit, std::string_view& record) noexcept {
-    if (position >= size) return false;
-    record_start = position;
-    if (!spill.is_open()) {
-        const char* start = memory + position;
-        const char* end = static_cast<const char*>(std::memchr(start, '\n', size - position));
-        const std::size_t n = static_cast<std::size_t>(end - start);
-        record = std::string_view(start, n);
-        position += n + 1;
-        return true;
-    }
+bool ScratchUnit::read_spill(int unit, std::string_view& record) noexcept {
     // Read back exactly as from memory: every record was written with its LF.
     std::size_t consumed = 0;
     int error = 0;
@@ -68,7 +58,7 @@ bool ScratchUnit::read(int unit, std::string_view& record) noexcept {
     }
 }
 
-void ScratchUnit::close() noexcept {
+void ScratchUnit::give_back() noexcept {
     if (spill.is_open()) {
         spill.close();
         reader.release();
@@ -81,7 +71,6 @@ void ScratchUnit::close() noexcept {
             capacity = scratch_kept_capacity;
         }
     }
-    size = position = 0;
 }
 
 }  // namespace zeluser::io

@@ -3,6 +3,7 @@
 // lines reach the host by length.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "frame/io/os_file.hpp"
@@ -20,9 +21,23 @@ inline constexpr std::size_t scratch_kept_capacity = 64u << 10;
 struct ScratchUnit {
     void open() noexcept { size = position = 0; }
     void write(int unit, const char* text, std::size_t n) noexcept;
-    bool read(int unit, std::string_view& record) noexcept;
+    // Inline for records in memory, the engine relay's every call.
+    bool read(int unit, std::string_view& record) noexcept {
+        if (position >= size) return false;
+        record_start = position;
+        if (spill.is_open()) return read_spill(unit, record);
+        const char* start = memory + position;
+        const char* end = static_cast<const char*>(std::memchr(start, '\n', size - position));
+        const std::size_t n = static_cast<std::size_t>(end - start);
+        record = std::string_view(start, n);
+        position += n + 1;
+        return true;
+    }
     void rewind() noexcept { position = 0; }
-    void close() noexcept;
+    void close() noexcept {
+        if (spill.is_open() || capacity > scratch_kept_capacity) give_back();
+        size = position = 0;
+    }
 
     char* memory = nullptr;
     std::size_t capacity = 0;
@@ -34,6 +49,9 @@ struct ScratchUnit {
 
 private:
     void move_to_file(int unit) noexcept;
+    bool read_spill(int unit, std::string_view& record) noexcept;
+    // Closes the spill file and gives back the memory past scratch_kept_capacity.
+    void give_back() noexcept;
 };
 
 }  // namespace zeluser::io

@@ -60,22 +60,13 @@ Unit* find_other_unit(int number) noexcept {
     return it != table.by_number.end() && it->second->owner.load(std::memory_order_relaxed) ? it->second : nullptr;
 }
 
-Unit& claim_unit(int number, Kind kind, std::string_view name) noexcept {
+void reclaim_engine_unit(int number, const void* owner) noexcept {
+    if (owner != this_thread()) fail_in_use(number);
+    close_unit(number);
+}
+
+Unit& claim_other_unit(int number, Kind kind, std::string_view name) noexcept {
     const void* const me = this_thread();
-    if (Unit* u = engine_unit(number)) {
-        // A load and a store, not a compare-and-swap: an atomic read-modify-write costs more
-        // than the whole call with no line. A second thread on the index finds the unit
-        // taken unless both claim it within the same few instructions.
-        const void* owner = u->owner.load(std::memory_order_acquire);
-        if (owner != nullptr) {
-            if (owner != me) fail_in_use(number);
-            close_unit(number);
-        }
-        u->owner.store(me, std::memory_order_relaxed);
-        u->number = number;
-        u->kind = kind;
-        return *u;
-    }
     OtherUnits& table = other_units();
     for (;;) {
         std::unique_lock<std::mutex> lock(table.mutex);
@@ -102,11 +93,7 @@ Unit& claim_unit(int number, Kind kind, std::string_view name) noexcept {
     }
 }
 
-void release_unit(Unit& u) noexcept {
-    if (engine_unit(u.number) == &u) {
-        u.owner.store(nullptr, std::memory_order_release);
-        return;
-    }
+void release_other_unit(Unit& u) noexcept {
     std::lock_guard<std::mutex> lock(other_units().mutex);
     u.owner.store(nullptr, std::memory_order_relaxed);
 }

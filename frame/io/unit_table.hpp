@@ -60,13 +60,37 @@ inline Unit* find_unit(int number) noexcept {
     return find_other_unit(number);
 }
 
+Unit& claim_other_unit(int number, Kind kind, std::string_view name) noexcept;
+// An engine unit found connected at claim: closed when the calling thread's own, a fatal
+// error naming the thread index when another thread's.
+void reclaim_engine_unit(int number, const void* owner) noexcept;
+
 // Claims the entry of a unit about to be connected on the calling thread (a unit still
 // connected on this thread is closed first, as an OPEN of a connected unit does). A unit
-// connected on another thread is a fatal error naming it.
-Unit& claim_unit(int number, Kind kind, std::string_view name) noexcept;
+// connected on another thread is a fatal error naming it. Inline, as find_unit: the
+// engine's relay claims its unit on every call.
+inline Unit& claim_unit(int number, Kind kind, std::string_view name) noexcept {
+    Unit* u = engine_unit(number);
+    if (!u) return claim_other_unit(number, kind, name);
+    // A load and a store, not a compare-and-swap: an atomic read-modify-write costs more
+    // than the whole call with no line. A second thread on the index finds the unit taken
+    // unless both claim it within the same few instructions.
+    if (const void* owner = u->owner.load(std::memory_order_acquire)) reclaim_engine_unit(number, owner);
+    u->owner.store(this_thread(), std::memory_order_relaxed);
+    u->number = number;
+    u->kind = kind;
+    return *u;
+}
+
+void release_other_unit(Unit& unit) noexcept;
 
 // Gives the entry back; the unit is no longer connected.
-void release_unit(Unit& unit) noexcept;
+inline void release_unit(Unit& unit) noexcept {
+    if (engine_unit(unit.number) == &unit)
+        unit.owner.store(nullptr, std::memory_order_release);
+    else
+        release_other_unit(unit);
+}
 
 // Appends ", file 'NAME'" or " (scratch file)" for a unit's last connection, if any.
 void describe_unit(int number, std::string& message) noexcept;
