@@ -2,14 +2,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "frame/missing_routine.hpp"
+
 namespace zeluser {
 
 // The library's error report: "** ERROR IN USER LIBRARY SDK" and then `lines`, each a
 // record on standard output, then host_stop with 2. Returns if the host does.
 void report_error_and_stop(std::initializer_list<std::string_view> lines) noexcept;
-
-// The missing user routine report of an empty slot: three lines on standard output naming
-// the option, then host_stop with 2. Returns if the host does.
-void report_missing_routine(const char* option_text) noexcept;
 
 }  // namespace zeluser
