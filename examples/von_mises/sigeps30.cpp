@@ -7,7 +7,6 @@
 //   51 sound speed, written; 52 written with 0, as the sample law does;
 //   53 the element's equivalent plastic strain, one value per element, which the engine
 //      keeps from cycle to cycle.
-#include <algorithm>
 #include <cmath>
 
 #include "zeluser/slots.hpp"
@@ -36,11 +35,9 @@ extern "C" void SIGEPS30(ZELUSER_FAMILY_SIGEPS) {
                        sigozz[i] + volumetric + g2 * depszz[i], sigoxy[i] + g2 * depsxy[i],
                        sigoyz[i] + g2 * depsyz[i],              sigozx[i] + g2 * depszx[i]};
 
-        // The yield stress reached so far. The stress at the start of the cycle lies on or
-        // inside the yield surface, so it bounds the yield stress from below: a host that
-        // keeps no plastic strain for the element still gets monotonic loading right.
-        const double start = von_mises(sigoxx[i], sigoyy[i], sigozz[i], sigoxy[i], sigoyz[i], sigozx[i]);
-        const double yield = std::max(initial_yield + hardening * plastic_strain[i], start);
+        // The yield stress reached so far, from the plastic strain the host keeps for the
+        // element in argument 53 from one cycle to the next.
+        const double yield = initial_yield + hardening * plastic_strain[i];
 
         const double trial = von_mises(s[0], s[1], s[2], s[3], s[4], s[5]);
         if (trial > yield) {

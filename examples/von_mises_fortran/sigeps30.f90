@@ -21,7 +21,7 @@ subroutine sigeps30(nel, nuparam, nuvar, nfunc, ifunc, npf, tf, time, timestep, 
       epspxx, epspyy, epspzz, epspxy, epspyz, epspzx, sigoxx, sigoyy, sigozz, sigoxy, sigoyz, sigozx, &
       signxx, signyy, signzz, signxy, signyz, signzx, sigvxx, sigvyy, sigvzz, sigvxy, sigvyz, sigvzx, &
       soundsp, viscmax, plastic_strain
-  real(c_double) :: g, g2, lambda, initial_yield, hardening, volumetric, s(6), start, yield, trial
+  real(c_double) :: g, g2, lambda, initial_yield, hardening, volumetric, s(6), yield, trial
   real(c_double) :: increment, scale, p
   integer :: i
 
@@ -37,11 +37,9 @@ subroutine sigeps30(nel, nuparam, nuvar, nfunc, ifunc, npf, tf, time, timestep, 
          sigozz(i) + volumetric + g2 * depszz(i), sigoxy(i) + g2 * depsxy(i), &
          sigoyz(i) + g2 * depsyz(i), sigozx(i) + g2 * depszx(i)]
 
-    ! The yield stress reached so far. The stress at the start of the cycle lies on or
-    ! inside the yield surface, so it bounds the yield stress from below: a host that
-    ! keeps no plastic strain for the element still gets monotonic loading right.
-    start = von_mises([sigoxx(i), sigoyy(i), sigozz(i), sigoxy(i), sigoyz(i), sigozx(i)])
-    yield = max(initial_yield + hardening * plastic_strain(i), start)
+    ! The yield stress reached so far, from the plastic strain the host keeps for the
+    ! element in argument 53 from one cycle to the next.
+    yield = initial_yield + hardening * plastic_strain(i)
 
     trial = von_mises(s)
     if (trial > yield) then
