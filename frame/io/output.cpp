@@ -11,8 +11,6 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 extern "C" {
