@@ -1,5 +1,7 @@
 #include "frame/fortran_bridge.hpp"
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@
 #include <windows.h>
 
 #include <mutex>
+#else
+#include <unistd.h>
 #endif
 
 // frame/fortran_units.f90
@@ -23,6 +27,10 @@ void zeluser_fortran_unit_state(const int* unit, int* state, char* name, const i
 void zeluser_fortran_drain_scratch(const int* unit, const int* keep);
 void zeluser_fortran_disconnect(const int* unit);
 void zeluser_fortran_flush_stdout();
+void zeluser_fortran_unit_descriptor(const int* unit, int* descriptor);
+void zeluser_fortran_flush_unit(const int* unit);
+void zeluser_fortran_empty_scratch(const int* unit);
+void zeluser_fortran_write_record(const int* unit, const char* line, const int* length, const int* ended);
 
 // Called back by the Fortran helpers.
 void zeluser_fortran_scratch_record(const int* unit, const char* line, const int* length) {
@@ -36,10 +44,27 @@ void zeluser_fortran_failed(const int* unit, const char* message, const int* len
 namespace zeluser::fortran {
 namespace {
 
-// Initial-exec on ELF, as held_output: a thread local of a shared library is otherwise
-// reached through a call of __tls_get_addr on each Fortran routine's call.
-constinit thread_local int depth ZELUSER_TLS_MODEL = 0;
+// What the bridge knows of the calling thread's Fortran I/O. Initial-exec on ELF, as
+// held_output: a thread local of a shared library is otherwise reached through a call of
+// __tls_get_addr on each Fortran routine's call and each watched statement.
+struct FortranThread {
+    int depth;               // bridges open on the thread
+    int stdout_statements;   // WRITEs to unit 6 begun and not done: their unit is locked
+    bool bridge_io;          // the bridge's own statements run: not the routine's
+    bool stdout_mode_set;    // Windows: this thread keeps standard output binary
+    // The engine scratch unit the thread keeps connected in the runtime between calls.
+    // The routine's records are appended to its file; what lies before `relayed` has gone
+    // to the library already, and the file is emptied only now and then.
+    int kept_unit;           // 0: none
+    int kept_descriptor;     // the file's descriptor, -1 where it is not read directly
+    bool kept_written;       // the routine wrote there in this call
+    bool kept_positioned;    // a statement other than WRITE used it: drain it the full way
+    long long relayed;
+};
+constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false, false, 0, -1, false, false, 0};
 
+// The file of a kept unit is emptied once it holds this much that was relayed.
+constexpr long long kept_file_limit = 64 * 1024;
 #ifdef _WIN32
 // Ending the process. A routine that ends it (STOP, ERROR STOP, a runtime error) calls
 // exit(), and the runtime linked into this DLL would write out its buffers only when the
@@ -65,26 +90,26 @@ void register_exit_handler() noexcept {
 
 // Standard output's mode. The runtime ends its records with CR LF itself and writes unit
 // 6 through the C runtime's descriptor 1, which a host may have left in text mode, where
-// each LF would gain a second CR. Binary while any Fortran routine runs, the host's mode
-// again afterwards; the first thread in and the last one out switch it.
+// each LF would gain a second CR. Binary from a thread's first WRITE to unit 6 until that
+// thread's flush of it, the host's mode again afterwards; the first thread in and the last
+// one out switch it.
 std::mutex stdout_mode_mutex;
-int routines_running = 0;
+int threads_writing = 0;
 int host_stdout_mode = _O_BINARY;
 
-void platform_enter() noexcept {
-    register_exit_handler();
+void stdout_binary_begin() noexcept {
     std::lock_guard<std::mutex> lock(stdout_mode_mutex);
-    if (routines_running++ == 0) host_stdout_mode = _setmode(1, _O_BINARY);
+    if (threads_writing++ == 0) host_stdout_mode = _setmode(1, _O_BINARY);
 }
-void platform_leave() noexcept {
+void stdout_binary_end() noexcept {
     std::lock_guard<std::mutex> lock(stdout_mode_mutex);
-    if (--routines_running == 0 && host_stdout_mode != -1 && host_stdout_mode != _O_BINARY)
+    if (--threads_writing == 0 && host_stdout_mode != -1 && host_stdout_mode != _O_BINARY)
         _setmode(1, host_stdout_mode);
 }
+void platform_enter() noexcept { register_exit_handler(); }
 #else
 // On ELF the runtime is a shared library of its own, whose clean-up runs within exit().
 void platform_enter() noexcept {}
-void platform_leave() noexcept {}
 #endif
 
 enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
@@ -130,7 +155,8 @@ void disconnect_named(const char* slot, int unit) noexcept {
 // Moves what the routine wrote on a scratch unit into the library's unit of that number.
 // An engine thread's unit stays connected in the runtime, emptied, for its next call: a
 // scratch OPEN makes and deletes a file each time, which cost the most by far.
-void drain_scratch(const char* slot, int unit, bool keep) noexcept {
+// True when the unit is still connected to a scratch file afterwards.
+bool drain_scratch(const char* slot, int unit, bool keep) noexcept {
     char name[1024];
     int state = 0, length = 0;
     const int capacity = sizeof name;
@@ -138,30 +164,258 @@ void drain_scratch(const char* slot, int unit, bool keep) noexcept {
     if (state == scratch_file) {
         const int flag = keep ? 1 : 0;
         zeluser_fortran_drain_scratch(&unit, &flag);
-        return;
+        return keep;
     }
     if (state == not_connected) {
         say(std::string(slot) + " closed its scratch unit " + std::to_string(unit) + ": the lines written there are lost");
-        return;
+        return false;
     }
     say(std::string(slot) + " connected its scratch unit " + std::to_string(unit) + " to '" +
         std::string(name, static_cast<std::size_t>(length)) + "': nothing of it is relayed");
     zeluser_fortran_disconnect(&unit);
+    return false;
 }
 
 bool engine_unit(int unit) noexcept {
     return unit >= io::engine_scratch_base && unit < io::engine_scratch_base + 1026;
 }
 
+// Marks the bridge's own statements, which the watch below lets pass.
+class BridgeStatements {
+public:
+    BridgeStatements() noexcept : outer_(thread_io.bridge_io) { thread_io.bridge_io = true; }
+    ~BridgeStatements() { thread_io.bridge_io = outer_; }
+    BridgeStatements(const BridgeStatements&) = delete;
+    BridgeStatements& operator=(const BridgeStatements&) = delete;
+
+private:
+    bool outer_;
+};
+
+// The hook of the library's flushes: writes out the runtime's unit 6 when this thread
+// wrote there since, unless one of its WRITEs there is still under way (a host service
+// called from the WRITE's item list): that statement holds the unit, and a flush would
+// wait for it for ever. Its record goes out when the call ends.
+void flush_fortran_stdout() noexcept {
+    if (io::held_output.foreign_pending == 0 || thread_io.stdout_statements != 0) return;
+    io::held_output.foreign_pending = 0;
+    zeluser_fortran_flush_stdout();
+#ifdef _WIN32
+    if (thread_io.stdout_mode_set) {
+        thread_io.stdout_mode_set = false;
+        stdout_binary_end();
+    }
+    __atomic_fetch_sub(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+#endif
+}
+
+// Installed once: the library's flushes reach the runtime's unit 6 only through it.
+[[maybe_unused]] const bool hook_installed = (zeluser_stdout_flush_hook = &flush_fortran_stdout, true);
+
+// Writes out what the thread holds, the library's lines and the runtime's unit 6, if any.
+inline void flush_thread_output() noexcept {
+    if ((io::held_output.size | static_cast<std::size_t>(io::held_output.foreign_pending)) != 0)
+        zeluser_flush_thread_output();
+}
+
+// Cuts what a routine wrote on its scratch unit into the records the runtime reads back
+// from it with (A) into a 500-character line, and hands each to the library's unit of the
+// same number at its significant length: a record ends at LF, at CR LF or at a lone CR;
+// characters past the 500th are left out, and so are trailing blanks.
+class ScratchRecords {
+public:
+    explicit ScratchRecords(int unit) noexcept : unit_(unit) {}
+    void take(const char* p, std::size_t n) noexcept {
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = p[k];
+            if (after_cr_) {
+                after_cr_ = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\n' || c == '\r') {
+                end_record();
+                after_cr_ = c == '\r';
+                continue;
+            }
+            if (length_ < sizeof line_) line_[length_] = c;
+            ++length_;
+            open_ = true;
+        }
+    }
+    // After the last byte: true when the last record has no LF after it, that is, a
+    // non-advancing WRITE left it open; it is handed on as a REWIND would end it.
+    bool finish() noexcept {
+        if (open_) {
+            end_record();
+            return true;
+        }
+        return after_cr_;
+    }
+
+private:
+    void end_record() noexcept {
+        std::size_t size = length_ < sizeof line_ ? length_ : sizeof line_;
+        while (size > 0 && line_[size - 1] == ' ') --size;
+        io::write_unit(unit_, line_, size);
+        length_ = 0;
+        open_ = false;
+    }
+    int unit_;
+    std::size_t length_ = 0;
+    bool open_ = false;
+    bool after_cr_ = false;
+    char line_[500];
+};
+
+#ifdef _WIN32
+constexpr bool reads_back_directly = false;  // no positional read that leaves the runtime's position alone
+long long read_at(int, char*, std::size_t, long long) noexcept { return -1; }
+#else
+constexpr bool reads_back_directly = true;
+long long read_at(int descriptor, char* buffer, std::size_t size, long long offset) noexcept {
+    for (;;) {
+        const ssize_t n = ::pread(descriptor, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+#endif
+
+// Connects an engine thread's scratch unit for a call. The unit stays connected in the
+// runtime from call to call, as the thread's kept unit: a scratch OPEN makes and deletes a
+// file each time, which cost the most by far. Connected anew, it starts empty.
+void connect_kept_scratch(int unit) noexcept {
+    FortranThread& t = thread_io;
+    t.kept_written = false;
+    if (t.kept_unit == unit && !t.kept_positioned) return;
+    BridgeStatements own;
+    zeluser_fortran_connect_scratch(&unit);
+    zeluser_fortran_empty_scratch(&unit);
+    t.kept_unit = unit;
+    t.kept_positioned = false;
+    t.relayed = 0;
+    t.kept_descriptor = -1;
+    if (reads_back_directly) zeluser_fortran_unit_descriptor(&unit, &t.kept_descriptor);
+}
+
+// Hands on what the routine appended to its kept unit in this call: the runtime writes
+// out its buffer, the new bytes are read from the file without moving its position, and
+// the file is emptied only when it has grown or a record was left open.
+void relay_appended(int unit) noexcept {
+    FortranThread& t = thread_io;
+    {
+        BridgeStatements own;
+        zeluser_fortran_flush_unit(&unit);
+    }
+    ScratchRecords records(unit);
+    char chunk[8192];
+    for (;;) {
+        const long long n = read_at(t.kept_descriptor, chunk, sizeof chunk, t.relayed);
+        if (n < 0) io::fail_errno(unit, "cannot read back the lines of the Fortran routine's scratch unit", errno);
+        records.take(chunk, static_cast<std::size_t>(n));
+        t.relayed += n;
+        if (n < static_cast<long long>(sizeof chunk)) break;  // a regular file reads short only at its end
+    }
+    if (records.finish() || t.relayed >= kept_file_limit) {
+        BridgeStatements own;
+        zeluser_fortran_empty_scratch(&unit);
+        t.relayed = 0;
+    }
+}
+
+// After the routine: its kept unit's lines go to the library's unit of the same number.
+// Nothing is asked of the runtime when the routine did not write there.
+void drain_kept_scratch(const char* slot) noexcept {
+    FortranThread& t = thread_io;
+    const int unit = t.kept_unit;
+    if (t.kept_positioned) {
+        // The routine read, moved, closed or reopened the unit itself: the runtime's own
+        // way, from the start of what the file holds.
+        BridgeStatements own;
+        if (drain_scratch(slot, unit, /*keep=*/true)) {
+            t.kept_positioned = false;
+            t.relayed = 0;
+            if (reads_back_directly) zeluser_fortran_unit_descriptor(&unit, &t.kept_descriptor);
+        } else {
+            t.kept_unit = 0;
+        }
+    } else if (t.kept_written) {
+        if (t.kept_descriptor >= 0) {
+            relay_appended(unit);
+        } else {
+            BridgeStatements own;
+            const int keep = 1;
+            zeluser_fortran_drain_scratch(&unit, &keep);
+        }
+    }
+    t.kept_written = false;
+}
+
+// Before a statement of the routine's own that reads, moves, inquires about or closes
+// its kept unit: the file holds what this call wrote and nothing that went before, as
+// the routine expects of a unit emptied after every call.
+void keep_only_this_call() noexcept {
+    FortranThread& t = thread_io;
+    if (t.relayed == 0 || t.kept_descriptor < 0) return;
+    BridgeStatements own;
+    const int unit = t.kept_unit;
+    zeluser_fortran_flush_unit(&unit);
+    std::string written;
+    char chunk[8192];
+    for (long long at = t.relayed;;) {
+        const long long n = read_at(t.kept_descriptor, chunk, sizeof chunk, at);
+        if (n < 0) io::fail_errno(unit, "cannot read back the lines of the Fortran routine's scratch unit", errno);
+        written.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+        if (n < static_cast<long long>(sizeof chunk)) break;
+    }
+    zeluser_fortran_empty_scratch(&unit);
+    t.relayed = 0;
+    for (std::size_t start = 0; start < written.size();) {
+        const std::size_t end = written.find('\n', start);
+        const bool ended = end != std::string::npos;
+        const std::size_t stop = ended ? end : written.size();
+        const int length = static_cast<int>(stop - start), flag = ended ? 1 : 0;
+        zeluser_fortran_write_record(&unit, written.data() + start, &length, &flag);
+        start = ended ? end + 1 : stop;
+    }
+}
+
+// What a watched statement means, before and after the runtime runs it.
+inline void before_write(int unit) noexcept {
+    if (unit == 6) {
+        ++thread_io.stdout_statements;
+        if (io::held_output.foreign_pending == 0) {
+            io::held_output.foreign_pending = 1;
+#ifdef _WIN32
+            __atomic_fetch_add(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
+            if (!thread_io.stdout_mode_set) {
+                thread_io.stdout_mode_set = true;
+                stdout_binary_begin();
+            }
+#endif
+        }
+    } else if (unit == thread_io.kept_unit && unit != 0 && !thread_io.bridge_io) {
+        thread_io.kept_written = true;
+    }
+}
+inline void after_write(int) noexcept {}
+inline void before_write_done(int) noexcept {}
+inline void after_write_done(int unit) noexcept {
+    if (unit == 6) --thread_io.stdout_statements;
+}
+inline void before_positions(int unit) noexcept {
+    if (unit != thread_io.kept_unit || unit == 0 || thread_io.bridge_io) return;
+    keep_only_this_call();
+    thread_io.kept_positioned = true;
+}
+inline void after_positions(int) noexcept {}
+
 }  // namespace
 
 CallScope::CallScope(const char* slot, Units units, int* first, int* second) noexcept
-    : slot_(slot), units_(units), outermost_(depth++ == 0) {
-    // The library's lines so far come before the routine's; while it runs, a host service
-    // writes out the runtime's unit 6 too before the host gets control.
-    __atomic_store_n(&zeluser_stdout_flush_hook, &zeluser_fortran_flush_stdout, __ATOMIC_RELAXED);
-    zeluser_flush_thread_output();
-    io::foreign_output_begin();
+    : slot_(slot), units_(units), outermost_(thread_io.depth++ == 0) {
+    // The library's lines so far come before the routine's.
+    flush_thread_output();
     if (!outermost_) return;
     platform_enter();
     if (first) first_ = *first;
@@ -173,7 +427,12 @@ CallScope::CallScope(const char* slot, Units units, int* first, int* second) noe
             connect_named(second_, /*writable=*/true);
             break;
         case Units::starter_listing: connect_named(first_, /*writable=*/true); break;
-        case Units::scratch: zeluser_fortran_connect_scratch(&first_); break;
+        case Units::scratch:
+            if (engine_unit(first_))
+                connect_kept_scratch(first_);
+            else
+                zeluser_fortran_connect_scratch(&first_);
+            break;
         case Units::window:
             connect_named(first_, /*writable=*/false);
             zeluser_fortran_connect_scratch(&second_);
@@ -190,21 +449,49 @@ CallScope::~CallScope() {
                 disconnect_named(slot_, second_);
                 break;
             case Units::starter_listing: disconnect_named(slot_, first_); break;
-            case Units::scratch: drain_scratch(slot_, first_, engine_unit(first_)); break;
+            case Units::scratch:
+                if (engine_unit(first_))
+                    drain_kept_scratch(slot_);
+                else
+                    drain_scratch(slot_, first_, /*keep=*/false);
+                break;
             case Units::window:
                 disconnect_named(slot_, first_);
                 drain_scratch(slot_, second_, /*keep=*/false);
                 break;
         }
     }
-    zeluser_fortran_flush_stdout();
-    if (outermost_) platform_leave();
-    io::foreign_output_end();
-    --depth;
+    // The routine's lines on unit 6 come before whatever the library writes next.
+    if (io::held_output.foreign_pending != 0) flush_fortran_stdout();
+    --thread_io.depth;
 }
 
-CppCallScope::CppCallScope() noexcept { zeluser_fortran_flush_stdout(); }
+CppCallScope::CppCallScope() noexcept {
+    if (io::held_output.foreign_pending != 0) flush_fortran_stdout();
+}
 
 CppCallScope::~CppCallScope() { io::flush_held_output(); }
 
 }  // namespace zeluser::fortran
+
+// The watch: each statement of the list passes here on its way to the runtime. The
+// runtime's parameters of every statement begin with its flags and its unit number.
+namespace {
+struct StatementCommon {
+    int flags;
+    int unit;
+};
+}  // namespace
+
+extern "C" {
+#define ZELUSER_FORTRAN_STATEMENT(name, what)                                    \
+    void __real__gfortran_##name(StatementCommon*);                              \
+    void __wrap__gfortran_##name(StatementCommon* statement) {                   \
+        const int unit = statement->unit;                                        \
+        zeluser::fortran::before_##what(unit);                                   \
+        __real__gfortran_##name(statement);                                      \
+        zeluser::fortran::after_##what(unit);                                    \
+    }
+#include "frame/fortran_statements.def"
+#undef ZELUSER_FORTRAN_STATEMENT
+}

@@ -124,6 +124,54 @@ subroutine zeluser_fortran_drain_scratch(unit, keep) bind(C, name='zeluser_fortr
   end if
 end subroutine zeluser_fortran_drain_scratch
 
+! The operating system's file descriptor of a connected unit (GNU Fortran's FNUM), for
+! reading back what was written there without moving the runtime's position.
+subroutine zeluser_fortran_unit_descriptor(unit, descriptor) bind(C, name='zeluser_fortran_unit_descriptor')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  integer(c_int), intent(out) :: descriptor
+  descriptor = fnum(unit)
+end subroutine zeluser_fortran_unit_descriptor
+
+! Writes out what the runtime holds for a unit, so that its file has every record.
+subroutine zeluser_fortran_flush_unit(unit) bind(C, name='zeluser_fortran_flush_unit')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  flush(unit)
+end subroutine zeluser_fortran_flush_unit
+
+! Empties a scratch unit and positions it at its start. A record left open by a
+! non-advancing WRITE is ended first, as REWIND does.
+subroutine zeluser_fortran_empty_scratch(unit) bind(C, name='zeluser_fortran_empty_scratch')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  rewind(unit)
+  endfile(unit)
+  rewind(unit)
+end subroutine zeluser_fortran_empty_scratch
+
+! Writes LENGTH characters as one record, or, with ENDED = 0, as the start of a record
+! that stays open (a non-advancing WRITE).
+subroutine zeluser_fortran_write_record(unit, line, length, ended) bind(C, name='zeluser_fortran_write_record')
+  use iso_c_binding, only: c_int, c_char
+  implicit none
+  integer(c_int), intent(in) :: unit, length, ended
+  character(kind=c_char), intent(in) :: line(length)
+  character(len=length) :: record
+  integer :: k
+  do k = 1, length
+    record(k:k) = line(k)
+  end do
+  if (ended /= 0) then
+    write(unit, '(A)') record
+  else
+    write(unit, '(A)', advance='NO') record
+  end if
+end subroutine zeluser_fortran_write_record
+
 ! Disconnects a unit if it is connected; a named file is kept.
 subroutine zeluser_fortran_disconnect(unit) bind(C, name='zeluser_fortran_disconnect')
   use iso_c_binding, only: c_int
