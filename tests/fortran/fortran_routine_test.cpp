@@ -3,6 +3,9 @@
 // host: the same calls must give the same SO files, standard output and relayed lines,
 // byte for byte, also on 8 engine threads at once.
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -370,6 +373,130 @@ TEST_F(FortranRoutineTest, EightThreadsKeepTheirScratchUnitsApart) {
     ASSERT_EQ(count.size(), static_cast<std::size_t>(threads));
     for (int t = 1; t <= threads; ++t)
         EXPECT_EQ(count[" RUSER30 on unit      " + std::to_string(310000 + t)], calls) << "thread " << t;
+}
+
+// ---- the read-back of a Fortran routine's scratch unit ----
+
+std::vector<std::string>* oracle_lines = nullptr;
+
+}  // namespace
+
+// scratch_oracle.f90
+extern "C" void scratch_oracle(const int* k);
+extern "C" void scratch_oracle_record(const char* line, const int* length) {
+    oracle_lines->emplace_back(line, static_cast<std::size_t>(*length));
+}
+
+namespace {
+
+// The records the runtime itself reads back from a fresh scratch unit after case k, as
+// relayed lines of thread index t.
+std::vector<zeltest::Line> oracle(int k, int t) {
+    std::vector<std::string> lines;
+    oracle_lines = &lines;
+    scratch_oracle(&k);
+    oracle_lines = nullptr;
+    std::vector<zeltest::Line> expected;
+    for (const auto& text : lines) expected.push_back({text, static_cast<int>(text.size()), 500, t});
+    return expected;
+}
+
+// ENG_RUSER type 29 with case k (scratch_payloads.f90).
+void spring_case(zelhost::Session& s, int k) {
+    static double unread[64];
+    zelhost::args::ENG_RUSER a(unread);
+    int type = 29;
+    a.spring_type = &type;
+    a.a1 = &k;
+    s.call(a);
+}
+
+// Call after call on one engine thread, and on two thread indices taking turns on one
+// system thread: each call relays what the runtime would read back from a unit emptied
+// before it, whatever earlier calls left in the file (which the bridge empties only now
+// and then), whether the routine left a record open, read its unit back or asked for its
+// size.
+TEST_F(FortranRoutineTest, EachCallRelaysWhatTheRuntimeReadsBackOfThatCall) {
+    const std::vector<int> cases = {1, 2, 0, 3, 7, 7, 7, 7, 1, 4, 1, 5, 1, 6, 1, 0, 6, 7, 8, 2, 8, 7, 7, 7, 4, 0, 1};
+    for (bool two_indices : {false, true}) {
+        SCOPED_TRACE(two_indices ? "thread indices 5 and 6 in turn" : "thread index 7");
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            const int k = cases[n], t = two_indices ? 5 + static_cast<int>(n % 2) : 7;
+            SCOPED_TRACE("call " + std::to_string(n) + ", case " + std::to_string(k));
+            zelhost::Services::set_thread_index(t);
+            Outcome o = run(fortran(), [&](zelhost::Session& s) { spring_case(s, k); });
+            EXPECT_EQ(o.lines, oracle(k, t));
+            EXPECT_EQ(o.stdout_bytes, "");
+        }
+    }
+}
+
+// A host service called inside the item list of a WRITE to standard output: the runtime
+// holds unit 6 until the WRITE is done, so the service must not wait for it.
+TEST_F(FortranRoutineTest, AServiceCalledInsideAWriteToStandardOutputReturns) {
+    auto call = std::async(std::launch::async, [&] {
+        zelhost::Services::set_thread_index(3);
+        return run(fortran(), [&](zelhost::Session& s) { spring_case(s, 9); });
+    });
+    if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "WRITE(*,*) 'RUSER29 thread', HOST_THREAD_INDEX() did not return";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(call.get().stdout_bytes, platform_text(" RUSER29 thread           3\n"));
+}
+
+// Eight engine threads writing to unit 6 and calling a slot of the library's own that
+// writes its report in between: every line whole, each thread's lines in their order.
+TEST_F(FortranRoutineTest, EightThreadsWritingToStandardOutputKeepEachThreadsOrder) {
+    constexpr int threads = 8, calls = 100;
+    std::string out;
+    host().reset();
+    {
+        StdoutCapture capture;
+        std::vector<std::thread> pool;
+        for (int t = 1; t <= threads; ++t)
+            pool.emplace_back([t] {
+                zelhost::Services::set_thread_index(t);
+                for (int k = 0; k < calls; ++k) {
+                    static thread_local double unread[4];
+                    int type = 30;
+                    zelhost::args::ENG_USER_SENS a(unread);
+                    a.sensor_type = &type;
+                    fortran().call(a);
+                    spring_case(fortran(), 9);
+                }
+            });
+        for (auto& th : pool) th.join();
+        out = capture.finish();
+    }
+    const auto lines = zelhost::split_lines(out);
+    std::map<std::string, int> count;
+    for (const auto& line : lines) ++count[line];
+    const auto report = zelhost::split_lines(zeltest::missing_routine_report("/MAT/USER3 - SOLID"));
+    EXPECT_EQ(count[" USER_SENS2 before"], threads * calls);
+    EXPECT_EQ(count[" USER_SENS2 after"], threads * calls);
+    for (const auto& line : report) EXPECT_EQ(count[line], threads * calls) << line;
+    for (int t = 1; t <= threads; ++t) {
+        EXPECT_EQ(count[" RUSER29 thread " + std::string(11 - std::to_string(t).size(), ' ') + std::to_string(t)], calls);
+    }
+    std::size_t expected_lines = static_cast<std::size_t>(threads * calls) * (3 + report.size());
+    EXPECT_EQ(lines.size(), expected_lines);
+    // One thread alone: its before, report, after and its own line, call after call.
+    zelhost::Services::set_thread_index(2);
+    Outcome alone = run(fortran(), [&](zelhost::Session& s) {
+        for (int k = 0; k < 3; ++k) {
+            static double unread[4];
+            int type = 30;
+            zelhost::args::ENG_USER_SENS a(unread);
+            a.sensor_type = &type;
+            s.call(a);
+            spring_case(s, 9);
+        }
+    });
+    std::string one = " USER_SENS2 before\n" + zeltest::missing_routine_report("/MAT/USER3 - SOLID") +
+                      " USER_SENS2 after\n RUSER29 thread           2\n";
+    EXPECT_EQ(alone.stdout_bytes, platform_text(one + one + one));
 }
 
 // ---- what a routine should not do ----

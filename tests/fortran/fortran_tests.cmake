@@ -1,6 +1,7 @@
 # Fortran versions of the samples and of a few engine routines, in a library build of
 # their own, against the C++ samples and the C++ twins of those routines (twins.cpp).
-set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90 bad_input.f90)
+set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90 bad_input.f90
+  scratch_payloads.f90)
 list(TRANSFORM _fortran_fixtures PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 zeluser_add_library(zeluser_fortran_fixtures
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran
@@ -17,8 +18,13 @@ elseif(ZELUSER_SANITIZE MATCHES "address")
   list(APPEND ZELUSER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
     "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
-zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp)
+# The test program carries the runtime's own read-back of the spring's cases as its oracle.
+zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scratch_oracle.f90 ${CMAKE_CURRENT_LIST_DIR}/scratch_payloads.f90)
 set(ZELUSER_TEST_PROPERTIES ${_test_properties})
+target_link_libraries(fortran_routine_test PRIVATE gfortran)
+set_target_properties(fortran_routine_test PROPERTIES LINKER_LANGUAGE CXX)
+target_compile_options(fortran_routine_test PRIVATE $<$<COMPILE_LANGUAGE:Fortran>:-Wno-unused-dummy-argument>)
 add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins)
 target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_FORTRAN_LIBRARY="$<TARGET_FILE:zeluser_fortran_fixtures>"
