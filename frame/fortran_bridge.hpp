@@ -4,8 +4,11 @@
 // in the runtime too (the same SI/SO files, a scratch unit of the same number), calls the
 // routine, and afterwards moves the scratch lines into the library's unit, where the
 // relay finds them, and disconnects. Standard output: the library's held output goes out
-// before the routine runs and the runtime's unit 6 after it, and while it runs host
-// services flush both, so lines keep their order.
+// before the routine runs; once the routine has written to the runtime's unit 6, unit 6
+// goes out before any host service and after the routine, so lines keep their order.
+// What the routine wrote where, the bridge learns from the runtime's statements on their
+// way in (frame/fortran_statements.def): a routine that writes nothing costs the runtime
+// nothing.
 //
 // The build finds the Fortran slots in the objects' symbol tables (cmake/zeluser_fortran.cmake)
 // and generates one line per slot:
