@@ -1,8 +1,11 @@
 #include "frame/fortran_bridge.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <string_view>
 
 #include "frame/io/output.hpp"
@@ -52,6 +55,8 @@ struct FortranThread {
     int stdout_statements;   // WRITEs to unit 6 begun and not done: their unit is locked
     bool bridge_io;          // the bridge's own statements run: not the routine's
     bool stdout_mode_set;    // Windows: this thread keeps standard output binary
+    bool statements_registered;  // in the registry of threads' open statements
+    bool stopping;               // this thread's STOP is ending the process
     // The engine scratch unit the thread keeps connected in the runtime between calls.
     // The routine's records are appended to its file; what lies before `relayed` has gone
     // to the library already, and the file is emptied only now and then.
@@ -61,7 +66,7 @@ struct FortranThread {
     bool kept_positioned;    // a statement other than WRITE used it: drain it the full way
     long long relayed;
 };
-constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false, false, 0, -1, false, false, 0};
+constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false, false, false, false, 0, -1, false, false, 0};
 
 // The file of a kept unit is emptied once it holds this much that was relayed.
 constexpr long long kept_file_limit = 64 * 1024;
@@ -380,6 +385,78 @@ void keep_only_this_call() noexcept {
     }
 }
 
+// ---- The runtime's way out ----
+// STOP and ERROR STOP end the process through the runtime's clean-up, which closes every
+// unit without taking its lock: a statement another thread has under way then runs on a
+// freed unit. So a STOP first closes a gate that every statement passes on its way in,
+// and waits until no other thread is inside one.
+std::atomic<bool> runtime_closing{false};
+
+// Statements the calling thread has begun and not ended; the registry lists every
+// thread's, for the STOP to wait on. A thread writes only its own count.
+constinit thread_local std::atomic<int> statements_open ZELUSER_TLS_MODEL{0};
+constexpr std::size_t statement_registry_size = 2048;
+std::atomic<std::atomic<int>*> statement_registry[statement_registry_size];
+
+[[noreturn]] void wait_for_the_end() noexcept {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Takes the thread out of the registry when it ends; another thread that ends while a
+// STOP waits on the registry stays until the process is gone, so its count is never
+// freed under the STOP's eyes. (The STOP's own thread ends its thread locals in exit().)
+struct StatementRegistration {
+    ~StatementRegistration() {
+        for (auto& entry : statement_registry) {
+            std::atomic<int>* mine = &statements_open;
+            if (entry.compare_exchange_strong(mine, nullptr)) break;
+        }
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (runtime_closing.load(std::memory_order_relaxed) && !thread_io.stopping) wait_for_the_end();
+    }
+};
+
+__attribute__((cold, noinline)) void register_statements() noexcept {
+    thread_io.statements_registered = true;
+    static thread_local StatementRegistration registration;
+    (void)registration;
+    for (auto& entry : statement_registry) {
+        std::atomic<int>* none = nullptr;
+        if (entry.compare_exchange_strong(none, &statements_open)) return;
+    }
+    // A thread past the registry's size is not waited for.
+}
+
+inline void statement_begins() noexcept {
+    if (!thread_io.statements_registered) [[unlikely]]
+        register_statements();
+    const int open = statements_open.load(std::memory_order_relaxed);
+    statements_open.store(open + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (runtime_closing.load(std::memory_order_relaxed)) [[unlikely]] {
+        statements_open.store(open, std::memory_order_release);
+        wait_for_the_end();
+    }
+}
+inline void statement_ends() noexcept {
+    statements_open.store(statements_open.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+// Before a STOP: no statement begins any more, and those under way end first (within a
+// bound, should one wait on this very thread).
+void close_the_runtime() noexcept {
+    thread_io.stopping = true;
+    runtime_closing.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (auto& entry : statement_registry) {
+        const std::atomic<int>* open = entry.load(std::memory_order_acquire);
+        if (!open || open == &statements_open) continue;
+        while (open->load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+}
+
 // What a watched statement means, before and after the runtime runs it.
 inline void before_write(int unit) noexcept {
     if (unit == 6) {
@@ -409,6 +486,8 @@ inline void before_positions(int unit) noexcept {
     thread_io.kept_positioned = true;
 }
 inline void after_positions(int) noexcept {}
+inline void before_none(int) noexcept {}
+inline void after_none(int) noexcept {}
 
 }  // namespace
 
@@ -484,14 +563,29 @@ struct StatementCommon {
 }  // namespace
 
 extern "C" {
-#define ZELUSER_FORTRAN_STATEMENT(name, what)                                    \
+#define ZELUSER_FORTRAN_begins_ zeluser::fortran::statement_begins();
+#define ZELUSER_FORTRAN_ends_
+#define ZELUSER_FORTRAN_whole_ zeluser::fortran::statement_begins();
+#define ZELUSER_FORTRAN_AFTER_begins_
+#define ZELUSER_FORTRAN_AFTER_ends_ zeluser::fortran::statement_ends();
+#define ZELUSER_FORTRAN_AFTER_whole_ zeluser::fortran::statement_ends();
+#define ZELUSER_FORTRAN_STATEMENT(name, span, what)                              \
     void __real__gfortran_##name(StatementCommon*);                              \
     void __wrap__gfortran_##name(StatementCommon* statement) {                   \
         const int unit = statement->unit;                                        \
+        ZELUSER_FORTRAN_##span##_                                                \
         zeluser::fortran::before_##what(unit);                                   \
         __real__gfortran_##name(statement);                                      \
         zeluser::fortran::after_##what(unit);                                    \
+        ZELUSER_FORTRAN_AFTER_##span##_                                          \
+    }
+#define ZELUSER_FORTRAN_STOP(name, parameters, arguments) \
+    [[noreturn]] void __real__gfortran_##name parameters; \
+    [[noreturn]] void __wrap__gfortran_##name parameters {  \
+        zeluser::fortran::close_the_runtime();            \
+        __real__gfortran_##name arguments;                \
     }
 #include "frame/fortran_statements.def"
 #undef ZELUSER_FORTRAN_STATEMENT
+#undef ZELUSER_FORTRAN_STOP
 }

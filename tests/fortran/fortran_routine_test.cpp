@@ -3,6 +3,7 @@
 // host: the same calls must give the same SO files, standard output and relayed lines,
 // byte for byte, also on 8 engine threads at once.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -596,6 +597,38 @@ TEST_F(FortranBadInputTest, StopAndErrorStopEndTheProcessAndLoseNothing) {
 
     EXPECT_EXIT(bad::sigeps30(), ::testing::ExitedWithCode(5), "ERROR STOP 5");
     EXPECT_EQ(read_file_bytes("stdout.txt"), platform_text(" SIGEPS30 traced before ERROR STOP           2\n"));
+}
+
+// STOP on one engine thread while seven others write to unit 6 and to their scratch
+// units: the process ends with the STOP's code, every time, not in the runtime's clean-up
+// racing the other threads' statements.
+void stop_among_writers() {
+    bad::enter_shared_dir();
+    bad::stdout_to("stdout.txt");
+    std::atomic<int> started{0};
+    std::vector<std::thread> writers;
+    for (int t = 1; t <= 7; ++t)
+        writers.emplace_back([t, &started] {
+            zelhost::Services::set_thread_index(t);
+            ++started;
+            for (;;) ruser(fortran(), 30);
+        });
+    while (started < 7) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    zelhost::Services::set_thread_index(8);
+    static double unread[4];
+    int type = 31;
+    zelhost::args::ENG_USER_SENS a(unread);
+    a.sensor_type = &type;
+    fortran().call(a);
+    std::_Exit(99);  // not reached
+}
+
+TEST_F(FortranBadInputTest, StopOnOneThreadWhileOthersWriteEndsWithItsCode) {
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EXIT(stop_among_writers(), ::testing::ExitedWithCode(7), "");
+    }
 }
 
 // A routine that closes its scratch unit loses its lines there, and is told; one that
