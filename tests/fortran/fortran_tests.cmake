@@ -39,7 +39,7 @@ set_target_properties(zeluser_fortran_wrong zeluser_fortran_wrong_fortran PROPER
 add_test(NAME fortran_wrong_arguments_fail_the_build
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zeluser_fortran_wrong)
 set_tests_properties(fortran_wrong_arguments_fail_the_build PROPERTIES
-  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes"
+  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes\n +SIGEPS30 \\([^)]*\\): argument 11 'rho0' is an assumed-shape array in Fortran, passed by descriptor; the slot passes the address of the first value: declare it rho0\\(\\*\\) or with its size\n +SIGEPS30 \\([^)]*\\): argument 12 'rho' is allocatable in Fortran, passed by descriptor"
   RUN_SERIAL ON)
 
 # The module's records against records.hpp.
