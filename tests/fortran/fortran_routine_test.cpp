@@ -601,33 +601,48 @@ TEST_F(FortranBadInputTest, StopAndErrorStopEndTheProcessAndLoseNothing) {
 
 // STOP on one engine thread while seven others write to unit 6 and to their scratch
 // units: the process ends with the STOP's code, every time, not in the runtime's clean-up
-// racing the other threads' statements.
-void stop_among_writers() {
+// racing the other threads' statements. The writers reach nothing of the test's own that
+// exit() destroys: services of their own, entry points found before.
+thread_local int writer_thread_index = 1;
+int writer_thread_index_service() { return writer_thread_index; }
+void writer_line_service(char*, int*, int) {}
+
+void stop_among_writers(std::vector<void*> table) {
     bad::enter_shared_dir();
     bad::stdout_to("stdout.txt");
+    table[zeluser::host_thread_index_slot] = reinterpret_cast<void*>(&writer_thread_index_service);
+    table[zeluser::host_write_line_slot] = reinterpret_cast<void*>(&writer_line_service);
+    zelhost::Session& session = fortran();
+    reinterpret_cast<void (*)(void**)>(session.entry("set_callback"))(table.data());
+    void* const eng_ruser = session.entry("ENG_RUSER");
+    void* const eng_user_sens = session.entry("ENG_USER_SENS");
     std::atomic<int> started{0};
-    std::vector<std::thread> writers;
     for (int t = 1; t <= 7; ++t)
-        writers.emplace_back([t, &started] {
-            zelhost::Services::set_thread_index(t);
+        std::thread([t, eng_ruser, &started] {
+            writer_thread_index = t;
+            std::vector<double> unread(64);
+            int type = 30;
+            zelhost::args::ENG_RUSER a(unread.data());
+            a.spring_type = &type;
             ++started;
-            for (;;) ruser(fortran(), 30);
-        });
+            for (;;) a.call(eng_ruser);
+        }).detach();
     while (started < 7) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    zelhost::Services::set_thread_index(8);
-    static double unread[4];
+    writer_thread_index = 8;
+    double unread[4];
     int type = 31;
     zelhost::args::ENG_USER_SENS a(unread);
     a.sensor_type = &type;
-    fortran().call(a);
+    a.call(eng_user_sens);
     std::_Exit(99);  // not reached
 }
 
 TEST_F(FortranBadInputTest, StopOnOneThreadWhileOthersWriteEndsWithItsCode) {
+    const auto table = host().table();
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_EXIT(stop_among_writers(), ::testing::ExitedWithCode(7), "");
+        EXPECT_EXIT(stop_among_writers({table.begin(), table.end()}), ::testing::ExitedWithCode(7), "STOP 7");
     }
 }
 
