@@ -34,6 +34,9 @@ void zeluser_fortran_unit_descriptor(const int* unit, int* descriptor);
 void zeluser_fortran_flush_unit(const int* unit);
 void zeluser_fortran_empty_scratch(const int* unit);
 void zeluser_fortran_write_record(const int* unit, const char* line, const int* length, const int* ended);
+void zeluser_fortran_tell(const int* unit, long long* offset);
+void zeluser_fortran_seek_record(const int* unit, const long long* offset);
+void zeluser_fortran_reopen_at_end(const int* unit);
 
 // Called back by the Fortran helpers.
 void zeluser_fortran_scratch_record(const int* unit, const char* line, const int* length) {
@@ -545,11 +548,67 @@ CallScope::~CallScope() {
     --thread_io.depth;
 }
 
-CppCallScope::CppCallScope() noexcept {
-    if (io::held_output.foreign_pending != 0) flush_fortran_stdout();
+namespace {
+
+// Whether the runtime has `unit` connected to the file the library's unit of that number
+// is on: a unit the calling Fortran routine's bridge connected.
+bool shared_with_runtime(int unit) noexcept {
+    const std::string_view expected = io::connected_file_name(unit);
+    if (expected.empty()) return false;
+    char name[1024];
+    int state = 0, length = 0;
+    const int capacity = sizeof name;
+    zeluser_fortran_unit_state(&unit, &state, name, &capacity, &length);
+    const std::string_view found(name, static_cast<std::size_t>(length));
+    return state == named_file && found.size() >= expected.size() &&
+           found.substr(found.size() - expected.size()) == expected;
 }
 
-CppCallScope::~CppCallScope() { io::flush_held_output(); }
+}  // namespace
+
+CppCallScope::CppCallScope(Units units, int* first, int* second) noexcept {
+    if (io::held_output.foreign_pending != 0) flush_fortran_stdout();
+    if (thread_io.depth == 0) return;  // not called from within a Fortran routine's bridge
+    BridgeStatements own;
+    // The library's units go on from where the routine's runtime stopped on them.
+    auto take = [this](int* unit, bool reading) {
+        if (!unit || !shared_with_runtime(*unit)) return;
+        long long offset = 0;
+        zeluser_fortran_tell(unit, &offset);
+        io::move_named_unit(*unit, offset);
+        shared_[shared_count_++] = {*unit, reading, offset};
+    };
+    switch (units) {
+        case Units::starter:
+            take(first, /*reading=*/true);
+            take(second, /*reading=*/false);
+            break;
+        case Units::starter_listing: take(first, /*reading=*/false); break;
+        case Units::scratch:
+            // The lines the routine wrote so far come before those of the library's routine.
+            if (first && *first == thread_io.kept_unit && *first != 0) drain_kept_scratch("");
+            break;
+        case Units::none:
+        case Units::window: break;
+    }
+}
+
+CppCallScope::~CppCallScope() {
+    io::flush_held_output();
+    if (shared_count_ == 0) return;
+    // And the routine's runtime goes on from where the library's units stopped.
+    BridgeStatements own;
+    for (int k = 0; k < shared_count_; ++k) {
+        const Shared& s = shared_[k];
+        bool wrote = false;
+        const long long offset = io::named_unit_position(s.unit, wrote);
+        if (offset < 0) continue;
+        if (s.reading && offset != s.offset)
+            zeluser_fortran_seek_record(&s.unit, &offset);
+        else if (!s.reading && wrote)
+            zeluser_fortran_reopen_at_end(&s.unit);
+    }
+}
 
 }  // namespace zeluser::fortran
 

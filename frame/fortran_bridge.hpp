@@ -46,13 +46,25 @@ private:
 };
 
 // Marks a call from a Fortran routine to a slot of the library's own: what the runtime
-// holds for unit 6 goes out before the slot runs, what the library holds after it.
+// holds for unit 6 goes out before the slot runs, what the library holds after it. The
+// units the routine and the slot share have one position: the slot reads and lists on
+// from where the routine stopped, and the routine from where the slot stopped; the lines
+// the routine wrote on its scratch unit come before the slot's.
 class CppCallScope {
 public:
-    CppCallScope() noexcept;
+    explicit CppCallScope(Units units = Units::none, int* first = nullptr, int* second = nullptr) noexcept;
     ~CppCallScope();
     CppCallScope(const CppCallScope&) = delete;
     CppCallScope& operator=(const CppCallScope&) = delete;
+
+private:
+    struct Shared {
+        int unit;
+        bool reading;
+        long long offset;  // where the slot started
+    };
+    Shared shared_[2];
+    int shared_count_ = 0;
 };
 
 }  // namespace zeluser::fortran
@@ -122,8 +134,11 @@ public:
 #define ZELUSER_FORTRAN_SLOT(family, slot, routine) ZELUSER_FORTRAN_BRIDGE_(family, slot, slot, routine)
 #define ZELUSER_FORTRAN_WRAPPED(family, slot) \
     ZELUSER_FORTRAN_BRIDGE_(family, slot, __wrap_##slot, __real_##slot)
-#define ZELUSER_FORTRAN_CALLS(family, slot, name)      \
-    extern "C" void name(ZELUSER_FAMILY_##family) {    \
-        ::zeluser::fortran::CppCallScope scope;        \
-        slot(ZELUSER_FORTRAN_NAMES_##family);          \
+#define ZELUSER_FORTRAN_CPP_SCOPE_(units, ...) \
+    ::zeluser::fortran::CppCallScope scope(::zeluser::fortran::Units::units __VA_OPT__(, ) __VA_ARGS__)
+#define ZELUSER_FORTRAN_CPP_SCOPE_X_(...) ZELUSER_FORTRAN_CPP_SCOPE_(__VA_ARGS__)
+#define ZELUSER_FORTRAN_CALLS(family, slot, name)                   \
+    extern "C" void name(ZELUSER_FAMILY_##family) {                 \
+        ZELUSER_FORTRAN_CPP_SCOPE_X_(ZELUSER_FORTRAN_UNITS_##family); \
+        slot(ZELUSER_FORTRAN_NAMES_##family);                       \
     }

@@ -70,6 +70,7 @@ zelhost::Session& session(const std::string& path) {
 }
 zelhost::Session& fortran() { return session(ZELUSER_FORTRAN_LIBRARY); }
 zelhost::Session& cpp() { return session(ZELUSER_TWIN_LIBRARY); }
+zelhost::Session& mixed() { return session(ZELUSER_MIXED_LIBRARY); }
 
 // What one call through one library left: standard output and the SO file as bytes, the
 // relayed lines and stop codes.
@@ -170,6 +171,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"stale_listing", "             210000.                 0.3\n", 10,
                                  std::string(3000, 'z') + "\n"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A Fortran reader that calls the library's C++ law 29 reader between its own records: each
+// reads on where the other stopped, and the SO file holds every line of both, in order.
+TEST_F(FortranRoutineTest, AFortranReaderAndTheCppReaderItCallsShareTheUnitsPositions) {
+    const std::string first = "             210000.                 0.3\n", third = "              70000.                0.33\n";
+    // What the C++ reader lists and traces for each of its records, alone.
+    zelhost::LawParameters alone_first = zelhost::read_law(cpp(), 29, "alone", first);
+    const std::string so_first = read_file_bytes(zelhost::starter_file("SO", "alone", 29));
+    zelhost::LawParameters alone_third = zelhost::read_law(cpp(), 29, "alone", third);
+    const std::string so_third = read_file_bytes(zelhost::starter_file("SO", "alone", 29));
+    const std::string sample_trace = alone_first.printed.trace + alone_third.printed.trace;
+    ASSERT_FALSE(so_first.empty());
+    zelhost::LawParameters got = zelhost::read_law(mixed(), 30, "mixed", first + "second record\n" + third + "fourth record\n");
+    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 30)),
+              platform_text("LECM30 header before the sample\n") + so_first +
+                  platform_text("LECM30 next record: second record\n") + so_third +
+                  platform_text("LECM30 last record: fourth record\n"));
+    EXPECT_EQ(got.printed.trace, sample_trace);
+}
 
 TEST_F(FortranRoutineTest, FailureModel4ReaderWithBindCListsAsTheSample) {
     for (const char* si : {"                0.25         2         2\n", "\n", "                 1.5         1         7\n"}) {
@@ -410,6 +430,25 @@ void spring_case(zelhost::Session& s, int k) {
     a.spring_type = &type;
     a.a1 = &k;
     s.call(a);
+}
+
+// A Fortran spring around the C++ twin spring: the lines of both on the scratch unit in the
+// order they were written, call after call.
+TEST_F(FortranRoutineTest, AFortranSpringAndTheCppSpringItCallsRelayInWritingOrder) {
+    zelhost::Services::set_thread_index(2);
+    Outcome twin = run(cpp(), [&](zelhost::Session& s) { ruser(s, 30); });
+    ASSERT_EQ(twin.lines.size(), 5u);
+    std::vector<zeltest::Line> expected;
+    for (int call = 0; call < 3; ++call) {
+        expected.push_back({"RUSER31 before the C++ spring", 29, 500, 2});
+        expected.insert(expected.end(), twin.lines.begin(), twin.lines.end());
+        expected.push_back({"RUSER31 after the C++ spring", 28, 500, 2});
+    }
+    Outcome o = run(mixed(), [&](zelhost::Session& s) {
+        for (int call = 0; call < 3; ++call) ruser(s, 31);
+    });
+    EXPECT_EQ(o.lines, expected);
+    EXPECT_EQ(o.stdout_bytes, twin.stdout_bytes + twin.stdout_bytes + twin.stdout_bytes);
 }
 
 // Call after call on one engine thread, and on two thread indices taking turns on one

@@ -6,6 +6,10 @@ list(TRANSFORM _fortran_fixtures PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 zeluser_add_library(zeluser_fortran_fixtures
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran
   USER_SOURCES ${_fortran_fixtures})
+# Fortran routines calling C++ routines of their library: the law 29 reader, a twin spring.
+zeluser_add_library(zeluser_fortran_mixed
+  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_mixed
+  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixed/around_samples.f90 ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
 zeluser_add_library(zeluser_fortran_twins
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_twins
   USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
@@ -25,10 +29,11 @@ set(ZELUSER_TEST_PROPERTIES ${_test_properties})
 target_link_libraries(fortran_routine_test PRIVATE gfortran)
 set_target_properties(fortran_routine_test PROPERTIES LINKER_LANGUAGE CXX)
 target_compile_options(fortran_routine_test PRIVATE $<$<COMPILE_LANGUAGE:Fortran>:-Wno-unused-dummy-argument>)
-add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins)
+add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins zeluser_fortran_mixed)
 target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_FORTRAN_LIBRARY="$<TARGET_FILE:zeluser_fortran_fixtures>"
-  ZELUSER_TWIN_LIBRARY="$<TARGET_FILE:zeluser_fortran_twins>")
+  ZELUSER_TWIN_LIBRARY="$<TARGET_FILE:zeluser_fortran_twins>"
+  ZELUSER_MIXED_LIBRARY="$<TARGET_FILE:zeluser_fortran_mixed>")
 
 # A routine whose arguments do not fit its slot makes its library fail to build, with a
 # message naming the slot, the argument and the types.
