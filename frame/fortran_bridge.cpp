@@ -128,12 +128,21 @@ void say(const std::string& text) noexcept {
     io::stderr_write(line.data(), line.size());
 }
 
-// Connects `unit` in the runtime to the file the library's unit of that number is on.
+// Connects `unit` in the runtime to the file the library's unit of that number is on, at
+// the library's position there: the routine reads on after the records a C++ routine of
+// the call read, and lists after the lines it listed.
 void connect_named(int unit, bool writable) noexcept {
     const std::string_view name = io::connected_file_name(unit);
     if (name.empty()) return;  // the entry point connected nothing there
+    bool wrote = false;
+    const long long at = io::named_unit_position(unit, wrote);
     const int length = static_cast<int>(name.size()), flag = writable ? 1 : 0;
     zeluser_fortran_connect(&unit, name.data(), &length, &flag);
+    if (at <= 0) return;
+    if (writable)
+        zeluser_fortran_reopen_at_end(&unit);
+    else
+        zeluser_fortran_seek_record(&unit, &at);
 }
 
 // Disconnects a named unit after the routine; says so when the routine closed it or
@@ -152,11 +161,18 @@ void disconnect_named(const char* slot, int unit) noexcept {
         return;
     }
     // The runtime may name the file with its directory; compare the ends.
-    if (state != named_file || found.size() < expected.size() ||
-        found.substr(found.size() - expected.size()) != expected)
-        say(std::string(slot) + " connected unit " + std::to_string(unit) + " to " +
-            (state == named_file ? "'" + std::string(found) + "'" : std::string("a scratch file")) +
-            " in place of '" + std::string(expected) + "'");
+    if (state == named_file && found.size() >= expected.size() &&
+        found.substr(found.size() - expected.size()) == expected) {
+        // The library's unit goes on from where the routine stopped.
+        long long offset = 0;
+        zeluser_fortran_tell(&unit, &offset);
+        zeluser_fortran_disconnect(&unit);
+        io::move_named_unit(unit, offset);
+        return;
+    }
+    say(std::string(slot) + " connected unit " + std::to_string(unit) + " to " +
+        (state == named_file ? "'" + std::string(found) + "'" : std::string("a scratch file")) +
+        " in place of '" + std::string(expected) + "'");
     zeluser_fortran_disconnect(&unit);
 }
 

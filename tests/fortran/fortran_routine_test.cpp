@@ -183,11 +183,19 @@ TEST_F(FortranRoutineTest, AFortranReaderAndTheCppReaderItCallsShareTheUnitsPosi
     const std::string so_third = read_file_bytes(zelhost::starter_file("SO", "alone", 29));
     const std::string sample_trace = alone_first.printed.trace + alone_third.printed.trace;
     ASSERT_FALSE(so_first.empty());
-    zelhost::LawParameters got = zelhost::read_law(mixed(), 30, "mixed", first + "second record\n" + third + "fourth record\n");
-    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 30)),
-              platform_text("LECM30 header before the sample\n") + so_first +
-                  platform_text("LECM30 next record: second record\n") + so_third +
-                  platform_text("LECM30 last record: fourth record\n"));
+    const std::string fortran_so = platform_text("LECM30 header before the sample\n") + so_first +
+                                   platform_text("LECM30 next record: second record\n") + so_third +
+                                   platform_text("LECM30 last record: fourth record\n");
+    const std::string si = first + "second record\n" + third + "fourth record\n";
+    zelhost::LawParameters got = zelhost::read_law(mixed(), 30, "mixed", si);
+    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 30)), fortran_so);
+    EXPECT_EQ(got.printed.trace, sample_trace);
+    // And the Fortran reader called from a C++ reader, with records of the C++ one's own
+    // before and after.
+    got = zelhost::read_law(mixed(), 31, "mixed", "C++ first\n" + si + "C++ last\n");
+    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 31)),
+              platform_text("LECM31 header\nLECM31 read: C++ first\n") + fortran_so +
+                  platform_text("LECM31 read: C++ last\n"));
     EXPECT_EQ(got.printed.trace, sample_trace);
 }
 

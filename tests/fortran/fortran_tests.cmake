@@ -9,7 +9,8 @@ zeluser_add_library(zeluser_fortran_fixtures
 # Fortran routines calling C++ routines of their library: the law 29 reader, a twin spring.
 zeluser_add_library(zeluser_fortran_mixed
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_mixed
-  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixed/around_samples.f90 ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
+  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixed/around_samples.f90
+               ${CMAKE_CURRENT_LIST_DIR}/mixed/calls_fortran.cpp ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
 zeluser_add_library(zeluser_fortran_twins
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_twins
   USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
