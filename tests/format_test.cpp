@@ -240,18 +240,15 @@ TEST_F(FormatTest, BuilderCallsRefuseWhatTheRuntimeRefuses) {
 
 TEST_F(FormatTest, FormatStringsRefuseWhatThisLibraryDoesNotWrite) {
     // The runtime writes these; here they end the run with the place named.
-    const std::string deep = std::string(33, '(') + "I5" + std::string(33, ')');
     struct Case {
         std::string format;
         std::function<void(FormattedWrite&)> items;
         std::string message;
     };
     const Case cases[] = {
-        {"(I5,T3,I2)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(I5,T3,I2)~    ^"},
         {"(SP,I5)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(SP,I5)~ ^"},
         {"(5HHELLO)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(5HHELLO)~  ^"},
         {"(D12.4)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(D12.4)~ ^"},
-        {"(EN12.4)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(EN12.4)~  ^"},
         {"(E0.3)", [](FormattedWrite& w) { w << 0.5; }, "Edit descriptor not supported by this library~(E0.3)~ ^"},
         {"(G0)", [](FormattedWrite& w) { w << 0.5; }, "Edit descriptor not supported by this library~(G0)~ ^"},
         // an item the runtime would write as raw bytes
@@ -259,7 +256,6 @@ TEST_F(FormatTest, FormatStringsRefuseWhatThisLibraryDoesNotWrite) {
          "Expected CHARACTER for item 1 in formatted transfer, got INTEGER~(A)~ ^"},
         {"(I3,L2)", [](FormattedWrite& w) { w << 5 << 6; },
          "Expected LOGICAL for item 2 in formatted transfer, got INTEGER~(I3,L2)~    ^"},
-        {deep, [](FormattedWrite&) {}, "Groups nested deeper than this library allows~" + deep + "~" + std::string(32, ' ') + "^"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

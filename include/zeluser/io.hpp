@@ -62,7 +62,7 @@ struct FormatCursor {
         int start;  // just after the group's "("
         int left;   // repeats still to come
     };
-    static constexpr int max_depth = 32;
+    static constexpr int inline_depth = 32;  // deeper formats take their groups from the heap
     const char* text = nullptr;  // nullptr: builder calls only
     int size = 0;
     int position = 0;
@@ -73,7 +73,8 @@ struct FormatCursor {
     bool data_this_pass = false;
     char code = 0;
     int w = -1, d = -1, e = -1, column = 0;
-    Group groups[max_depth];
+    Group* groups = inline_groups;
+    Group inline_groups[inline_depth];
 };
 }  // namespace detail
 
@@ -104,6 +105,9 @@ public:
     FormattedWrite& a(std::string_view text) noexcept;                   // A
     FormattedWrite& a(std::string_view text, int w) noexcept;            // Aw
     FormattedWrite& x(int blanks) noexcept;                              // nX
+    FormattedWrite& t(int column) noexcept;                              // Tn
+    FormattedWrite& tl(int columns) noexcept;                            // TLn
+    FormattedWrite& tr(int columns) noexcept;                            // TRn, as nX
     FormattedWrite& i(std::int64_t value, int w, int m = -1) noexcept;   // Iw, Iw.m, I0
     FormattedWrite& f(double value, int w, int d) noexcept;              // Fw.d, F0.d
     FormattedWrite& e(double value, int w, int d, int exponent_digits = -1) noexcept;  // Ew.d[Ee]
@@ -124,17 +128,25 @@ public:
 private:
     enum class Item : unsigned char { integer, real, character, logical };
     void append(const char* p, std::size_t n) noexcept;
-    char* reserve(std::size_t n) noexcept;
     char* field(std::size_t n) noexcept;
+    void give_back(std::size_t unused, std::size_t size_before, std::int64_t max_before) noexcept;
+    void move_to(std::int64_t pos) noexcept;
+    void discharge() noexcept;
     void literal(std::string_view text, char quote) noexcept;
     bool run_format(bool items_remain) noexcept;
     [[noreturn]] void without_format() noexcept;
     [[noreturn]] void item_error(Item expected, Item got) noexcept;
     int unit_;
     int scale_ = 0;
-    int pending_blanks_ = 0;
     int items_ = 0;
+    // The record as the runtime keeps it: size_ characters so far, the next one written at
+    // at_; used_ counts the same place as the runtime's own count does, which a move to the
+    // left of the record's start leaves behind. X, T, TL and TR only set skips_ (the move
+    // still to make) and pending_ (the blanks that move adds past max_pos_, the furthest
+    // used_ got), carried out before the next field, so a record ends without them.
     std::size_t size_ = 0;
+    std::size_t at_ = 0;
+    std::int64_t used_ = 0, max_pos_ = 0, skips_ = 0, pending_ = 0;
     std::size_t capacity_;
     char* data_;
     detail::FormatCursor cursor_;
