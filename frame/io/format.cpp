@@ -595,22 +595,22 @@ FormattedWrite& FormattedWrite::operator<<(std::int64_t value) noexcept {
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::real, Item::integer);
 }
 
-FormattedWrite& FormattedWrite::operator<<(double value) noexcept {
+FormattedWrite& FormattedWrite::real_item(double value, bool single) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
     run_format(true);
-    const int w = cursor_.w, d = cursor_.d, ed = cursor_.e;
-    if (w == 0 && cursor_.code != 'F')
-        format_fail(unit_, std::string_view(cursor_.text, std::size_t(cursor_.size)), format::not_supported, cursor_.column);
     switch (cursor_.code) {
-        case 'F': return f(value, w, d);
-        case 'E': return e(value, w, d, ed);
-        case 'S': return es(value, w, d, ed);
-        case 'G': return g(value, w, d, ed);
+        case 'F': case 'E': case 'S': case 'N': case 'G':
+            real(cursor_.code, value, cursor_.w, cursor_.d, cursor_.e, single);
+            return *this;
         default: break;
     }
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::integer, Item::real);
 }
+
+FormattedWrite& FormattedWrite::operator<<(double value) noexcept { return real_item(value, false); }
+
+FormattedWrite& FormattedWrite::operator<<(float value) noexcept { return real_item(value, true); }
 
 FormattedWrite& FormattedWrite::operator<<(bool value) noexcept {
     if (!cursor_.text) without_format();

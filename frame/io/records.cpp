@@ -69,6 +69,17 @@ ListRecord& ListRecord::operator<<(std::int32_t value) noexcept {
     return *this;
 }
 
+ListRecord& ListRecord::operator<<(float value) noexcept {
+    char field[1 + edit::list_real4_width] = {' '};
+    edit::list_real4(value, field + 1);
+    if (last_ == Last::none)
+        append(field + 1, edit::list_real4_width);
+    else
+        append(field, sizeof field);
+    last_ = Last::number;
+    return *this;
+}
+
 ListRecord& ListRecord::operator<<(double value) noexcept {
     char field[1 + edit::list_real_width] = {' '};
     edit::list_real(value, field + 1);
@@ -209,40 +220,76 @@ FormattedWrite& FormattedWrite::i(std::int64_t value, int w, int m) noexcept {
     return *this;
 }
 
-FormattedWrite& FormattedWrite::f(double value, int w, int d) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
+// One real field: code 'F', 'E', 'S' (ES), 'N' (EN) or 'G'; d < 0 only for G0.
+void FormattedWrite::real(char code, double value, int w, int d, int e, bool single) noexcept {
+    const edit::Kind kind = single ? edit::Kind::real4 : edit::Kind::real8;
+    if (d < 0 && !(code == 'G' && w == 0)) io::fail(unit_, "Nonnegative width required in format");
+    if (w < 0) return;
     if (w == 0) {
-        const int cap = edit::f0_capacity(d, scale_);
+        // As many characters as the value takes: room for the most, the rest given back.
+        const int cap = code == 'F' ? edit::f0_capacity(d, scale_) : edit::zero_width_capacity(d);
         const std::size_t size_before = size_;
         const std::int64_t max_before = max_pos_;
-        if (char* to = field(static_cast<std::size_t>(cap)))
-            give_back(static_cast<std::size_t>(cap - edit::edit_f(value, 0, d, scale_, to)), size_before, max_before);
-    } else if (w > 0) {
-        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_f(value, w, d, scale_, to);
+        char* to = field(static_cast<std::size_t>(cap));
+        if (!to) return;
+        int n = code == 'F'   ? edit::edit_f(value, 0, d, scale_, to, kind)
+                : code == 'G' ? edit::edit_g0(value, d, e, scale_, to, kind)
+                              : edit::edit_e0(value, code, d, e, code == 'E' ? scale_ : 0, to, kind);
+        if (n < 0) io::fail(unit_, edit::scale_factor_error);
+        give_back(static_cast<std::size_t>(cap - n), size_before, max_before);
+        return;
     }
-    return *this;
+    char* to = field(static_cast<std::size_t>(w));
+    if (!to) return;
+    bool ok = true;
+    switch (code) {
+        case 'F': edit::edit_f(value, w, d, scale_, to, kind); break;
+        case 'E': ok = edit::edit_e(value, w, d, e, scale_, to); break;
+        case 'S': edit::edit_es(value, w, d, e, to); break;
+        case 'N': edit::edit_en(value, w, d, e, to, kind); break;
+        default: ok = edit::edit_g(value, w, d, e, scale_, to, kind); break;
+    }
+    if (!ok) io::fail(unit_, edit::scale_factor_error);
 }
 
+FormattedWrite& FormattedWrite::f(double value, int w, int d) noexcept {
+    real('F', value, w, d, -1, false);
+    return *this;
+}
 FormattedWrite& FormattedWrite::e(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w)))
-            if (!edit::edit_e(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    real('E', value, w, d, exponent_digits, false);
     return *this;
 }
-
 FormattedWrite& FormattedWrite::es(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_es(value, w, d, exponent_digits, to);
+    real('S', value, w, d, exponent_digits, false);
     return *this;
 }
-
+FormattedWrite& FormattedWrite::en(double value, int w, int d, int exponent_digits) noexcept {
+    real('N', value, w, d, exponent_digits, false);
+    return *this;
+}
 FormattedWrite& FormattedWrite::g(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w)))
-            if (!edit::edit_g(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    real('G', value, w, d, exponent_digits, false);
+    return *this;
+}
+FormattedWrite& FormattedWrite::f(float value, int w, int d) noexcept {
+    real('F', value, w, d, -1, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::e(float value, int w, int d, int exponent_digits) noexcept {
+    real('E', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::es(float value, int w, int d, int exponent_digits) noexcept {
+    real('S', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::en(float value, int w, int d, int exponent_digits) noexcept {
+    real('N', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::g(float value, int w, int d, int exponent_digits) noexcept {
+    real('G', value, w, d, exponent_digits, true);
     return *this;
 }
 
