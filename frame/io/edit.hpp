@@ -1,6 +1,7 @@
 // Fortran edit descriptors as the GNU Fortran 12 runtime applies them:
-// list-directed items; Iw[.m], I0, Fw.d, F0.d, Ew.d[Ee], ESw.d[Ee], Gw.d[Ee]
-// and Lw output, with a scale factor kP where it applies; Fw.d and Iw input.
+// list-directed items; Iw[.m], I0, Fw.d, F0.d, Ew.d[Ee], ESw.d[Ee], ENw.d[Ee],
+// Gw.d[Ee], their zero widths, G0 and Lw output, with a scale factor kP where
+// it applies, for REAL(8) and REAL(4) values; Fw.d and Iw input.
 // Pure functions on caller buffers: no allocation, no locale, no I/O.
 #pragma once
 
@@ -63,6 +64,9 @@ enum class Kind : unsigned char { real8, real4 };
 // rounds to zero. w = 0 (F0.d) takes as few characters as the value needs,
 // without that 0 unless d = 0; out must then hold f0_capacity(d, k)
 // characters. d or k beyond f_digit_limit give asterisks (nothing for F0).
+// With d + k < 0 the runtime rounds on digits of its own, and so does this
+// (edit.cpp, f_own_rounding): half-even on a buffer it may have cut short,
+// ".1" where all digits fall away, no room for the 0 of an unrounded half.
 // Returns the number of characters written.
 inline constexpr int f_digit_limit = 1100;
 constexpr int f0_capacity(int d, int k) noexcept { return 312 + (d > 0 ? d : 0) + (k > 0 ? k : 0); }

@@ -11,7 +11,9 @@
 // and F0.d under a scale factor with d + k < 0); R4 (every real descriptor above,
 // scale factors included, on REAL(4) values); LIST (list-directed REAL(8) and
 // REAL(4)). A refused field must be refused with the runtime's message.
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -316,6 +318,7 @@ int main(int argc, char** argv) {
     const long count = std::atol(argv[3]);
     Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
     long differ = 0, refused = 0;
+    std::map<std::string, long> differ_by;
     std::string got;
     for (long i = 0; i < count; ++i) {
         Case c = make(kind, r);
@@ -332,10 +335,19 @@ int main(int argc, char** argv) {
             got = got.substr(0, got.find('~'));
         }
         if (got != c.want) {
+            // by descriptor name: the letters of the format after its scale factor
+            std::string name;
+            for (char ch : c.format.substr(c.format.find_last_of("P,(") + 1))
+                if (std::isalpha(static_cast<unsigned char>(ch)) && (name.empty() || std::isalpha(static_cast<unsigned char>(name.back())))) name += ch;
+                else if (!name.empty()) break;
+            ++differ_by[name];
             if (++differ <= 20) std::fprintf(stderr, "%s\n  gfortran %s\n  ours     %s\n", case_line(c).c_str(), got.c_str(), c.want.c_str());
         }
     }
-    if (mode == "check")
-        std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ\n", kind.c_str(), count, refused, differ);
+    if (mode == "check") {
+        std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ", kind.c_str(), count, refused, differ);
+        for (const auto& [name, n] : differ_by) std::printf(" (%s: %ld)", name.c_str(), n);
+        std::printf("\n");
+    }
     return differ == 0 ? 0 : 1;
 }
