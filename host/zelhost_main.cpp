@@ -29,6 +29,9 @@ std::string library_beside(const char* argv0) {
 int main(int argc, char** argv) {
     CLI::App app{"zelhost: runs the user library the way the solver's starter and engine do"};
     app.require_subcommand(0, 1);
+    // A word starting with '/' is a path (on Windows too: "/work/law.toml" is one on the
+    // current drive), never an option.
+    app.allow_windows_style_options(false);
     zelhost::CommonOptions common;
     common.library = library_beside(argv[0]);
     app.add_option("--library", common.library, "the library to load")->capture_default_str();

@@ -79,6 +79,10 @@ struct Misbehaviour {
 };
 
 TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
+    // Each system names a bad access its own way; Windows reports no printed lines.
+    const char* const bad_access = zeltest::on_windows()
+        ? "zelhost: access violation in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"
+        : "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0";
     const Misbehaviour cases[] = {
         {1, "", 4,
          "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
@@ -87,7 +91,7 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
          "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
          "argument 39 (SIGNXX) is inf"},
         {5, "--fpe", 6, "zelhost: floating-point exception in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
-        {2, "", 6, "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {2, "", 6, bad_access},
         {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
     };
     for (const Misbehaviour& c : cases) {
@@ -104,7 +108,9 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         EXPECT_EQ(*first, c.first_error_line);
         EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
                                     " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
-        if (c.exit_code == 6) {
+        if (c.exit_code == 6 && zeltest::on_windows()) {
+            EXPECT_EQ(first[1], "zelhost: backtrace:");
+        } else if (c.exit_code == 6) {
             EXPECT_EQ(first[1], "zelhost: what the routine printed before it:");
             EXPECT_EQ(first[2], " SIGEPS31 misbehaves in mode " + std::to_string(c.mode) + " at time 3e-06");
             EXPECT_EQ(first[3], "zelhost: backtrace:");

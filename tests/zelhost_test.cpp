@@ -20,18 +20,14 @@ using zeltest::Outcome;
 using ZelhostTest = zeltest::ProgramTest;
 
 TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFolder) {
-#ifdef _WIN32
-    GTEST_SKIP() << "sets TMPDIR through a POSIX shell command line";
-#else
-    // A bad SI field ends the process inside a captured call.
-    fs::create_directories(dir_ / "tmp");
-    const std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" ZELHOST_PROGRAM
-                                "' mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment "
-                                "1e-5 >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-#endif
+    // A bad SI field ends the process inside a captured call. The temporary folder is
+    // TMPDIR on POSIX, TMP or TEMP on Windows.
+    const std::string tmp = (dir_ / "tmp").string();
+    fs::create_directories(tmp);
+    Outcome r = zelhost("mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment 1e-5",
+                        {{"TMPDIR", tmp}, {"TMP", tmp}, {"TEMP", tmp}});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
