@@ -229,6 +229,69 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
     }
 }
 
+// A number that does not fit what it is read into, or a loading too long to hold, is a
+// usage error naming the key: never cut to another number, never a crash.
+TEST_F(MatTest, NumbersOutOfRangeAreUsageErrorsNamingTheKey) {
+    const std::string law = "law = 29\nsi = [\"             210000.                 0.3\"]\n";
+    const std::string replay = "[replay]\nstep = 3\n";
+    const std::string path = "[loading]\npath = \"uniaxial\"\nsteps = 2\n";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"law = 4294967326\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:1: law: must be at most 2147483647, not 4294967326"},
+        {"law = -4294967266\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:1: law: must be -2147483648 or more, not -4294967266"},
+        {law + "[loading]\npath = \"uniaxial\"\nsteps = 4294967297\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 4294967297"},
+        {law + "[loading]\npath = \"uniaxial\"\nsteps = 1000000000\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 1000000000"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = [4294967297]\nxx = { strain = [0.0, 1e-3] }\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 4294967297"},
+        {law + "[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 600000\nxx = { strain = [0.0, 1e-3] }\n"
+                "[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 600000\nxx = { strain = [0.0, 1e-3] }\n",
+         "bad.toml:9: loading.block[1].steps: brings the loading to 1200000 steps; a run takes at most 1000000"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 4294967297\n",
+         "bad.toml:6: loading.repeat: must be at most 1000000, not 4294967297"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 2000\n",
+         "bad.toml:6: loading.repeat: brings the loading to 2000000 steps; a run takes at most 1000000"},
+        {law + "[newton]\niterations = 4294967297\n" + path,
+         "bad.toml:4: newton.iterations: must be at most 2147483647, not 4294967297"},
+        {law + "[replay]\nstep = 4294967297\n" + path,
+         "bad.toml:4: replay.step: must be at most 2147483647, not 4294967297"},
+        {law + replay + "[replay.arguments]\n\"400000000\" = [1.0]\n" + path,
+         "bad.toml:6: replay.arguments.400000000: the solid law routine has arguments 1 to 54"},
+        {law + replay + "[replay.arguments]\n\"-1\" = [1.0]\n" + path,
+         "bad.toml:6: replay.arguments.-1: the solid law routine has arguments 1 to 54"},
+        {"family = \"user-solid\"\n" + law + replay + "[replay.fields]\n\"-1\" = [1.0]\n" + path,
+         "bad.toml:7: replay.fields.-1: the record has fields V1 to V63"},
+        {"family = \"user-solid\"\n" + law + replay + "[replay.fields]\n\"400000000\" = [1.0]\n" + path,
+         "bad.toml:7: replay.fields.400000000: the record has fields V1 to V63"},
+        {law + replay + "[replay.fields]\n\"1\" = [1.0]\n" + path,
+         "bad.toml:6: replay.fields.1: the solid family has no record"},
+        {"family = \"user-solid\"\n" + law + replay + "header = [1, 4294967297]\n" + path,
+         "bad.toml:6: replay.header: must be at most 2147483647, not 4294967297"},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost("mat test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "bad" / "run.log").string())),
+                  std::vector<std::string>{"zelhost: " + c.message})
+            << c.text;
+        // A replay file is read the same way.
+        Outcome again = zelhost("mat --replay bad.toml");
+        EXPECT_EQ(again.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(again.err), std::vector<std::string>{"zelhost: " + c.message}) << c.text;
+    }
+    // On the command line, the step count as the test files take it.
+    Outcome steps = zelhost("mat --si '             210000.                 0.3' --steps 1000000000");
+    EXPECT_EQ(steps.exit_code, 64);
+    EXPECT_EQ(split_lines(steps.err).front(), "--steps: Value 1000000000 not in range 1 to 1000000");
+}
+
 TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {
     Outcome r = zelhost("mat --si '210000 0.3' --steps 2");
     EXPECT_EQ(r.exit_code, 0);
