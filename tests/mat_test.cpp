@@ -135,6 +135,33 @@ TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
     EXPECT_NE(replay.find("\nstress = [0.02, 0.0, 0.0, 0.0, 0.0, 0.0]\n"), std::string::npos) << replay;
 }
 
+// NEL and NUPARAM are integers in the first 4 bytes of their blocks; the replay file shows
+// them as integers, and reads them back, and the doubles of a file written before, to the
+// same state: a replay of either leaves the same replay file.
+TEST_F(MatTest, TheReplayFileHoldsIntegerArgumentsAsIntegersAndReadsOldFilesToo) {
+    ASSERT_EQ(misbehave(1).exit_code, 4);
+    const std::string replay = zelhost::read_file((dir_ / "run" / "replay.toml").string());
+    std::vector<std::string> lines = split_lines(replay);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("\"1\" = [1]")) << replay;
+    EXPECT_TRUE(has("\"2\" = [2]")) << replay;
+    std::string old = replay;
+    old.replace(old.find("\"1\" = [1]"), 9, "\"1\" = [4.9406564584124654e-324]");
+    old.replace(old.find("\"2\" = [2]"), 9, "\"2\" = [9.8813129168249309e-324]");
+    write("new.toml", replay);
+    write("old.toml", old);
+    for (const char* file : {"new", "old"}) {
+        Outcome again = zelhost(fixture + "mat --replay " + file + ".toml --run-dir " + file);
+        EXPECT_EQ(again.exit_code, 4) << file << "\n" << again.err;
+        std::vector<std::string> written = split_lines(zelhost::read_file((dir_ / file / "replay.toml").string()));
+        ASSERT_EQ(written.size(), lines.size()) << file;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].rfind("title = ", 0) == 0) continue;
+            EXPECT_EQ(written[k], lines[k]) << file;
+        }
+    }
+}
+
 TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
     Outcome r = misbehave(7);
     EXPECT_EQ(r.exit_code, 9);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -255,6 +256,23 @@ std::vector<double> numbers(const toml::node& node, const std::string& key) {
     return out;
 }
 
+// The block of an integer argument from the 32-bit integers it holds (integer_words); a
+// replay file written before held the block as doubles, which numbers() reads.
+std::vector<double> integer_block(const toml::node& node, const std::string& key) {
+    const toml::array* a = node.as_array();
+    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
+    std::vector<std::int32_t> words;
+    for (const toml::node& v : *a) words.push_back(static_cast<std::int32_t>(integer_in(v, key, int_min, int_max)));
+    std::vector<double> block((words.size() + 1) / 2, 0.0);
+    std::memcpy(block.data(), words.data(), words.size() * sizeof(std::int32_t));
+    return block;
+}
+
+bool holds_integers(const toml::node& node) {
+    const toml::array* a = node.as_array();
+    return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
+}
+
 Block read_block(const toml::table& t, const std::string& prefix) {
     check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
     Block b;
@@ -432,6 +450,18 @@ std::size_t used(const std::vector<double>& v) {
     return n;
 }
 
+// The block of an integer argument as the 32-bit integers it holds, up to the last non-zero
+// one: [1], where its bytes read as a double would be 4.9406564584124654e-324.
+std::string integer_words(const std::vector<double>& block) {
+    std::vector<std::int32_t> words(block.size() * 2);
+    std::memcpy(words.data(), block.data(), block.size() * sizeof(double));
+    std::size_t n = words.size();
+    while (n > 0 && words[n - 1] == 0) --n;
+    std::string out = "[";
+    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + std::to_string(words[k]);
+    return out + "]";
+}
+
 }  // namespace
 
 bool load_test(const std::string& file, TestFile& test, std::string& error) {
@@ -521,8 +551,10 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                                           std::to_string(routine_arguments(run.family));
                 for (auto&& [k, v] : *n->as_table()) {
                     const std::string key = "replay.arguments." + std::string(k.str());
-                    s.point.args[key_number(std::string(k.str()), v, key, routine_arguments(run.family), range)] =
-                        numbers(v, key);
+                    const int number = key_number(std::string(k.str()), v, key, routine_arguments(run.family), range);
+                    s.point.args[number] = integer_argument(run.family, number) && holds_integers(v)
+                                               ? integer_block(v, key)
+                                               : numbers(v, key);
                 }
             }
             if (const toml::node* n = t->get("fields")) {
@@ -705,8 +737,11 @@ std::string replay_text(const RunSetup& setup, const Start& start, const Step& s
         << array(start.point.uparam.data(), used(start.point.uparam)) << "\nheader = [";
     for (std::size_t k = 0; k < start.point.header.size(); ++k) out << (k ? ", " : "") << start.point.header[k];
     out << "]\n\n[replay.arguments]\n";
-    for (const auto& [k, v] : start.point.args)
-        if (used(v)) out << "\"" << k << "\" = " << array(v.data(), used(v)) << "\n";
+    for (const auto& [k, v] : start.point.args) {
+        if (!used(v)) continue;
+        out << "\"" << k << "\" = " << (integer_argument(setup.family, k) ? integer_words(v) : array(v.data(), used(v)))
+            << "\n";
+    }
     out << "\n[replay.fields]\n";
     for (std::size_t k = 0; k < start.point.fields.size(); ++k)
         if (used(start.point.fields[k]))
