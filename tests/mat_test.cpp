@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zeltest::Launch;
 using zeltest::Outcome;
 using zelhost::split_lines;
 
@@ -24,9 +25,11 @@ class MatTest : public zeltest::ProgramTest {
 protected:
     void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
     // The misbehaving law SIGEPS31 of the fixture, misbehaving from step 3 in `mode`.
-    Outcome misbehave(int mode, const std::string& more = "") {
+    Outcome misbehave(int mode, const std::string& more = "",
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         return zelhost(fixture + "mat --law 31 --si '                  " + std::to_string(mode) +
-                       ".             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more);
+                           ".             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more,
+                       environment);
     }
 };
 
@@ -160,6 +163,43 @@ TEST_F(MatTest, TheReplayFileHoldsIntegerArgumentsAsIntegersAndReadsOldFilesToo)
             EXPECT_EQ(written[k], lines[k]) << file;
         }
     }
+}
+
+// A reader that switches the process to a locale with a decimal comma changes nothing the
+// driver writes: the replay file still reads back, the CSV and the messages are those of a
+// law that leaves the locale alone.
+TEST_F(MatTest, ALocaleTheLawSwitchesToChangesNoFileTheDriverWrites) {
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (!zeltest::on_windows() && fs::exists("/usr/bin/localedef")) {
+        // The German locale, made for the test: a system may have none installed.
+        Launch make{"/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", (dir_ / "locale" / "de_DE.UTF-8").string()},
+                    dir_, dir_ / "localedef.out", dir_ / "localedef.err", {}};
+        fs::create_directories(dir_ / "locale");
+        if (zeltest::run(make) == 0) environment.push_back({"LOCPATH", (dir_ / "locale").string()});
+    }
+    Outcome plain = misbehave(1, "--csv plain.csv");
+    ASSERT_EQ(plain.exit_code, 4) << plain.err;
+    const std::string plain_replay = zelhost::read_file((dir_ / "run" / "replay.toml").string());
+    int switched = 0;  // modes whose reader found a German locale to switch to
+    for (int mode : {8, 9}) {
+        Outcome r = misbehave(mode, "--csv switched.csv", environment);
+        const std::string trace = zelhost::read_file((dir_ / "run" / "trace.log").string());
+        if (trace.rfind(" LECM31 locale none\n", 0) == 0) continue;  // MinGW's std::locale knows "C" alone
+        ++switched;
+        EXPECT_EQ(r.exit_code, 4) << mode;
+        EXPECT_EQ(r.err, plain.err) << mode;
+        EXPECT_EQ(zelhost::read_file((dir_ / "switched.csv").string()), zelhost::read_file((dir_ / "plain.csv").string()))
+            << mode;
+        std::string replay = zelhost::read_file((dir_ / "run" / "replay.toml").string()), expected = plain_replay;
+        // The mode is in the SI line and in UPARAM (1).
+        expected.replace(expected.find("   1.   "), 8, "   " + std::to_string(mode) + ".   ");
+        expected.replace(expected.find("uparam = [1.0, "), 15, "uparam = [" + std::to_string(mode) + ".0, ");
+        EXPECT_EQ(replay, expected) << mode;
+        write("switched.toml", replay);
+        Outcome again = zelhost(fixture + "mat --replay switched.toml --run-dir again", environment);
+        EXPECT_EQ(again.exit_code, 4) << mode << "\n" << again.err;
+    }
+    if (switched == 0) GTEST_SKIP() << "no German locale here, nor one localedef could make";
 }
 
 TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
