@@ -176,6 +176,10 @@ TEST_F(MatTest, ALocaleTheLawSwitchesToChangesNoFileTheDriverWrites) {
                     dir_, dir_ / "localedef.out", dir_ / "localedef.err", {}};
         fs::create_directories(dir_ / "locale");
         if (zeltest::run(make) == 0) environment.push_back({"LOCPATH", (dir_ / "locale").string()});
+        // glibc's newlocale keeps the list of folders it makes from LOCPATH: not ours to free.
+        write("lsan.supp", "leak:__argz_add_sep\n");
+        environment.push_back(
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (dir_ / "lsan.supp").string()});
     }
     Outcome plain = misbehave(1, "--csv plain.csv");
     ASSERT_EQ(plain.exit_code, 4) << plain.err;
