@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -218,6 +220,31 @@ T get(const toml::table& table, const char* key, T fallback, const std::string& 
     return *v;
 }
 
+// An integer from `low` to `high`, which what it is read into holds, or a Mistake naming
+// the key: a value out of range is never cut to another.
+std::int64_t integer_in(const toml::node& node, const std::string& key, std::int64_t low, std::int64_t high) {
+    if (!node.is_integer()) throw Mistake{line_of(node), key, "wants an integer"};
+    const std::int64_t v = *node.value<std::int64_t>();
+    if (v < low) throw Mistake{line_of(node), key, "must be " + std::to_string(low) + " or more, not " + std::to_string(v)};
+    if (v > high) throw Mistake{line_of(node), key, "must be at most " + std::to_string(high) + ", not " + std::to_string(v)};
+    return v;
+}
+int integer(const toml::table& table, const char* key, int fallback, const std::string& prefix, std::int64_t low,
+            std::int64_t high) {
+    const toml::node* node = table.get(key);
+    return node ? static_cast<int>(integer_in(*node, prefix + key, low, high)) : fallback;
+}
+constexpr std::int64_t int_min = std::numeric_limits<int>::min(), int_max = std::numeric_limits<int>::max();
+
+// The number of a key of [replay.arguments] or [replay.fields]: 1 to `count`.
+int key_number(const std::string& text, const toml::node& value, const std::string& key, int count,
+               const std::string& range) {
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int number = digits ? std::stoi(text) : 0;
+    if (number < 1 || number > count) throw Mistake{line_of(value), key, range};
+    return number;
+}
+
 std::vector<double> numbers(const toml::node& node, const std::string& key) {
     const toml::array* a = node.as_array();
     if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
@@ -227,6 +254,23 @@ std::vector<double> numbers(const toml::node& node, const std::string& key) {
         out.push_back(*v.value<double>());
     }
     return out;
+}
+
+// The block of an integer argument from the 32-bit integers it holds (integer_words); a
+// replay file written before held the block as doubles, which numbers() reads.
+std::vector<double> integer_block(const toml::node& node, const std::string& key) {
+    const toml::array* a = node.as_array();
+    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
+    std::vector<std::int32_t> words;
+    for (const toml::node& v : *a) words.push_back(static_cast<std::int32_t>(integer_in(v, key, int_min, int_max)));
+    std::vector<double> block((words.size() + 1) / 2, 0.0);
+    std::memcpy(block.data(), words.data(), words.size() * sizeof(std::int32_t));
+    return block;
+}
+
+bool holds_integers(const toml::node& node) {
+    const toml::array* a = node.as_array();
+    return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
 }
 
 Block read_block(const toml::table& t, const std::string& prefix) {
@@ -241,21 +285,18 @@ Block read_block(const toml::table& t, const std::string& prefix) {
     const toml::node* steps = t.get("steps");
     if (!steps) throw Mistake{line_of(t), prefix + "steps", "is missing"};
     if (steps->is_integer()) {
-        b.steps.assign(b.times.size() - 1, static_cast<int>(*steps->value<std::int64_t>()));
+        b.steps.assign(b.times.size() - 1, static_cast<int>(integer_in(*steps, prefix + "steps", 1, max_steps)));
     } else if (const toml::array* a = steps->as_array()) {
         for (const toml::node& v : *a) {
             if (!v.is_integer()) throw Mistake{line_of(v), prefix + "steps", "wants integers"};
-            b.steps.push_back(static_cast<int>(*v.value<std::int64_t>()));
+            b.steps.push_back(static_cast<int>(integer_in(v, prefix + "steps", 1, max_steps)));
         }
         if (b.steps.size() != b.times.size() - 1)
             throw Mistake{line_of(*steps), prefix + "steps", "wants one count per segment between the times"};
     } else {
         throw Mistake{line_of(*steps), prefix + "steps", "wants an integer or an array of integers"};
     }
-    for (int n : b.steps)
-        if (n <= 0) throw Mistake{line_of(*steps), prefix + "steps", "must be 1 or more, not " + std::to_string(n)};
-    b.repeat = static_cast<int>(get<std::int64_t>(t, "repeat", 1, prefix, "an integer"));
-    if (b.repeat <= 0) throw Mistake{line_of(*t.get("repeat")), prefix + "repeat", "must be 1 or more"};
+    b.repeat = integer(t, "repeat", 1, prefix, 1, max_steps);
     for (std::size_t c = 0; c < 6; ++c) {
         const toml::node* node = t.get(component_names[c]);
         if (!node) continue;
@@ -282,9 +323,7 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
         check_keys(t, {"path", "steps", "increment", "timestep"}, prefix);
         std::string path = get<std::string>(t, "path", "", prefix, "a string");
         if (!is_named_path(path)) throw Mistake{line_of(*t.get("path")), prefix + "path", "unknown path " + path};
-        int steps = static_cast<int>(get<std::int64_t>(t, "steps", 100, prefix, "an integer"));
-        if (steps <= 0)
-            throw Mistake{line_of(*t.get("steps")), prefix + "steps", "must be 1 or more, not " + std::to_string(steps)};
+        int steps = integer(t, "steps", 100, prefix, 1, max_steps);
         Loading loading;
         std::string error;
         named_path(path, steps, get<double>(t, "increment", 1e-5, prefix, "a number"),
@@ -293,14 +332,28 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
         return loading;
     }
     std::vector<Block> blocks;
+    std::int64_t total = 0;  // steps of the blocks so far
+    auto add = [&](const toml::table& table, const std::string& block_prefix) {
+        blocks.push_back(read_block(table, block_prefix));
+        const Block& b = blocks.back();
+        std::int64_t steps = 0;
+        for (int n : b.steps) steps += n;
+        total += steps * b.repeat;
+        if (total > max_steps) {
+            const char* key = b.repeat > 1 ? "repeat" : "steps";
+            throw Mistake{line_of(*table.get(key)), block_prefix + key,
+                          "brings the loading to " + std::to_string(total) + " steps; a run takes at most " +
+                              std::to_string(max_steps)};
+        }
+    };
     if (const toml::node* list = t.get("block")) {
         check_keys(t, {"block"}, prefix);
         const toml::array* a = list->as_array();
         if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*list), prefix + "block", "wants [[loading.block]] tables"};
         int k = 0;
-        for (const toml::node& n : *a) blocks.push_back(read_block(*n.as_table(), prefix + "block[" + std::to_string(k++) + "]."));
+        for (const toml::node& n : *a) add(*n.as_table(), prefix + "block[" + std::to_string(k++) + "].");
     } else {
-        blocks.push_back(read_block(t, prefix));
+        add(t, prefix);
     }
     description = "piecewise loading";
     return from_blocks(blocks, start, description);
@@ -397,6 +450,18 @@ std::size_t used(const std::vector<double>& v) {
     return n;
 }
 
+// The block of an integer argument as the 32-bit integers it holds, up to the last non-zero
+// one: [1], where its bytes read as a double would be 4.9406564584124654e-324.
+std::string integer_words(const std::vector<double>& block) {
+    std::vector<std::int32_t> words(block.size() * 2);
+    std::memcpy(words.data(), block.data(), block.size() * sizeof(double));
+    std::size_t n = words.size();
+    while (n > 0 && words[n - 1] == 0) --n;
+    std::string out = "[";
+    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + std::to_string(words[k]);
+    return out + "]";
+}
+
 }  // namespace
 
 bool load_test(const std::string& file, TestFile& test, std::string& error) {
@@ -424,7 +489,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         if (!family_from_name(family, run.family))
             throw Mistake{line_of(*root.get("family")), "family", "wants solid, shell, user-solid or user-shell"};
         if (!root.contains("law")) throw Mistake{1, "law", "is missing"};
-        run.law = static_cast<int>(get<std::int64_t>(root, "law", 29, "", "an integer"));
+        run.law = integer(root, "law", 29, "", int_min, int_max);
         run.density = get<double>(root, "density", 7.8e-9, "", "a number");
         if (const toml::node* si = root.get("si")) {
             const toml::array* a = si->as_array();
@@ -458,8 +523,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
             check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
             run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-            run.newton.iterations =
-                static_cast<int>(get<std::int64_t>(*t, "iterations", run.newton.iterations, "newton.", "an integer"));
+            run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
             run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
         }
         if (const toml::node* r = root.get("replay")) {
@@ -468,7 +532,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             check_keys(*t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header"}, "replay.");
             run.has_start = true;
             Start& s = run.start;
-            s.step = static_cast<int>(get<std::int64_t>(*t, "step", 1, "replay.", "an integer"));
+            s.step = integer(*t, "step", 1, "replay.", 1, int_max);
             s.time = get<double>(*t, "time", 0, "replay.", "a number");
             auto six = [&](const char* key, Six& out) {
                 if (const toml::node* n = t->get(key)) {
@@ -482,20 +546,36 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (const toml::node* n = t->get("uparam")) s.point.uparam = numbers(*n, "replay.uparam");
             if (const toml::node* n = t->get("arguments")) {
                 if (!n->is_table()) throw Mistake{line_of(*n), "replay.arguments", "wants a table"};
-                for (auto&& [k, v] : *n->as_table())
-                    s.point.args[std::atoi(std::string(k.str()).c_str())] =
-                        numbers(v, "replay.arguments." + std::string(k.str()));
+                const std::string range = std::string("the ") + family_name(run.family) +
+                                          " law routine has arguments 1 to " +
+                                          std::to_string(routine_arguments(run.family));
+                for (auto&& [k, v] : *n->as_table()) {
+                    const std::string key = "replay.arguments." + std::string(k.str());
+                    const int number = key_number(std::string(k.str()), v, key, routine_arguments(run.family), range);
+                    s.point.args[number] = integer_argument(run.family, number) && holds_integers(v)
+                                               ? integer_block(v, key)
+                                               : numbers(v, key);
+                }
             }
             if (const toml::node* n = t->get("fields")) {
                 if (!n->is_table()) throw Mistake{line_of(*n), "replay.fields", "wants a table"};
+                const int fields = record_fields(run.family);
+                const std::string range = fields == 0 ? std::string("the ") + family_name(run.family) +
+                                                            " family has no record"
+                                                      : "the record has fields V1 to V" + std::to_string(fields);
                 for (auto&& [k, v] : *n->as_table()) {
-                    std::size_t index = static_cast<std::size_t>(std::atoi(std::string(k.str()).c_str()));
+                    const std::string key = "replay.fields." + std::string(k.str());
+                    const auto index = static_cast<std::size_t>(key_number(std::string(k.str()), v, key, fields, range));
                     if (s.point.fields.size() < index) s.point.fields.resize(index);
-                    if (index > 0) s.point.fields[index - 1] = numbers(v, "replay.fields." + std::string(k.str()));
+                    s.point.fields[index - 1] = numbers(v, key);
                 }
             }
-            if (const toml::node* n = t->get("header"))
-                for (double v : numbers(*n, "replay.header")) s.point.header.push_back(static_cast<int>(v));
+            if (const toml::node* n = t->get("header")) {
+                const toml::array* a = n->as_array();
+                if (!a) throw Mistake{line_of(*n), "replay.header", "wants an array of integers"};
+                for (const toml::node& v : *a)
+                    s.point.header.push_back(static_cast<int>(integer_in(v, "replay.header", int_min, int_max)));
+            }
         }
         const toml::node* ln = root.get("loading");
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
@@ -657,8 +737,11 @@ std::string replay_text(const RunSetup& setup, const Start& start, const Step& s
         << array(start.point.uparam.data(), used(start.point.uparam)) << "\nheader = [";
     for (std::size_t k = 0; k < start.point.header.size(); ++k) out << (k ? ", " : "") << start.point.header[k];
     out << "]\n\n[replay.arguments]\n";
-    for (const auto& [k, v] : start.point.args)
-        if (used(v)) out << "\"" << k << "\" = " << array(v.data(), used(v)) << "\n";
+    for (const auto& [k, v] : start.point.args) {
+        if (!used(v)) continue;
+        out << "\"" << k << "\" = " << (integer_argument(setup.family, k) ? integer_words(v) : array(v.data(), used(v)))
+            << "\n";
+    }
     out << "\n[replay.fields]\n";
     for (std::size_t k = 0; k < start.point.fields.size(); ++k)
         if (used(start.point.fields[k]))

@@ -72,6 +72,7 @@ public:
         std::string printed;
         {
             FloatingPointTraps traps(setup_.fpe);
+            RoutineLocale locale;
             printed = point_.update(s_, deps, time, dt, step);
         }
         c.entry = nullptr;
@@ -202,7 +203,11 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     context.step = 0;
     context.time = 0;
     context.iteration = 0;
-    Printed read = point.read(s, setup.si_text);
+    Printed read;
+    {
+        RoutineLocale locale;
+        read = point.read(s, setup.si_text);
+    }
     context.entry = nullptr;
     trace << read.trace << point.reader_buffer_note();
     result.listing = read.listing;

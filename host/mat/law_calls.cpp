@@ -137,17 +137,6 @@ Span header_layout(Family f) {
     return {nullptr, nullptr};
 }
 
-// Routine arguments of each family's law (the record of a user law not counted).
-int routine_arguments(Family f) {
-    switch (f) {
-        case Family::solid: return 54;
-        case Family::shell: return 55;
-        default: return 21;  // user laws: 20 and the record (LUSER24, LUSER44: 21, no record)
-    }
-}
-int record_fields(Family f) { return f == Family::user_solid ? 63 : f == Family::user_shell ? 49 : 0; }
-int record_header(Family f) { return f == Family::user_solid ? 5 : f == Family::user_shell ? 6 : 0; }
-
 void put_int(double* block, int value) { std::memcpy(block, &value, sizeof value); }
 
 template <class F>
@@ -169,6 +158,23 @@ const std::vector<int> all_components = {0, 1, 2, 3, 4, 5};
 const std::vector<int> shell_components = {0, 1, 3, 4, 5};
 
 }  // namespace
+
+int routine_arguments(Family f) {
+    switch (f) {
+        case Family::solid: return 54;
+        case Family::shell: return 55;
+        default: return 21;  // user laws: 20 and the record (LUSER24, LUSER44: 21, no record)
+    }
+}
+int record_fields(Family f) { return f == Family::user_solid ? 63 : f == Family::user_shell ? 49 : 0; }
+int record_header(Family f) { return f == Family::user_solid ? 5 : f == Family::user_shell ? 6 : 0; }
+
+bool integer_argument(Family family, int position) {
+    for (const Slot& slot : argument_layout(family))
+        if (slot.position == position)
+            return slot.role == Role::nel || slot.role == Role::nuparam || slot.role == Role::nuvar;
+    return false;
+}
 
 int component_index(const std::string& name) {
     for (int c = 0; c < 6; ++c)

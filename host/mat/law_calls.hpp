@@ -20,6 +20,13 @@ int component_index(const std::string& name);  // -1 if not a component name
 enum class Family { solid, shell, user_solid, user_shell };
 const char* family_name(Family family);  // "solid", "shell", "user-solid", "user-shell"
 bool family_from_name(const std::string& name, Family& family);
+// Routine arguments of the family's law (the record of a user law not counted), fields and
+// header integers of its record (0: no record).
+int routine_arguments(Family family);
+int record_fields(Family family);
+int record_header(Family family);
+// Whether the driver writes an integer into the argument's block (NEL, NUPARAM, ...).
+bool integer_argument(Family family, int position);
 
 // A state column: routine argument `argument` (or, with `record`, the host's array of the
 // law user variable record field V`argument`) holds `count` values per element.

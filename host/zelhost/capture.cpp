@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -54,23 +53,37 @@ std::string from_platform_text(std::string text) { return text; }
 namespace {
 
 // Capture files still open: removed at exit too, since a library call may end the process
-// (a fatal I/O error) while one is open.
+// (a fatal I/O error) while one is open. Windows removes no file that is still open, so
+// standard output goes back first, the innermost capture first.
+struct OpenCapture {
+    std::string path;
+    int saved_fd, capture_fd;
+};
 std::mutex open_captures_mutex;
-std::set<std::string> open_captures;
+std::vector<OpenCapture> open_captures;
 
 void remove_open_captures() {
     std::lock_guard<std::mutex> lock(open_captures_mutex);
-    for (const std::string& path : open_captures) std::remove(path.c_str());
+    std::fflush(stdout);
+    for (auto c = open_captures.rbegin(); c != open_captures.rend(); ++c) {
+        dup2(c->saved_fd, 1);
+        close(c->saved_fd);
+        close(c->capture_fd);
+        std::remove(c->path.c_str());
+    }
+    open_captures.clear();
 }
 
-void note_open_capture(const std::string& path, bool open) {
+void note_open_capture(const std::string& path, int saved_fd, int capture_fd) {
     static const bool registered = std::atexit(remove_open_captures) == 0;
     (void)registered;
     std::lock_guard<std::mutex> lock(open_captures_mutex);
-    if (open)
-        open_captures.insert(path);
-    else
-        open_captures.erase(path);
+    open_captures.push_back({path, saved_fd, capture_fd});
+}
+
+void note_closed_capture(const std::string& path) {
+    std::lock_guard<std::mutex> lock(open_captures_mutex);
+    std::erase_if(open_captures, [&](const OpenCapture& c) { return c.path == path; });
 }
 
 }  // namespace
@@ -91,7 +104,6 @@ StdoutCapture::StdoutCapture() {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create capture file " + path_);
     std::fclose(f);
-    note_open_capture(path_, true);
     saved_fd_ = dup(1);
 #ifdef _WIN32
     // In text mode, as a Windows program's standard output is: the host's own "\n" is
@@ -100,8 +112,11 @@ StdoutCapture::StdoutCapture() {
 #else
     capture_fd_ = ::open(path_.c_str(), O_WRONLY);
 #endif
-    if (saved_fd_ < 0 || capture_fd_ < 0 || dup2(capture_fd_, 1) < 0)
+    if (saved_fd_ < 0 || capture_fd_ < 0 || dup2(capture_fd_, 1) < 0) {
+        std::remove(path_.c_str());
         throw std::runtime_error("cannot redirect standard output");
+    }
+    note_open_capture(path_, saved_fd_, capture_fd_);
 }
 
 std::string StdoutCapture::finish() { return from_platform_text(finish_bytes()); }
@@ -116,7 +131,7 @@ std::string StdoutCapture::finish_bytes() {
         text_ = read_file_bytes(path_);
         std::error_code ec;
         std::filesystem::remove(path_, ec);
-        note_open_capture(path_, false);
+        note_closed_capture(path_);
     }
     return text_;
 }

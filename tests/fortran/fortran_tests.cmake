@@ -37,16 +37,15 @@ target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_MIXED_LIBRARY="$<TARGET_FILE:zeluser_fortran_mixed>")
 
 # A routine whose arguments do not fit its slot makes its library fail to build, with a
-# message naming the slot, the argument and the types.
-zeluser_add_library(zeluser_fortran_wrong
-  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_wrong
-  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrong/sigeps30_wrong.f90)
-set_target_properties(zeluser_fortran_wrong zeluser_fortran_wrong_fortran PROPERTIES EXCLUDE_FROM_ALL ON)
+# message naming the slot, the argument and the types: a user's project against the SDK
+# installed from this build, in a folder of its own.
 add_test(NAME fortran_wrong_arguments_fail_the_build
-  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zeluser_fortran_wrong)
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/wrong/sigeps30_wrong.f90
+          -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/wrong_arguments -DGENERATOR=${CMAKE_GENERATOR}
+          -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DFortran_COMPILER=${CMAKE_Fortran_COMPILER} -DCROSS=${CMAKE_CROSSCOMPILING}
+          -P ${CMAKE_CURRENT_LIST_DIR}/wrong_arguments.cmake)
 set_tests_properties(fortran_wrong_arguments_fail_the_build PROPERTIES
-  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes\n +SIGEPS30 \\([^)]*\\): argument 11 'rho0' is an assumed-shape array in Fortran, passed by descriptor; the slot passes the address of the first value: declare it rho0\\(\\*\\) or with its size\n +SIGEPS30 \\([^)]*\\): argument 12 'rho' is allocatable in Fortran, passed by descriptor"
-  RUN_SERIAL ON)
+  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes\n +SIGEPS30 \\([^)]*\\): argument 11 'rho0' is an assumed-shape array in Fortran, passed by descriptor; the slot passes the address of the first value: declare it rho0\\(\\*\\) or with its size\n +SIGEPS30 \\([^)]*\\): argument 12 'rho' is allocatable in Fortran, passed by descriptor")
 
 # The module's records against records.hpp.
 add_executable(fortran_record_layout_test ${CMAKE_CURRENT_LIST_DIR}/record_layout_test.cpp
