@@ -304,6 +304,88 @@ long long read_at(int descriptor, char* buffer, std::size_t size, long long offs
 }
 #endif
 
+// ---- The runtime's way out ----
+// STOP and ERROR STOP end the process through the runtime's clean-up, which closes every
+// unit without taking its lock: a statement another thread has under way then runs on a
+// freed unit. So a STOP first closes a gate that every statement passes on its way in,
+// and waits until no other thread is inside one.
+std::atomic<bool> runtime_closing{false};
+
+// Statements the calling thread has begun and not ended; the registry lists every
+// thread's, for the STOP to wait on. A thread writes only its own count.
+constinit thread_local std::atomic<int> statements_open ZELUSER_TLS_MODEL{0};
+constexpr std::size_t statement_registry_size = 2048;
+std::atomic<std::atomic<int>*> statement_registry[statement_registry_size];
+
+[[noreturn]] void wait_for_the_end() noexcept {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Takes the thread out of the registry when it ends; another thread that ends while a
+// STOP waits on the registry stays until the process is gone, so its count is never
+// freed under the STOP's eyes. (The STOP's own thread ends its thread locals in exit().)
+struct StatementRegistration {
+    ~StatementRegistration() {
+        for (auto& entry : statement_registry) {
+            std::atomic<int>* mine = &statements_open;
+            if (entry.compare_exchange_strong(mine, nullptr)) break;
+        }
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (runtime_closing.load(std::memory_order_relaxed) && !thread_io.stopping) wait_for_the_end();
+    }
+};
+
+__attribute__((cold, noinline)) void register_statements() noexcept {
+    thread_io.statements_registered = true;
+    static thread_local StatementRegistration registration;
+    (void)registration;
+    for (auto& entry : statement_registry) {
+        std::atomic<int>* none = nullptr;
+        if (entry.compare_exchange_strong(none, &statements_open)) return;
+    }
+    // A thread past the registry's size is not waited for.
+}
+
+inline void statement_begins() noexcept {
+    if (!thread_io.statements_registered) [[unlikely]]
+        register_statements();
+    const int open = statements_open.load(std::memory_order_relaxed);
+    statements_open.store(open + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (runtime_closing.load(std::memory_order_relaxed)) [[unlikely]] {
+        statements_open.store(open, std::memory_order_release);
+        wait_for_the_end();
+    }
+}
+inline void statement_ends() noexcept {
+    statements_open.store(statements_open.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+// Marks the bridge's own use of the runtime's units between statements (reading a scratch
+// file through its descriptor) as a statement, which a STOP waits for.
+class RuntimeSpan {
+public:
+    RuntimeSpan() noexcept { statement_begins(); }
+    ~RuntimeSpan() { statement_ends(); }
+    RuntimeSpan(const RuntimeSpan&) = delete;
+    RuntimeSpan& operator=(const RuntimeSpan&) = delete;
+};
+
+// Before a STOP: no statement begins any more, and those under way end first (within a
+// bound, should one wait on this very thread).
+void close_the_runtime() noexcept {
+    thread_io.stopping = true;
+    runtime_closing.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (auto& entry : statement_registry) {
+        const std::atomic<int>* open = entry.load(std::memory_order_acquire);
+        if (!open || open == &statements_open) continue;
+        while (open->load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+}
+
 // Connects an engine thread's scratch unit for a call. The unit stays connected in the
 // runtime from call to call, as the thread's kept unit: a scratch OPEN makes and deletes a
 // file each time, which cost the most by far. Connected anew, it starts empty.
@@ -311,6 +393,7 @@ void connect_kept_scratch(int unit) noexcept {
     FortranThread& t = thread_io;
     t.kept_written = false;
     if (t.kept_unit == unit && !t.kept_positioned) return;
+    RuntimeSpan span;
     BridgeStatements own;
     zeluser_fortran_connect_scratch(&unit);
     zeluser_fortran_empty_scratch(&unit);
@@ -326,6 +409,8 @@ void connect_kept_scratch(int unit) noexcept {
 // the file is emptied only when it has grown or a record was left open.
 void relay_appended(int unit) noexcept {
     FortranThread& t = thread_io;
+    // The file is the runtime's: a STOP's clean-up must not close it under the read.
+    RuntimeSpan span;
     {
         BridgeStatements own;
         zeluser_fortran_flush_unit(&unit);
@@ -401,78 +486,6 @@ void keep_only_this_call() noexcept {
         const int length = static_cast<int>(stop - start), flag = ended ? 1 : 0;
         zeluser_fortran_write_record(&unit, written.data() + start, &length, &flag);
         start = ended ? end + 1 : stop;
-    }
-}
-
-// ---- The runtime's way out ----
-// STOP and ERROR STOP end the process through the runtime's clean-up, which closes every
-// unit without taking its lock: a statement another thread has under way then runs on a
-// freed unit. So a STOP first closes a gate that every statement passes on its way in,
-// and waits until no other thread is inside one.
-std::atomic<bool> runtime_closing{false};
-
-// Statements the calling thread has begun and not ended; the registry lists every
-// thread's, for the STOP to wait on. A thread writes only its own count.
-constinit thread_local std::atomic<int> statements_open ZELUSER_TLS_MODEL{0};
-constexpr std::size_t statement_registry_size = 2048;
-std::atomic<std::atomic<int>*> statement_registry[statement_registry_size];
-
-[[noreturn]] void wait_for_the_end() noexcept {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-// Takes the thread out of the registry when it ends; another thread that ends while a
-// STOP waits on the registry stays until the process is gone, so its count is never
-// freed under the STOP's eyes. (The STOP's own thread ends its thread locals in exit().)
-struct StatementRegistration {
-    ~StatementRegistration() {
-        for (auto& entry : statement_registry) {
-            std::atomic<int>* mine = &statements_open;
-            if (entry.compare_exchange_strong(mine, nullptr)) break;
-        }
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (runtime_closing.load(std::memory_order_relaxed) && !thread_io.stopping) wait_for_the_end();
-    }
-};
-
-__attribute__((cold, noinline)) void register_statements() noexcept {
-    thread_io.statements_registered = true;
-    static thread_local StatementRegistration registration;
-    (void)registration;
-    for (auto& entry : statement_registry) {
-        std::atomic<int>* none = nullptr;
-        if (entry.compare_exchange_strong(none, &statements_open)) return;
-    }
-    // A thread past the registry's size is not waited for.
-}
-
-inline void statement_begins() noexcept {
-    if (!thread_io.statements_registered) [[unlikely]]
-        register_statements();
-    const int open = statements_open.load(std::memory_order_relaxed);
-    statements_open.store(open + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (runtime_closing.load(std::memory_order_relaxed)) [[unlikely]] {
-        statements_open.store(open, std::memory_order_release);
-        wait_for_the_end();
-    }
-}
-inline void statement_ends() noexcept {
-    statements_open.store(statements_open.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-}
-
-// Before a STOP: no statement begins any more, and those under way end first (within a
-// bound, should one wait on this very thread).
-void close_the_runtime() noexcept {
-    thread_io.stopping = true;
-    runtime_closing.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (auto& entry : statement_registry) {
-        const std::atomic<int>* open = entry.load(std::memory_order_acquire);
-        if (!open || open == &statements_open) continue;
-        while (open->load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
     }
 }
 
