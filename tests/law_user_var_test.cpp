@@ -1,9 +1,11 @@
 // The law user variable store and its eight calls, through the probe build: the probe
 // laws LUSER23 / LUSER23C show the record the calls filled, LUSER07 / LUSER07C act on it.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -322,6 +324,38 @@ TEST_F(LawUserVarTest, EachIndexKeepsARecordOfItsOwn) {
             EXPECT_TRUE(a + a_size <= b || b + b_size <= a) << "records " << i << " and " << j << " overlap";
             EXPECT_GE(a > b ? a - b : b - a, std::uintptr_t{96} << 10) << "records " << i << " and " << j;
         }
+}
+
+// A host fault, but not one to crash on: threads that report the same index at once, on
+// its first call, all get the one record the index keeps, zero-filled (the probe law 23
+// only reads it).
+TEST_F(LawUserVarTest, ThreadsThatShareAnIndexOnItsFirstCallGetOneZeroRecord) {
+    constexpr int threads = 8;
+    std::vector<const void*> seen(threads);
+    std::vector<int> zero(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            Services::set_thread_index(600);
+            auto dump = std::make_unique<LawUserVarSolid>();
+            std::memset(dump.get(), 0xff, sizeof *dump);
+            ArgumentTrace trace;
+            LawCall law;
+            law.law = 23;
+            law.a2 = &trace;
+            law.a3 = dump.get();
+            sigeps99(law);
+            seen[t] = trace.count > 0 ? trace.args[trace.count - 1] : nullptr;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(dump.get());
+            zero[t] = std::all_of(bytes, bytes + sizeof *dump, [](unsigned char b) { return b == 0; });
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_NE(seen[0], nullptr);
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+        EXPECT_TRUE(zero[t]) << "thread " << t;
+    }
+    EXPECT_TRUE(host().stop_codes().empty());
 }
 
 TEST_F(LawUserVarTest, IndexAboveTheStoreReportsAndCopiesNothing) {
