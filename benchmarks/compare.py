@@ -14,8 +14,8 @@ turn, round after round, in one work folder (the SI/SO files and the trace files
 there); each figure is the median of all its repetitions, and targets are judged on the
 ratio of medians. The ratio of the minima is printed beside it: on a loaded
 machine it shows the cost of the code itself with less of the noise. Before the
-benchmarks, both programs write their standard output and SO listing of one call into
-folders of their own, and the script checks that the bytes are the same.
+benchmarks, the C++ program and gfortran alone write their standard output and SO listing
+of one call into folders of their own, and the script checks that the bytes are the same.
 
 Scaling: the benchmarks whose names end in /threads:N run N threads at once, each its own
 engine thread (thread index, scratch unit, record, element group). Google Benchmark reports
