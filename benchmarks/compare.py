@@ -78,6 +78,10 @@ def same_bytes(workdir, ours, fortran):
     return ok
 
 
+def lines(n):
+    return f"{n} line" if n == 1 else f"{n} lines"
+
+
 def fmt(ns):
     if ns >= 1e6:
         return f"{ns / 1e6:.2f} ms"
@@ -101,7 +105,7 @@ SCALING_PATHS = (
        ("write() of the trace, one file", "trace/floor/file", "ours", "lines", TRACE_LINES)]
     + [("Fortran slot: ENG_SIGEPS empty law", "fortran_slot/dispatch/ENG_SIGEPS", "fortran_slots", "calls", 1),
        ("Fortran slot: ENG_SIGEPS von Mises law", "fortran_slot/von_mises/ENG_SIGEPS", "fortran_slots", "calls", 1)]
-    + [(f"Fortran slot: scratch {n} lines, {e}", f"fortran_slot/relay/{e}/{n}", "fortran_slots", "calls", 1)
+    + [(f"Fortran slot: scratch {lines(n)}, {e}", f"fortran_slot/relay/{e}/{n}", "fortran_slots", "calls", 1)
        for n in (0, 1, 10) for e in ("ENG_SUSER", "ENG_RUSER")]
     + [("Fortran slot: unit 6 writer, one file", "fortran_slot/unit6/ENG_SIGEPS31/file", "fortran_slots", "lines", 3)]
     + [(f"gfortran alone: relay {n} lines", f"fortran/relay/{n}", "fortran", "calls", 1) for n in (0, 1, 10)]
@@ -223,7 +227,8 @@ def scaling_targets(rows, counts):
 
     # Up to 8 threads the machine gives a path that shares nothing its one-thread rate;
     # on all cores the benchmark's own threads and the system's share them.
-    limits = [(8, 0.9)] + ([(most, 0.85)] if most > 8 else [])
+    up_to_8 = max(n for n in counts if n <= 8)
+    limits = ([(up_to_8, 0.9)] if up_to_8 > 1 else []) + ([(most, 0.85)] if most > 8 else [])
     efficiency_at_least("Fortran empty law, ENG_SIGEPS", "fortran_slot/dispatch/ENG_SIGEPS", "dispatch/ENG_SIGEPS", limits)
     efficiency_at_least("Fortran von Mises law, ENG_SIGEPS", "fortran_slot/von_mises/ENG_SIGEPS", "von_mises/ENG_SIGEPS",
                         limits)
@@ -231,7 +236,7 @@ def scaling_targets(rows, counts):
         efficiency_as(f"Fortran scratch 0 lines, {e}, vs the C++ relay", f"fortran_slot/relay/{e}/0", f"relay/{e}/0")
     for n in (1, 10):
         for e in ("ENG_RUSER", "ENG_SUSER"):
-            time_over(f"Fortran scratch {n} lines, {e}, vs gfortran alone (per thread)", f"fortran_slot/relay/{e}/{n}",
+            time_over(f"Fortran scratch {lines(n)}, {e}, vs gfortran alone (per thread)", f"fortran_slot/relay/{e}/{n}",
                       f"fortran/relay/{n}", 0.5, "<= 0.5x (2x faster)")
     time_over("Fortran unit 6 writer vs gfortran alone (per thread)", "fortran_slot/unit6/ENG_SIGEPS31/file",
               "fortran/unit6/SIGEPS31/file", 1.0, "<= 1x")
@@ -402,11 +407,11 @@ def fortran_single_rows(times):
                      m(f"fortran_slot/relay/{e}/0"), "<= 500 ns", f <= 500))
     for n in (1, 10):
         for e in ("ENG_RUSER", "ENG_SUSER"):
-            faster(f"Fortran scratch {n} lines, {e} vs gfortran alone", f"fortran_slot/relay/{e}/{n}",
+            faster(f"Fortran scratch {lines(n)}, {e} vs gfortran alone", f"fortran_slot/relay/{e}/{n}",
                    f"fortran/relay/{n}", 2)
     for n in (1, 10):
         for e in ("ENG_RUSER", "ENG_SUSER"):
-            within(f"Fortran scratch {n} lines, {e} vs C++ (no target)", f"fortran_slot/relay/{e}/{n}",
+            within(f"Fortran scratch {lines(n)}, {e} vs C++ (no target)", f"fortran_slot/relay/{e}/{n}",
                    f"relay/{e}/{n}", None)
     within("unit 6 writer, 3 lines a call to a file, Fortran slot vs gfortran alone",
            "fortran_slot/unit6/ENG_SIGEPS31/file", "fortran/unit6/SIGEPS31/file", 1)
