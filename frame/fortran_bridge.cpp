@@ -523,6 +523,11 @@ inline void after_none(int) noexcept {}
 
 }  // namespace
 
+__attribute__((noinline)) void write_out_before_routine() noexcept {
+    flush_thread_output();
+    platform_enter();
+}
+
 CallScope::CallScope(const char* slot, Units units, int* first, int* second) noexcept
     : slot_(slot), units_(units), outermost_(thread_io.depth++ == 0) {
     // The library's lines so far come before the routine's.

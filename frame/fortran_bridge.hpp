@@ -21,6 +21,7 @@
 //                                                its Fortran name and that holds a C++
 //                                                routine: slot_ passes the call on to SLOT.
 #pragma once
+#include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 namespace zeluser::fortran {
@@ -44,6 +45,20 @@ private:
     int second_ = 0;
     bool outermost_;
 };
+
+// Before a call of a routine whose family connects no unit (a law, a failure model, a
+// sensor), when the thread holds output: it goes out first. What the routine writes to unit 6 goes
+// out before the library's next line, before any host service and when the entry point
+// returns, so the bridge needs nothing after the call and jumps to the routine: its
+// arguments are not copied a second time.
+void write_out_before_routine() noexcept;
+inline bool holds_output() noexcept {
+#ifdef _WIN32
+    return true;  // thread locals need a call here anyway; the exit handler is set there too
+#else
+    return (io::held_output.size | static_cast<std::size_t>(io::held_output.foreign_pending)) != 0;
+#endif
+}
 
 // Marks a call from a Fortran routine to a slot of the library's own: what the runtime
 // holds for unit 6 goes out before the slot runs, what the library holds after it. The
@@ -124,12 +139,57 @@ private:
     ::zeluser::fortran::CallScope scope(#slot, ::zeluser::fortran::Units::units __VA_OPT__(, ) __VA_ARGS__)
 #define ZELUSER_FORTRAN_SCOPE_X_(slot, ...) ZELUSER_FORTRAN_SCOPE_(slot, __VA_ARGS__)
 
-#define ZELUSER_FORTRAN_BRIDGE_(family, slot, bridge, routine)         \
-    extern "C" void routine(ZELUSER_FAMILY_##family);                 \
+#define ZELUSER_FORTRAN_FIRST_(first, ...) first
+#define ZELUSER_FORTRAN_FIRST_X_(...) ZELUSER_FORTRAN_FIRST_(__VA_ARGS__)
+// A routine of a family that connects no unit is jumped to, its arguments passed on as
+// they came, after a test of whether the thread holds output; when it does, a second
+// bridge writes it out first and calls the routine. On x86-64 ELF the jumping bridge is
+// four instructions of assembler, as the service thunks are (frame/service_thunks.S): in
+// C++ the compiler copies the 48 arguments on the stack to where they already are. The
+// other families' routines run inside a CallScope.
+#define ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                 \
+    extern "C" [[gnu::cold, gnu::noinline, gnu::visibility("hidden")]] void               \
+    zeluser_holding_##bridge(ZELUSER_FAMILY_##family) {                                   \
+        ::zeluser::fortran::write_out_before_routine();                                   \
+        routine(ZELUSER_FORTRAN_NAMES_##family);                                          \
+    }
+#if defined(__ELF__) && defined(__x86_64__)
+#define ZELUSER_FORTRAN_PLAIN_BRIDGE_(family, slot, bridge, routine)                            \
+    ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                     \
+    asm(".text\n.p2align 4\n.globl " #bridge "\n.hidden " #bridge "\n.type " #bridge     \
+        ", @function\n" #bridge ":\n.cfi_startproc\n"                                    \
+        "movq zeluser_held_output@gottpoff(%rip), %r10\n"                                 \
+        "cmpq $0, %fs:8(%r10)\njne 1f\n"                                                  \
+        "cmpl $0, %fs:28(%r10)\njne 1f\n"                                                 \
+        "jmp " #routine "@PLT\n"                                                         \
+        "1: jmp zeluser_holding_" #bridge "\n"                                           \
+        ".cfi_endproc\n.size " #bridge ", .-" #bridge "\n");
+#else
+#define ZELUSER_FORTRAN_PLAIN_BRIDGE_(family, slot, bridge, routine)                            \
+    ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                     \
+    extern "C" void bridge(ZELUSER_FAMILY_##family) {                                     \
+        if (::zeluser::fortran::holds_output()) [[unlikely]]                              \
+            return zeluser_holding_##bridge(ZELUSER_FORTRAN_NAMES_##family);              \
+        return routine(ZELUSER_FORTRAN_NAMES_##family);                                   \
+    }
+#endif
+#define ZELUSER_FORTRAN_SCOPED_BRIDGE_(family, slot, bridge, routine)  \
     extern "C" void bridge(ZELUSER_FAMILY_##family) {                 \
         ZELUSER_FORTRAN_SCOPE_X_(slot, ZELUSER_FORTRAN_UNITS_##family); \
         routine(ZELUSER_FORTRAN_NAMES_##family);                       \
     }
+#define ZELUSER_FORTRAN_KIND_none PLAIN
+#define ZELUSER_FORTRAN_KIND_starter SCOPED
+#define ZELUSER_FORTRAN_KIND_starter_listing SCOPED
+#define ZELUSER_FORTRAN_KIND_scratch SCOPED
+#define ZELUSER_FORTRAN_KIND_window SCOPED
+#define ZELUSER_FORTRAN_PICK_(kind) ZELUSER_FORTRAN_PICK2_(kind)
+#define ZELUSER_FORTRAN_PICK2_(kind) ZELUSER_FORTRAN_PICK3_(ZELUSER_FORTRAN_KIND_##kind)
+#define ZELUSER_FORTRAN_PICK3_(kind) ZELUSER_FORTRAN_PICK4_(kind)
+#define ZELUSER_FORTRAN_PICK4_(kind) ZELUSER_FORTRAN_##kind##_BRIDGE_
+#define ZELUSER_FORTRAN_BRIDGE_(family, slot, bridge, routine) \
+    extern "C" void routine(ZELUSER_FAMILY_##family);         \
+    ZELUSER_FORTRAN_PICK_(ZELUSER_FORTRAN_FIRST_X_(ZELUSER_FORTRAN_UNITS_##family))(family, slot, bridge, routine)
 
 #define ZELUSER_FORTRAN_SLOT(family, slot, routine) ZELUSER_FORTRAN_BRIDGE_(family, slot, slot, routine)
 #define ZELUSER_FORTRAN_WRAPPED(family, slot) \
