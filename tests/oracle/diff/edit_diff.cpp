@@ -10,7 +10,9 @@
 // and Iw.m); EN; ZERO (E0.d, ES0.d, EN0.d, G0, G0.d, with Ee and kP); NEG (Fw.d
 // and F0.d under a scale factor with d + k < 0); R4 (every real descriptor above,
 // scale factors included, on REAL(4) values); LIST (list-directed REAL(8) and
-// REAL(4)). A refused field must be refused with the runtime's message.
+// REAL(4)); RN (the real descriptors of both kinds as the runtime rounds them itself
+// once an F or G field with d + k < 0 has switched it over: the oracle's RN descriptor
+// puts it there). A refused field must be refused with the runtime's message.
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -169,7 +171,8 @@ Case make(const std::string& kind, Rng& r) {
         }
         return c;
     }
-    if (kind == "EN" || kind == "ZERO" || kind == "NEG" || kind == "R4" || kind == "LIST") return make_more(kind, r);
+    if (kind == "EN" || kind == "ZERO" || kind == "NEG" || kind == "R4" || kind == "LIST" || kind == "RN")
+        return make_more(kind, r);
     c.value_kind = 'R';
     int w, d, e = -1, k = 0;
     if (kind == "F0") {
@@ -213,22 +216,22 @@ Case make(const std::string& kind, Rng& r) {
 
 // One real field through the edit functions, as FormattedWrite edits it: "|field|",
 // the field less trailing blanks for zero widths, or "!" and the refusal.
-std::string edit_real(char code, double v, int w, int d, int e, int k, Kind kind) {
+std::string edit_real(char code, double v, int w, int d, int e, int k, Kind kind, Rounding rounding) {
     static char buf[1 << 14];
     int n = w;
     bool ok = true;
     if (w == 0) {
-        n = code == 'F' ? edit_f(v, 0, d, k, buf, kind)
-            : code == 'G' ? edit_g0(v, d, e, k, buf, kind)
-                          : edit_e0(v, code, d, e, code == 'E' ? k : 0, buf, kind);
+        n = code == 'F' ? edit_f(v, 0, d, k, buf, kind, rounding)
+            : code == 'G' ? edit_g0(v, d, e, k, buf, kind, rounding)
+                          : edit_e0(v, code, d, e, code == 'E' ? k : 0, buf, kind, rounding);
         ok = n >= 0;
     } else {
         switch (code) {
-            case 'F': edit_f(v, w, d, k, buf, kind); break;
-            case 'E': ok = edit_e(v, w, d, e, k, buf); break;
-            case 'S': edit_es(v, w, d, e, buf); break;
-            case 'N': edit_en(v, w, d, e, buf, kind); break;
-            default: ok = edit_g(v, w, d, e, k, buf, kind);
+            case 'F': edit_f(v, w, d, k, buf, kind, rounding); break;
+            case 'E': ok = edit_e(v, w, d, e, k, buf, kind, rounding); break;
+            case 'S': edit_es(v, w, d, e, buf, kind, rounding); break;
+            case 'N': edit_en(v, w, d, e, buf, kind, rounding); break;
+            default: ok = edit_g(v, w, d, e, k, buf, kind, rounding);
         }
     }
     if (!ok) return std::string("!") + scale_factor_error;
@@ -241,7 +244,7 @@ std::string descriptor_name(char code) {
 
 Case make_more(const std::string& kind, Rng& r) {
     Case c;
-    const bool single = kind == "R4" || (kind == "LIST" && r.below(2));
+    const bool single = kind == "R4" || ((kind == "LIST" || kind == "RN") && r.below(2));
     const Kind rk = single ? Kind::real4 : Kind::real8;
     c.value_kind = single ? 'F' : 'R';
     if (kind == "LIST") {
@@ -269,22 +272,23 @@ Case make_more(const std::string& kind, Rng& r) {
         const char codes[] = {'F', 'E', 'S', 'N', 'G'};
         code = kind == "EN" ? 'N' : codes[r.below(5)];
         if (kind == "ZERO" && code == 'F') code = 'G';
-        w = kind == "ZERO" || (kind == "R4" && r.below(4) == 0) ? 0 : r.range(1, 32);
+        w = kind == "ZERO" || ((kind == "R4" || kind == "RN") && r.below(4) == 0) ? 0 : r.range(1, 32);
         d = r.range(0, w > 0 ? (code == 'S' || code == 'N' || code == 'F' ? w : w - 1) : 24);
         if (r.below(8) == 0) d = r.range(0, 3);
         if (code == 'G' && w == 0 && r.below(3) == 0) d = -1;  // G0
         if (code != 'F' && r.below(2)) e = r.range(0, 4);
         if (code == 'G' && w == 0 && d < 0) e = -1;
         if (code == 'E' || code == 'G' || code == 'F' || r.below(4) == 0) k = r.below(2) ? 0 : r.range(-4, 6);
-        if (kind == "R4" && code == 'F' && r.below(4) == 0) k = -r.range(1, 30);
+        if ((kind == "R4" || kind == "RN") && code == 'F' && r.below(4) == 0) k = -r.range(1, 30);
         if ((code == 'E' || code == 'G') && w > 0 && d == 0 && r.below(2)) d = 1;
     }
     c.real = single ? double(hard_real4(r, d)) : hard_real(r, d);
     std::string ds = descriptor_name(code) + std::to_string(w);
     if (d >= 0) ds += "." + std::to_string(d) + exp_suffix(e);
-    c.format = "(" + scale_prefix(k) + (k != 0 ? "," : "") + ds + ")";
+    const bool rn = kind == "RN";
+    c.format = std::string("(") + (rn ? "RN," : "") + scale_prefix(k) + (k != 0 ? "," : "") + ds + ")";
     c.print_width = w;
-    c.want = edit_real(code, c.real, w, d, e, k, rk);
+    c.want = edit_real(code, c.real, w, d, e, k, rk, rn ? Rounding::nearest : Rounding::processor);
     return c;
 }
 
