@@ -12,7 +12,8 @@
 // scale factors included, on REAL(4) values); LIST (list-directed REAL(8) and
 // REAL(4)); RN (the real descriptors of both kinds as the runtime rounds them itself
 // once an F or G field with d + k < 0 has switched it over: the oracle's RN descriptor
-// puts it there). A refused field must be refused with the runtime's message.
+// puts it there; also on values exactly halfway where the field rounds). A refused field
+// must be refused with the runtime's message.
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -106,6 +107,20 @@ float hard_real4(Rng& r, int d) {
     }
     if (r.below(3) == 0) v = r.below(2) ? std::nextafter(v, 0.0f) : std::nextafter(v, 3e38f);
     return r.below(2) ? -v : v;
+}
+
+// A value of exponent e10 that lies exactly halfway where a field rounds at 10**-p
+// (the value times 10**p is n + 1/2), exact in the kind; 0 where there is none.
+double exact_tie(Rng& r, int p, int e10, bool single) {
+    const double bits = single ? 24 : 53;
+    const double lo = std::pow(10.0, e10), hi = 10 * lo;
+    // p >= 0: (2j + 1) / 2**(p + 1); p < 0: (2j + 1) * 5**-p * 2**(-p - 1)
+    const double unit = p >= 0 ? std::ldexp(1.0, -(p + 1)) : std::pow(5.0, -p) * std::ldexp(1.0, -p - 1);
+    const double first = std::ceil((lo / unit - 1) / 2), last = std::floor((hi / unit - 1) / 2) - 1;
+    if (!(first <= last) || 2 * last + 1 >= std::ldexp(1.0, int(bits)) / (p >= 0 ? 1 : std::pow(5.0, -p))) return 0;
+    const double j = first + std::floor(double(r.next() >> 11) * 0x1p-53 * (last - first + 1));
+    const double v = (2 * j + 1) * unit;
+    return single ? double(float(v)) == v ? v : 0 : v;
 }
 
 struct Case {
@@ -283,6 +298,17 @@ Case make_more(const std::string& kind, Rng& r) {
         if ((code == 'E' || code == 'G') && w > 0 && d == 0 && r.below(2)) d = 1;
     }
     c.real = single ? double(hard_real4(r, d)) : hard_real(r, d);
+    if (kind == "RN" && r.below(3) == 0) {
+        // an exact tie where the field rounds: its digits after the first, e10 the
+        // exponent of the value
+        const int e10 = code == 'F' ? r.range(-3, 8) : r.range(-30, 30);
+        int kept = code == 'S' ? d + 1 : code == 'N' ? ((e10 % 3) + 3) % 3 + 1 + d : code == 'F' ? e10 + 1 + d + k
+                   : (code == 'E' || (code == 'G' && (e10 < -1 || e10 >= d))) ? (k > 0 ? d + 1 : d + k)
+                                                                              : d;
+        if (code == 'G' && d < 0) kept = single ? 9 : 17;
+        const double t = exact_tie(r, kept - 1 - e10, e10, single);
+        if (t != 0) c.real = r.below(2) ? -t : t;
+    }
     std::string ds = descriptor_name(code) + std::to_string(w);
     if (d >= 0) ds += "." + std::to_string(d) + exp_suffix(e);
     const bool rn = kind == "RN";
