@@ -107,7 +107,9 @@ bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::r
             Rounding rounding = Rounding::processor) noexcept;
 
 // ENw.d[Ee]: 1 to 3 digits before the point, d after it, an exponent that is a multiple
-// of 3; the scale factor does not apply.
+// of 3; the scale factor does not apply. The runtime prints as many digits as its guess
+// of the exponent asks for, which can be one off next to a power of ten: the field then
+// takes one digit more and cuts it off, or one fewer and a 0 (edit.cpp, en_exponent_guess).
 bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8,
              Rounding rounding = Rounding::processor) noexcept;
 
