@@ -353,9 +353,10 @@ std::string ours(const Case& c, void (*write)(const Case&)) {
 
 // gfortran's line against ours: equal, or equal but for bytes the runtime left unset in
 // a record (a T or X move past what its pending blanks cover), where we write blanks.
-// Those bytes hold whatever its buffer held before, digits of an earlier record or a line
-// end that splits the record in two, so they may be anything; the format must move, and
-// ours must be blanks there. Such lines are counted apart.
+// Those bytes hold whatever its buffer held before, digits of an earlier record, a "|" of
+// this program's, or a line end that splits the record in two, so they may be anything;
+// the format must move, ours must be blanks there, and each record more must come from a
+// "|" among them. Such lines are counted apart.
 bool same(const std::string& got, const std::string& want, bool& unset) {
     if (got == want) return true;
     const std::size_t at = want.find("=>");
@@ -367,13 +368,13 @@ bool same(const std::string& got, const std::string& want, bool& unset) {
     const long got_records = std::atol(got.c_str() + at + 2), want_records = std::atol(want.c_str() + at + 2);
     const std::string g = got.substr(got_colon + 1), o = want.substr(want_colon + 1);
     if (g.size() != o.size()) return false;
-    long split = 0;  // line ends among the unset bytes
+    long split = 0;  // "|" among the unset bytes: line ends, or that byte
     for (std::size_t k = 0; k < g.size(); ++k) {
         if (g[k] == o[k]) continue;
         if (o[k] != ' ') return false;
         if (g[k] == '|') ++split;
     }
-    if (got_records != want_records + split) return false;
+    if (got_records < want_records || got_records > want_records + split) return false;
     unset = true;
     return true;
 }
