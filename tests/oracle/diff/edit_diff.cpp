@@ -13,7 +13,9 @@
 // REAL(4)); RN (the real descriptors of both kinds as the runtime rounds them itself
 // once an F or G field with d + k < 0 has switched it over: the oracle's RN descriptor
 // puts it there; also on values exactly halfway where the field rounds). A refused field
-// must be refused with the runtime's message.
+// must be refused with the runtime's message. Where the runtime, rounding F digits itself,
+// reads past the digits it printed into its buffer (edit_oracle.f90), we must write what
+// it writes when no zeros stand there; such cases are counted apart.
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -347,7 +349,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1], kind = argv[2];
     const long count = std::atol(argv[3]);
     Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
-    long differ = 0, refused = 0;
+    long differ = 0, refused = 0, stale = 0;
     std::map<std::string, long> differ_by;
     std::string got;
     for (long i = 0; i < count; ++i) {
@@ -364,6 +366,12 @@ int main(int argc, char** argv) {
             ++refused;
             got = got.substr(0, got.find('~'));
         }
+        if (!got.empty() && got[0] == '?') {
+            // The runtime read past its digits, into what an earlier field left there: we
+            // write what it writes where that is not zeros.
+            ++stale;
+            got = got.substr(1, got.find("|~|"));
+        }
         if (got != c.want) {
             // by descriptor name: the letters of the format after its scale factor
             std::string name;
@@ -376,6 +384,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "check") {
         std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ", kind.c_str(), count, refused, differ);
+        if (stale) std::printf(", %ld where the runtime reads digits past its buffer", stale);
         for (const auto& [name, n] : differ_by) std::printf(" (%s: %ld)", name.c_str(), n);
         std::printf("\n");
     }
