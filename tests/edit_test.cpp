@@ -349,6 +349,70 @@ TEST(EditG, FixedOrExponentForm) {
     for (double v : {12.5, 0.0}) EXPECT_FALSE(edit_g(v, 12, 0, -1, 0, std::string(12, ' ').data())) << v;
 }
 
+// EN prints as many digits as the runtime's guess of the exponent asks for (the value
+// rounded to one digit, one less where that is a 1 and the value times 10**-x falls below
+// 1 in the kind's arithmetic), cut or padded where the guess was one off. Rounding itself
+// (Rounding::nearest) it prints enough and rounds at the place the value needs.
+TEST(EditEN, DigitsFromTheRuntimesExponentGuess) {
+    struct Case { double v; int w, d; Kind kind; const char* processor; const char* nearest; };
+    const Kind r8 = Kind::real8, r4 = Kind::real4;
+    auto f32 = [](std::uint32_t b) { float f; std::memcpy(&f, &b, sizeof f); return double(f); };
+    const Case cases[] = {
+        // log10 rounds 1e6 - ulp up to 6; the guess does not
+        {from_bits(0x412E847FFFFFFFFF), 28, 16, r8, "    999.9999999999998836E+03", "    999.9999999999998836E+03"},
+        // just below 1e61 (a times 10**-61 is 1): guessed 61, one digit short, padded
+        {from_bits(0xCC98E45E1DF3B015), 30, 14, r8, "        -10.00000000000000E+60", "        -10.00000000000000E+60"},
+        {from_bits(0x4480F0CF064DD591), 31, 15, r8, "          9.999999999999998E+21", "          9.999999999999998E+21"},
+        {from_bits(0x5B22087D4358FC81), 21, 13, r8, "100.0000000000000+129", "100.0000000000000+129"},
+        // a guess one off either way: too many digits cut, too few padded
+        {from_bits(0x07E0E7C9EEBC4449), 32, 21, r8, "   999.999999999999831677700-273", "   999.999999999999831677729-273"},
+        {from_bits(0x9EEC1E43171A4A11), 32, 15, r8, "          -1.000000000000000-159", "        -999.999999999999989-162"},
+        // subnormal: 10**x overflows, the guess stays with the one digit
+        {from_bits(0x8000000000004F10), 14, 5, r8, " -99.99888-321", " -99.99889-321"},
+        {from_bits(0x0000B64AE84FFC32), 32, 22, r8, "  990.2698122971663346412900-312", "  990.2698122971663346412864-312"},
+        // carries: one more digit before the point, or the next group of three
+        {999.9996, 10, 3, r8, " 1.000E+03", " 1.000E+03"},
+        {9.9996, 10, 3, r8, "10.000E+00", "10.000E+00"},
+        {99.9996, 10, 3, r8, "**********", "**********"},
+        // REAL(4): the guess in single precision
+        {f32(0x5368D4A5), 24, 9, r4, "       999.999995900E+09", "       999.999995904E+09"},
+        {f32(0x15F79687), 24, 7, r4, "          99.9999957E-27", "          99.9999958E-27"},
+        {f32(0x7CF0BDC2), 24, 11, r4, "       9.99999993381E+36", "       9.99999993382E+36"},
+        {f32(0x000AC130), 24, 8, r4, "        987.65757800E-42", "        987.65757843E-42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(bits_of(c.v)) + " EN" + std::to_string(c.w) + "." + std::to_string(c.d));
+        EXPECT_EQ(guarded(c.w, [&](char* p) { edit_en(c.v, c.w, c.d, -1, p, c.kind); }), c.processor);
+        EXPECT_EQ(guarded(c.w, [&](char* p) { edit_en(c.v, c.w, c.d, -1, p, c.kind, Rounding::nearest); }), c.nearest);
+    }
+}
+
+// The fields from which the runtime rounds the rest of the statement itself: F and G with
+// d + k < 0, G0 counting 17 digits (9 for REAL(4)); never E, ES or EN.
+TEST(EditNearest, StartsAtFAndGWithTooNegativeAScaleFactor) {
+    struct Case { char code; int w, d, k; Kind kind; bool starts; };
+    const Case cases[] = {
+        {'F', 5, 0, -1, Kind::real8, true},   {'F', 5, 1, -1, Kind::real8, false},
+        {'F', 0, 2, -3, Kind::real4, true},   {'G', 12, 2, -3, Kind::real8, true},
+        {'G', 12, 3, -3, Kind::real8, false}, {'G', 0, -1, -17, Kind::real8, false},
+        {'G', 0, -1, -18, Kind::real8, true}, {'G', 0, 0, -1, Kind::real8, false},
+        {'G', 0, -1, -9, Kind::real4, false}, {'G', 0, -1, -10, Kind::real4, true},
+        {'E', 12, 4, -3, Kind::real8, false}, {'N', 12, 0, -5, Kind::real8, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(starts_nearest(c.code, c.w, c.d, c.k, c.kind), c.starts) << c.k << "P" << c.code << c.w << "." << c.d;
+    // Rounding itself, F keeps its ways with a positive scale factor and with ties.
+    EXPECT_EQ(guarded(8, [](char* p) { edit_f(1.5, 8, 2, 2, p, Kind::real8, Rounding::nearest); }), "  150.00");
+    EXPECT_EQ(guarded(5, [](char* p) { edit_f(0.25, 5, 1, 0, p, Kind::real8, Rounding::nearest); }), "  0.2");
+    std::string f0(8, '#');
+    EXPECT_EQ(f0.substr(0, std::size_t(edit_f(2.5, 0, 0, 0, f0.data(), Kind::real8, Rounding::nearest))), "2.");
+    // E's buffer still cuts a three-digit exponent short, and the carry of its own
+    // rounding adds to what is left: 9.99e-102 printed as 9.99...e-10, rounded up.
+    const double below = from_bits(0x2AF665BF1D3E6A8C);
+    EXPECT_EQ(guarded(5, [&](char* p) { edit_e(below, 5, 1, 0, 0, p); }), ".1E-9");
+    EXPECT_EQ(guarded(5, [&](char* p) { edit_e(below, 5, 1, 0, 0, p, Kind::real8, Rounding::nearest); }), ".1E-8");
+}
+
 TEST(EditLAndI0, Fields) {
     EXPECT_EQ(guarded(5, [](char* p) { edit_l(true, 5, p); }), "    T");
     EXPECT_EQ(guarded(1, [](char* p) { edit_l(false, 1, p); }), "F");

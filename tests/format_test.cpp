@@ -220,6 +220,28 @@ TEST_F(FormatTest, BuilderCallsWriteWhatTheirFormatWrites) {
          [](W& w) { w.g(0.95f, 6, 1).slash().g(0.9995f, 6, 1).slash().g(-0.095f, 6, 1).slash().g(1e12f, 6, 1).slash().g(-41951000.0f, 6, 1); }},
         {"FFFFF|(EN14.6)|3F733333|3F7FDF3B|BDC28F5C|5368D4A5|CC2007C6",
          [](W& w) { w.en(0.95f, 14, 6).slash().en(0.9995f, 14, 6).slash().en(-0.095f, 14, 6).slash().en(1e12f, 14, 6).slash().en(-41951000.0f, 14, 6); }},
+        // from an F or G field with d + k < 0 on, the runtime rounds the statement's
+        // reals itself, across records; EN then gets digits it otherwise would not
+        {"R|(EN32.21)|07E0E7C9EEBC4449", [](W& w) { w.en(from_hex("07E0E7C9EEBC4449"), 32, 21); }},
+        {"RR|(-2PF3.0,0P,EN32.21)|4090680000000000|07E0E7C9EEBC4449",
+         [](W& w) { w.p(-2).f(1050.0, 3, 0).p(0).en(from_hex("07E0E7C9EEBC4449"), 32, 21); }},
+        {"RRRR|(-2PF3.0,/,0P,EN32.21)|4090680000000000|07E0E7C9EEBC4449|4000000000000000|9EEC1E43171A4A11",
+         [](W& w) {
+             w.p(-2).f(1050.0, 3, 0).slash().p(0).en(from_hex("07E0E7C9EEBC4449"), 32, 21).slash();
+             w.p(-2).f(2.0, 3, 0).slash().p(0).en(from_hex("9EEC1E43171A4A11"), 32, 21);
+         }},
+        {"RR|(-1PF5.1,0P,EN32.21)|4090680000000000|07E0E7C9EEBC4449",
+         [](W& w) { w.p(-1).f(1050.0, 5, 1).p(0).en(from_hex("07E0E7C9EEBC4449"), 32, 21); }},
+        {"RR|(-3PG12.2,0P,EN32.21)|3FF0000000000000|07E0E7C9EEBC4449",
+         [](W& w) { w.p(-3).g(1.0, 12, 2).p(0).en(from_hex("07E0E7C9EEBC4449"), 32, 21); }},
+        {"RR|(-18PG0,0P,EN32.21)|3FF0000000000000|07E0E7C9EEBC4449",
+         [](W& w) { w.p(-18).g(1.0, 0, -1).p(0).en(from_hex("07E0E7C9EEBC4449"), 32, 21); }},
+        {"FF|(-2PF3.0,0P,EN24.8)|44834000|000AC130", [](W& w) {
+             const std::uint32_t b = 0x000AC130;
+             float f;
+             std::memcpy(&f, &b, sizeof f);
+             w.p(-2).f(1050.0f, 3, 0).p(0).en(f, 24, 8);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

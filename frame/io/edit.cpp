@@ -4,6 +4,7 @@
 // the host's locale.
 #include "edit.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,52 @@ int sci_digits(double a, int nd, char* digits) noexcept {
     int e = 0;
     for (; p < r.ptr; ++p) e = e * 10 + (*p - '0');
     return neg ? -e : e;
+}
+
+// The digits the runtime prints beyond those it keeps when it rounds itself.
+int guard_digits(Kind kind) noexcept { return kind == Kind::real4 ? 12 : 20; }
+
+// Rounds the first `keep` of `n` printed digits as the runtime does itself: half-even,
+// a 5 counting as a tie only when nothing but zeros follows it among the printed digits.
+// Returns true when the carry runs past the first digit; they then read 1 and zeros.
+bool own_round(char* digits, int n, int keep) noexcept {
+    if (keep >= n || keep <= 0) return false;
+    bool up = digits[keep] > '5';
+    if (digits[keep] == '5') {
+        bool rest = false;
+        for (int j = keep + 1; j < n && !rest; ++j) rest = digits[j] != '0';
+        up = rest || (digits[keep - 1] - '0') % 2 == 1;
+    }
+    if (!up) return false;
+    int i = keep - 1;
+    for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+    if (i >= 0) {
+        ++digits[i];
+        return false;
+    }
+    digits[0] = '1';
+    return true;
+}
+
+// nd significant digits of a (finite, >= 0) as `rounding` gives them: printed with nd,
+// or printed with `printed` and rounded by own_round. Returns the decimal exponent of
+// the first digit, one more where that rounding carried; with `carried`, the exponent as
+// printed, and *carried tells the carry.
+int sci_digits(double a, int nd, int printed, Rounding rounding, char* digits, bool* carried = nullptr) noexcept {
+    bool carry = false;
+    int e;
+    if (rounding == Rounding::processor || a == 0.0 || printed <= nd) {
+        e = sci_digits(a, nd, digits);
+    } else {
+        // Beyond max_digits every digit is a zero, so printing fewer changes nothing.
+        char all[max_digits];
+        const int n = printed < max_digits ? printed : max_digits;
+        e = sci_digits(a, n, all);
+        carry = own_round(all, n, nd);
+        std::memcpy(digits, all, std::size_t(nd));
+    }
+    if (carried) *carried = carry;
+    return carried || !carry ? e : e + 1;
 }
 
 // Writes the infinity or NaN of an output field the way the runtime
@@ -316,27 +363,27 @@ int f_body(const char* digits, int integer, int decimals, char* body) noexcept {
 
 }  // namespace
 
-// Fw.d and F0.d under a scale factor with d + k < 0, as the runtime writes them: it then
-// prints the value with d + k + 20 decimals (12 for REAL(4); none when that is negative)
-// into a buffer of w + 1 + that + 2 characters, moves the point k places to the left on
-// those digits and rounds them itself, half up, except that a half with nothing but zeros
-// kept stays unrounded. Its own ways with widths follow: a field whose digits all fall
-// away writes ".1" (the runtime's round toward infinity), and F0.0 of a value that stays
-// unrounded takes no room for its 0.
+// Fw.d and F0.d as the runtime writes them when it rounds itself (under a scale factor
+// with d + k < 0, or Rounding::nearest): it prints the value with d + k + 20 decimals (12
+// for REAL(4); none when that is negative) into a buffer of w + 1 + that + 2 characters,
+// moves the point k places on those digits and rounds them itself, half up, except that
+// a half with nothing but zeros kept stays unrounded. Its own ways with widths follow: a
+// field whose digits all fall away writes ".1" (the runtime's round toward infinity), and
+// F0.0 of a value that stays unrounded takes no room for its 0.
 int f_own_rounding(double v, int w, int d, int k, char* out, Kind kind) noexcept {
     const bool neg = std::signbit(v);
     const double a = std::fabs(v);
-    int prec = d + k + (kind == Kind::real4 ? 12 : 20);
+    int prec = d + k + guard_digits(kind);
     if (prec < 0) prec = 0;
     const int size = (w > 0 ? w + 1 : (kind == Kind::real4 ? 41 : 311)) + prec + 2;
     // The printed digits, "ddd.ddd", cut where the runtime's buffer ends.
-    char printed[400];
+    char printed[312 + 2 * f_digit_limit + 24];
     auto r = std::to_chars(printed, printed + sizeof printed, a, std::chars_format::fixed, prec);
     int nprinted = int(r.ptr - printed) + (prec == 0 ? 1 : 0) + 1;  // with the point and the sign
     const bool zero_value = a == 0.0;
     if (zero_value && w == 0) w = d + (neg ? 2 : 1) + (d == 0 ? 1 : 0);
     if (prec == 0) *r.ptr = '.';
-    char buf[2 * 400 + 16];
+    char buf[sizeof printed + 16];
     std::memset(buf, 0, sizeof buf);
     const int kept_chars = nprinted - 1 < size - 2 ? nprinted - 1 : size - 2;
     char* digits = buf + 4;
@@ -349,7 +396,11 @@ int f_own_rounding(double v, int w, int d, int k, char* out, Kind kind) noexcept
     }
     int nzero = 0, nafter = d;
     digits[nbefore] = '.';
-    if (nbefore + k >= 0) {
+    if (k > 0) {
+        std::memmove(digits + nbefore, digits + nbefore + 1, std::size_t(k));
+        nbefore += k;
+        digits[nbefore] = '.';
+    } else if (nbefore + k >= 0) {
         std::memmove(digits + nbefore + k + 1, digits + nbefore + k, std::size_t(-k));
         nbefore += k;
         digits[nbefore] = '.';
@@ -448,7 +499,7 @@ int f_own_rounding(double v, int w, int d, int k, char* out, Kind kind) noexcept
 }
 
 // Fw.d and F0.d output.
-int edit_f(double v, int w, int d, int k, char* out, Kind kind) noexcept {
+int edit_f(double v, int w, int d, int k, char* out, Kind kind, Rounding rounding) noexcept {
     if (w < 0 || d < 0) return 0;
     if (!std::isfinite(v)) {
         if (w > 0) {
@@ -465,7 +516,7 @@ int edit_f(double v, int w, int d, int k, char* out, Kind kind) noexcept {
         if (w > 0) fill(out, w, '*');
         return w;
     }
-    if (d + k < 0) return f_own_rounding(v, w, d, k, out, kind);
+    if (d + k < 0 || rounding == Rounding::nearest) return f_own_rounding(v, w, d, k, out, kind);
     char digits[f0_capacity(f_digit_limit, f_digit_limit)];
     char* dig = digits;
     int n = scaled_integer_digits(std::fabs(v), d + k, dig, int(sizeof digits));
@@ -505,8 +556,10 @@ namespace {
 
 // Ew.d[Ee] with a scale factor. The runtime prints the digits with
 // snprintf("%+-#.*e") into a buffer of w + 3 + buffer_precision bytes; for E
-// that precision is the number of digits after the point, for G it is d + k.
-bool e_form(double v, int w, int d, int e, int k, int buffer_precision, char* out) noexcept {
+// that precision is the number of digits after the point, for G it is d + k; rounding
+// itself, it prints the guard digits more into a buffer as much larger.
+bool e_form(double v, int w, int d, int e, int k, int buffer_precision, char* out, Kind kind,
+            Rounding rounding) noexcept {
     if (w <= 0) return true;
     if (!std::isfinite(v)) {
         put_nonfinite(v, w, out);
@@ -523,16 +576,18 @@ bool e_form(double v, int w, int d, int e, int k, int buffer_precision, char* ou
         return true;
     }
     char digits[max_digits];
-    int e10 = sci_digits(a, nd, digits);
+    bool carried = false;
+    int e10 = sci_digits(a, nd, buffer_precision + 1 + guard_digits(kind), rounding, digits, &carried);
     {
         // The buffer can cut the last digits of a three-digit exponent off (E5.1:
-        // E-103 becomes E-10); the runtime then writes what is left.
+        // E-103 becomes E-10); the runtime then writes what is left, and a carry of its
+        // own rounding adds to that.
         int room = w + buffer_precision - (nd - 1) - 3;  // after "+d.", the digits, "e-"
         int ae = e10 < 0 ? -e10 : e10;
         int ndig = ae >= 100 ? 3 : 2;
         for (; ndig > room && ndig > 0; --ndig) ae /= 10;
         if (room <= 0) ae = 0;
-        e10 = e10 < 0 ? -ae : ae;
+        e10 = (e10 < 0 ? -ae : ae) + (carried ? 1 : 0);
     }
     long x = a == 0.0 ? 0 : long(e10) + 1 - k;
     char exp[32];
@@ -564,15 +619,15 @@ bool e_form(double v, int w, int d, int e, int k, int buffer_precision, char* ou
 
 }  // namespace
 
-bool edit_e(double v, int w, int d, int e, int k, char* out) noexcept {
-    return e_form(v, w, d, e, k, k > 0 ? d : d + k - 1, out);
+bool edit_e(double v, int w, int d, int e, int k, char* out, Kind kind, Rounding rounding) noexcept {
+    return e_form(v, w, d, e, k, k > 0 ? d : d + k - 1, out, kind, rounding);
 }
 
 // Ew.d with the default exponent and no scale factor.
 void edit_e(double v, int w, int d, char* out) noexcept { edit_e(v, w, d, -1, 0, out); }
 
 // ESw.d[Ee] output.
-void edit_es(double v, int w, int d, int e, char* out) noexcept {
+void edit_es(double v, int w, int d, int e, char* out, Kind kind, Rounding rounding) noexcept {
     if (w <= 0) return;
     if (d < 0) return fill(out, w, '*');
     if (!std::isfinite(v)) return put_nonfinite(v, w, out);
@@ -580,7 +635,7 @@ void edit_es(double v, int w, int d, int e, char* out) noexcept {
     const int nd = d + 1;
     if (nd > max_digits) return fill(out, w, '*');
     char digits[max_digits];
-    int e10 = sci_digits(a, nd, digits);
+    int e10 = sci_digits(a, nd, nd + guard_digits(kind), rounding, digits);
     char exp[32];
     int ne = exponent_text(a == 0.0 ? 0 : e10, e, exp);
     if (ne == 0) return fill(out, w, '*');
@@ -649,35 +704,65 @@ int g_fixed_decimals(double v, int d, Kind kind) noexcept {
 int default_digits(Kind kind) noexcept { return kind == Kind::real4 ? 9 : 17; }
 int zero_width_limit(Kind kind) noexcept { return kind == Kind::real4 ? 16 : 25; }
 
+// The exponent from which the runtime reckons how many digits EN prints: that of the
+// value rounded to one digit, one less where that digit is a 1 and the value times
+// 10**-x, both in the value's kind, comes out below 1. Near a power of ten that product
+// can fall on either side, so the guess may be one off either way.
+template <class Real>
+int en_exponent_guess(Real a) noexcept {
+    char first;
+    int x = sci_digits(double(a), 1, &first);
+    if (first == '1') {
+        volatile Real scaled = a * runtime_exp10<Real>(-x);
+        if (scaled < Real(1)) --x;
+    }
+    return x;
+}
+
 // The digits of EN: 1 to 3 before the point, so that the exponent is a multiple of 3,
 // and d after it. Returns the exponent; `before` takes the digits before the point.
-int en_digits(double a, int d, char* digits, int& before, Kind kind) noexcept {
+int en_digits(double a, int d, char* digits, int& before, Kind kind, Rounding rounding) noexcept {
     if (a == 0.0) {
         before = 1;
         fill(digits, d + 1, '0');
         return 0;
     }
-    // The runtime takes the digits to print from floor(log10) of the value, in the
-    // value's own kind, then places the point by the exponent of what it printed: too
-    // many digits are cut off, too few padded with zeros. Rounding that carries into the
-    // next power of ten gives 1 and zeros, one more digit before the point (10.E+09) or
-    // a new group of three (1.000E+03).
-    const int guess = kind == Kind::real4 ? int(std::floor(std::log10(float(a)))) : int(std::floor(std::log10(a)));
-    const int printed = ((guess % 3) + 3) % 3 + 1 + d;
+    // The runtime prints as many digits as the guessed exponent asks for and then places
+    // the point by the exponent of what it printed: too many digits are cut off, too
+    // few padded with zeros. Rounding that carries into the next power of ten gives 1
+    // and zeros, one more digit before the point (10.E+09) or a new group of three
+    // (1.000E+03).
+    const int guess = kind == Kind::real4 ? en_exponent_guess<float>(float(a)) : en_exponent_guess<double>(a);
+    int printed = ((guess % 3) + 3) % 3 + 1 + d;
+    // Rounding itself, it prints the guard digits more (beyond max_digits all zeros) and
+    // rounds at the place the printed exponent gives; a carry past the first digit puts
+    // one more before the point, or starts the next group of three.
+    if (rounding == Rounding::nearest) printed = std::min(printed + guard_digits(kind), max_digits);
     char all[max_digits];
     const int e10 = sci_digits(a, printed, all);
     before = ((e10 % 3) + 3) % 3 + 1;
-    const int wanted = before + d;
+    int wanted = before + d;
+    int x = e10 - (before - 1);
+    if (rounding == Rounding::nearest && own_round(all, printed, wanted)) {
+        all[wanted] = '0';  // the carry's 1 and zeros
+        if (++before == 4) {
+            before = 1;
+            x += 3;
+        }
+        wanted = before + d;
+    }
     std::memcpy(digits, all, std::size_t(wanted < printed ? wanted : printed));
     if (wanted > printed) fill(digits + printed, wanted - printed, '0');
-    return e10 - (before - 1);
+    return x;
 }
 
 // The zero-width forms E0.d, ES0.d and EN0.d (form 'E', 'S', 'N'): as few characters as
 // the value takes; an exponent of 0 is left out, any other takes as few digits as it
 // has (or e of them with Ee); the 0 before the point of E only while the field stays
 // within zero_width_limit. Returns the length, or -1 where E refuses the scale factor.
-int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind) noexcept {
+// The E form of G0 prints its digits as G does (for_g).
+int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind, Rounding rounding,
+                 bool for_g = false) noexcept {
     if (!std::isfinite(v)) {
         const char* t = std::isnan(v) ? "NaN" : std::signbit(v) ? "-Inf" : "Inf";
         int n = static_cast<int>(std::strlen(t));
@@ -695,14 +780,14 @@ int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind)
     long x = 0;
     int before = 0;  // digits before the point
     if (form == 'N') {
-        x = en_digits(a, d, digits, before, kind);
+        x = en_digits(a, d, digits, before, kind, rounding);
         std::memcpy(body, digits, std::size_t(before));
         n = before;
         body[n++] = '.';
         std::memcpy(body + n, digits + before, std::size_t(d));
         n += d;
     } else if (form == 'S') {
-        int e10 = sci_digits(a, d + 1, digits);
+        int e10 = sci_digits(a, d + 1, d + 1 + guard_digits(kind), rounding, digits);
         x = a == 0.0 ? 0 : e10;
         before = 1;
         body[n++] = digits[0];
@@ -711,7 +796,7 @@ int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind)
         n += d;
     } else {
         const int nd = k > 0 ? d + 1 : d + k;
-        int e10 = sci_digits(a, nd, digits);
+        int e10 = sci_digits(a, nd, (for_g ? d + k + 1 : nd) + guard_digits(kind), rounding, digits);
         x = a == 0.0 ? 0 : long(e10) + 1 - k;
         if (k > 0) {
             before = k;
@@ -759,18 +844,18 @@ int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind)
 
 }  // namespace
 
-bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind) noexcept {
+bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind, Rounding rounding) noexcept {
     if (w <= 0) return true;
     if (!std::isfinite(v)) {
         put_nonfinite(v, w, out);
         return true;
     }
     const int fd = g_fixed_decimals(v, d, kind);
-    if (fd < 0) return e_form(v, w, d, e, k, d + k, out);
+    if (fd < 0) return e_form(v, w, d, e, k, d + k, out, kind, rounding);
     int blanks = e <= 0 ? 4 : e + 2;
     if (blanks >= w) blanks = w - 1;
     const int fw = w - blanks;
-    edit_f(v, fw, fd, 0, out, kind);
+    edit_f(v, fw, fd, 0, out, kind, rounding);
     if (out[0] == '*')
         fill(out, w, '*');
     else
@@ -778,22 +863,22 @@ bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind) noexcept
     return true;
 }
 
-int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind) noexcept {
-    return e_zero_width(v, form, d, e, k, out, kind);
+int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind, Rounding rounding) noexcept {
+    return e_zero_width(v, form, d, e, k, out, kind, rounding);
 }
 
-int edit_g0(double v, int d, int e, int k, char* out, Kind kind) noexcept {
-    if (!std::isfinite(v)) return e_zero_width(v, 'E', d, e, k, out, kind);
+int edit_g0(double v, int d, int e, int k, char* out, Kind kind, Rounding rounding) noexcept {
+    if (!std::isfinite(v)) return e_zero_width(v, 'E', d, e, k, out, kind, rounding);
     // Without digits, the kind's own; a scale factor then takes one of them.
     const bool defaults = d <= 0;
     if (defaults) d = default_digits(kind);
     const int fd = g_fixed_decimals(v, d, kind);
-    if (fd < 0) return e_zero_width(v, 'E', d - (defaults && k > 0 ? 1 : 0), e, k, out, kind);
+    if (fd < 0) return e_zero_width(v, 'E', d - (defaults && k > 0 ? 1 : 0), e, k, out, kind, rounding, true);
     if (fd > f_digit_limit) return 0;
     // F0 of the value, but with the 0 before the point while the field stays short. Only
     // the field's own characters are written: it may stand inside a record.
     char f[f0_capacity(f_digit_limit, 0) + 1];
-    const int n = edit_f(v, 0, fd, 0, f, kind);
+    const int n = edit_f(v, 0, fd, 0, f, kind, rounding);
     const bool neg = f[0] == '-';
     const char* point = static_cast<const char*>(std::memchr(f, '.', std::size_t(n)));
     const bool bare = point == f + (neg ? 1 : 0);
@@ -808,7 +893,7 @@ int edit_g0(double v, int d, int e, int k, char* out, Kind kind) noexcept {
     return n + 1;
 }
 
-bool edit_en(double v, int w, int d, int e, char* out, Kind kind) noexcept {
+bool edit_en(double v, int w, int d, int e, char* out, Kind kind, Rounding rounding) noexcept {
     if (w <= 0) return true;
     if (!std::isfinite(v)) {
         put_nonfinite(v, w, out);
@@ -820,7 +905,7 @@ bool edit_en(double v, int w, int d, int e, char* out, Kind kind) noexcept {
     }
     char digits[max_digits];
     int before = 1;
-    long x = en_digits(std::fabs(v), d, digits, before, kind);
+    long x = en_digits(std::fabs(v), d, digits, before, kind, rounding);
     char exp[32];
     int ne = exponent_text(x, e, exp);
     if (ne == 0) {

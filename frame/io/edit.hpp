@@ -58,39 +58,60 @@ inline constexpr const char* scale_factor_error = "Scale factor out of range in 
 // counts and rounding of single precision where the runtime's differ.
 enum class Kind : unsigned char { real8, real4 };
 
+// Who rounds the digits. `processor`: the runtime's snprintf, correctly (ties to even on
+// the exact value). `nearest`: the runtime itself, on digits it printed with 20 more
+// (12 for REAL(4)): half-even, a 5 followed by nothing but zeros there counting as a tie,
+// and EN then printing enough digits. The runtime switches to `nearest` at the first F or
+// G field of a real item with d + k < 0 and keeps it to the end of the statement, records
+// and reversions included; starts_nearest tells such a field (G0 counting the kind's
+// digits as d).
+enum class Rounding : unsigned char { processor, nearest };
+constexpr bool starts_nearest(char code, int w, int d, int k, Kind kind) noexcept {
+    if (code == 'G' && w == 0 && d <= 0) d = kind == Kind::real4 ? 9 : 17;
+    return (code == 'F' || code == 'G') && d + k < 0;
+}
+
 // Fw.d: the value times 10**k, rounded to d decimals (ties to even on the
 // exact binary value); the 0 before the point only where the width leaves
 // room for it, or where d = 0; a negative value keeps its sign when it
 // rounds to zero. w = 0 (F0.d) takes as few characters as the value needs,
 // without that 0 unless d = 0; out must then hold f0_capacity(d, k)
 // characters. d or k beyond f_digit_limit give asterisks (nothing for F0).
-// With d + k < 0 the runtime rounds on digits of its own, and so does this
-// (edit.cpp, f_own_rounding): half-even on a buffer it may have cut short,
-// ".1" where all digits fall away, no room for the 0 of an unrounded half.
+// With d + k < 0, and under Rounding::nearest, the runtime rounds on digits of
+// its own, and so does this (edit.cpp, f_own_rounding): half-even on a buffer it
+// may have cut short, ".1" where all digits fall away, no room for the 0 of an
+// unrounded half.
 // Returns the number of characters written.
 inline constexpr int f_digit_limit = 1100;
 constexpr int f0_capacity(int d, int k) noexcept { return 312 + (d > 0 ? d : 0) + (k > 0 ? k : 0); }
-int edit_f(double v, int w, int d, int k, char* out, Kind kind = Kind::real8) noexcept;
+int edit_f(double v, int w, int d, int k, char* out, Kind kind = Kind::real8,
+           Rounding rounding = Rounding::processor) noexcept;
 
 // Ew.dEe and Ew.d with kP: k > 0 puts k digits before the point and
 // d - k + 1 after it, k <= 0 writes 0. with -k zeros and d + k digits.
 // The exponent takes e digits after E and its sign (asterisks when it
 // does not fit); e <= 0 means no Ee, the default exponent of edit_e.
-bool edit_e(double v, int w, int d, int e, int k, char* out) noexcept;
+bool edit_e(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::real8,
+            Rounding rounding = Rounding::processor) noexcept;
 
 // ESw.d[Ee]: one non-zero digit before the point (0 for zero), d after it;
 // the scale factor does not apply.
-void edit_es(double v, int w, int d, int e, char* out) noexcept;
+void edit_es(double v, int w, int d, int e, char* out, Kind kind = Kind::real8,
+             Rounding rounding = Rounding::processor) noexcept;
 
 // Gw.d[Ee]: a value that rounds to d significant digits within
 // 0.1 <= |r| < 10**d (and zero) is written as F(w-n).(d-x), x its digits
 // before the point, followed by n blanks (n = 4, or e + 2 with Ee), the
 // scale factor not applying; any other value as Ew.d[Ee] with it.
-bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
+bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::real8,
+            Rounding rounding = Rounding::processor) noexcept;
 
 // ENw.d[Ee]: 1 to 3 digits before the point, d after it, an exponent that is a multiple
-// of 3; the scale factor does not apply.
-bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8) noexcept;
+// of 3; the scale factor does not apply. The runtime prints as many digits as its guess
+// of the exponent asks for, which can be one off next to a power of ten: the field then
+// takes one digit more and cuts it off, or one fewer and a 0 (edit.cpp, en_exponent_guess).
+bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8,
+             Rounding rounding = Rounding::processor) noexcept;
 
 // Zero widths, which take as many characters as the value needs; each returns how many
 // (-1 where E refuses the scale factor) and writes at most zero_width_capacity(d).
@@ -101,8 +122,10 @@ bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8) 
 // digits, less one for the E form under a positive scale factor.
 // The 0 before a point stays only in fields of at most 25 characters (16 for REAL(4)).
 constexpr int zero_width_capacity(int d) noexcept { return 400 + (d > 17 ? d : 17); }
-int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
-int edit_g0(double v, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
+int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind = Kind::real8,
+            Rounding rounding = Rounding::processor) noexcept;
+int edit_g0(double v, int d, int e, int k, char* out, Kind kind = Kind::real8,
+            Rounding rounding = Rounding::processor) noexcept;
 
 // Lw: w - 1 blanks, then T or F.
 void edit_l(bool v, int w, char* out) noexcept;

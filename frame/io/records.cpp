@@ -225,6 +225,8 @@ void FormattedWrite::real(char code, double value, int w, int d, int e, bool sin
     const edit::Kind kind = single ? edit::Kind::real4 : edit::Kind::real8;
     if (d < 0 && !(code == 'G' && w == 0)) io::fail(unit_, "Nonnegative width required in format");
     if (w < 0) return;
+    if (edit::starts_nearest(code, w, d, scale_, kind)) rounds_itself_ = true;
+    const edit::Rounding rounding = rounds_itself_ ? edit::Rounding::nearest : edit::Rounding::processor;
     if (w == 0) {
         // As many characters as the value takes: room for the most, the rest given back.
         const int cap = code == 'F' ? edit::f0_capacity(d, scale_) : edit::zero_width_capacity(d);
@@ -232,9 +234,9 @@ void FormattedWrite::real(char code, double value, int w, int d, int e, bool sin
         const std::int64_t max_before = max_pos_;
         char* to = field(static_cast<std::size_t>(cap));
         if (!to) return;
-        int n = code == 'F'   ? edit::edit_f(value, 0, d, scale_, to, kind)
-                : code == 'G' ? edit::edit_g0(value, d, e, scale_, to, kind)
-                              : edit::edit_e0(value, code, d, e, code == 'E' ? scale_ : 0, to, kind);
+        int n = code == 'F'   ? edit::edit_f(value, 0, d, scale_, to, kind, rounding)
+                : code == 'G' ? edit::edit_g0(value, d, e, scale_, to, kind, rounding)
+                              : edit::edit_e0(value, code, d, e, code == 'E' ? scale_ : 0, to, kind, rounding);
         if (n < 0) io::fail(unit_, edit::scale_factor_error);
         give_back(static_cast<std::size_t>(cap - n), size_before, max_before);
         return;
@@ -243,11 +245,11 @@ void FormattedWrite::real(char code, double value, int w, int d, int e, bool sin
     if (!to) return;
     bool ok = true;
     switch (code) {
-        case 'F': edit::edit_f(value, w, d, scale_, to, kind); break;
-        case 'E': ok = edit::edit_e(value, w, d, e, scale_, to); break;
-        case 'S': edit::edit_es(value, w, d, e, to); break;
-        case 'N': edit::edit_en(value, w, d, e, to, kind); break;
-        default: ok = edit::edit_g(value, w, d, e, scale_, to, kind); break;
+        case 'F': edit::edit_f(value, w, d, scale_, to, kind, rounding); break;
+        case 'E': ok = edit::edit_e(value, w, d, e, scale_, to, kind, rounding); break;
+        case 'S': edit::edit_es(value, w, d, e, to, kind, rounding); break;
+        case 'N': edit::edit_en(value, w, d, e, to, kind, rounding); break;
+        default: ok = edit::edit_g(value, w, d, e, scale_, to, kind, rounding); break;
     }
     if (!ok) io::fail(unit_, edit::scale_factor_error);
 }

@@ -97,7 +97,9 @@ struct FormatCursor {
 // a move to the left replaces what stood there), and the runtime's refusals (Iw.m with
 // m > w, E and G with d = 0 or a scale factor out of range) are fatal errors. A width of
 // 0 takes as many characters as the value needs (F0.d, E0.d, ES0.d, EN0.d, G0, G0.d, I0).
-// A float, in a builder call or streamed, is edited as the runtime edits a REAL(4).
+// A float, in a builder call or streamed, is edited as the runtime edits a REAL(4). As the
+// runtime does, from the first F or G field with d + k < 0 on, the object rounds its reals
+// on digits of its own (EN's digits then differ), to its end.
 class FormattedWrite {
 public:
     explicit FormattedWrite(int unit) noexcept;
@@ -152,6 +154,9 @@ private:
     int unit_;
     int scale_ = 0;
     int items_ = 0;
+    // From the first F or G field with d + k < 0 on, the runtime rounds every real field
+    // of the statement itself (edit::Rounding::nearest).
+    bool rounds_itself_ = false;
     // The record as the runtime keeps it: size_ characters so far, the next one written at
     // at_; used_ counts the same place as the runtime's own count does, which a move to the
     // left of the record's start leaves behind. X, T, TL and TR only set skips_ (the move

@@ -10,7 +10,12 @@
 // and Iw.m); EN; ZERO (E0.d, ES0.d, EN0.d, G0, G0.d, with Ee and kP); NEG (Fw.d
 // and F0.d under a scale factor with d + k < 0); R4 (every real descriptor above,
 // scale factors included, on REAL(4) values); LIST (list-directed REAL(8) and
-// REAL(4)). A refused field must be refused with the runtime's message.
+// REAL(4)); RN (the real descriptors of both kinds as the runtime rounds them itself
+// once an F or G field with d + k < 0 has switched it over: the oracle's RN descriptor
+// puts it there; also on values exactly halfway where the field rounds). A refused field
+// must be refused with the runtime's message. Where the runtime, rounding F digits itself,
+// reads past the digits it printed into its buffer (edit_oracle.f90), we must write what
+// it writes when no zeros stand there; such cases are counted apart.
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -106,6 +111,20 @@ float hard_real4(Rng& r, int d) {
     return r.below(2) ? -v : v;
 }
 
+// A value of exponent e10 that lies exactly halfway where a field rounds at 10**-p
+// (the value times 10**p is n + 1/2), exact in the kind; 0 where there is none.
+double exact_tie(Rng& r, int p, int e10, bool single) {
+    const double bits = single ? 24 : 53;
+    const double lo = std::pow(10.0, e10), hi = 10 * lo;
+    // p >= 0: (2j + 1) / 2**(p + 1); p < 0: (2j + 1) * 5**-p * 2**(-p - 1)
+    const double unit = p >= 0 ? std::ldexp(1.0, -(p + 1)) : std::pow(5.0, -p) * std::ldexp(1.0, -p - 1);
+    const double first = std::ceil((lo / unit - 1) / 2), last = std::floor((hi / unit - 1) / 2) - 1;
+    if (!(first <= last) || 2 * last + 1 >= std::ldexp(1.0, int(bits)) / (p >= 0 ? 1 : std::pow(5.0, -p))) return 0;
+    const double j = first + std::floor(double(r.next() >> 11) * 0x1p-53 * (last - first + 1));
+    const double v = (2 * j + 1) * unit;
+    return single ? double(float(v)) == v ? v : 0 : v;
+}
+
 struct Case {
     char value_kind;  // R, F (REAL(4)), I, L
     std::string format;
@@ -169,7 +188,8 @@ Case make(const std::string& kind, Rng& r) {
         }
         return c;
     }
-    if (kind == "EN" || kind == "ZERO" || kind == "NEG" || kind == "R4" || kind == "LIST") return make_more(kind, r);
+    if (kind == "EN" || kind == "ZERO" || kind == "NEG" || kind == "R4" || kind == "LIST" || kind == "RN")
+        return make_more(kind, r);
     c.value_kind = 'R';
     int w, d, e = -1, k = 0;
     if (kind == "F0") {
@@ -213,22 +233,22 @@ Case make(const std::string& kind, Rng& r) {
 
 // One real field through the edit functions, as FormattedWrite edits it: "|field|",
 // the field less trailing blanks for zero widths, or "!" and the refusal.
-std::string edit_real(char code, double v, int w, int d, int e, int k, Kind kind) {
+std::string edit_real(char code, double v, int w, int d, int e, int k, Kind kind, Rounding rounding) {
     static char buf[1 << 14];
     int n = w;
     bool ok = true;
     if (w == 0) {
-        n = code == 'F' ? edit_f(v, 0, d, k, buf, kind)
-            : code == 'G' ? edit_g0(v, d, e, k, buf, kind)
-                          : edit_e0(v, code, d, e, code == 'E' ? k : 0, buf, kind);
+        n = code == 'F' ? edit_f(v, 0, d, k, buf, kind, rounding)
+            : code == 'G' ? edit_g0(v, d, e, k, buf, kind, rounding)
+                          : edit_e0(v, code, d, e, code == 'E' ? k : 0, buf, kind, rounding);
         ok = n >= 0;
     } else {
         switch (code) {
-            case 'F': edit_f(v, w, d, k, buf, kind); break;
-            case 'E': ok = edit_e(v, w, d, e, k, buf); break;
-            case 'S': edit_es(v, w, d, e, buf); break;
-            case 'N': edit_en(v, w, d, e, buf, kind); break;
-            default: ok = edit_g(v, w, d, e, k, buf, kind);
+            case 'F': edit_f(v, w, d, k, buf, kind, rounding); break;
+            case 'E': ok = edit_e(v, w, d, e, k, buf, kind, rounding); break;
+            case 'S': edit_es(v, w, d, e, buf, kind, rounding); break;
+            case 'N': edit_en(v, w, d, e, buf, kind, rounding); break;
+            default: ok = edit_g(v, w, d, e, k, buf, kind, rounding);
         }
     }
     if (!ok) return std::string("!") + scale_factor_error;
@@ -241,7 +261,7 @@ std::string descriptor_name(char code) {
 
 Case make_more(const std::string& kind, Rng& r) {
     Case c;
-    const bool single = kind == "R4" || (kind == "LIST" && r.below(2));
+    const bool single = kind == "R4" || ((kind == "LIST" || kind == "RN") && r.below(2));
     const Kind rk = single ? Kind::real4 : Kind::real8;
     c.value_kind = single ? 'F' : 'R';
     if (kind == "LIST") {
@@ -269,22 +289,34 @@ Case make_more(const std::string& kind, Rng& r) {
         const char codes[] = {'F', 'E', 'S', 'N', 'G'};
         code = kind == "EN" ? 'N' : codes[r.below(5)];
         if (kind == "ZERO" && code == 'F') code = 'G';
-        w = kind == "ZERO" || (kind == "R4" && r.below(4) == 0) ? 0 : r.range(1, 32);
+        w = kind == "ZERO" || ((kind == "R4" || kind == "RN") && r.below(4) == 0) ? 0 : r.range(1, 32);
         d = r.range(0, w > 0 ? (code == 'S' || code == 'N' || code == 'F' ? w : w - 1) : 24);
         if (r.below(8) == 0) d = r.range(0, 3);
         if (code == 'G' && w == 0 && r.below(3) == 0) d = -1;  // G0
         if (code != 'F' && r.below(2)) e = r.range(0, 4);
         if (code == 'G' && w == 0 && d < 0) e = -1;
         if (code == 'E' || code == 'G' || code == 'F' || r.below(4) == 0) k = r.below(2) ? 0 : r.range(-4, 6);
-        if (kind == "R4" && code == 'F' && r.below(4) == 0) k = -r.range(1, 30);
+        if ((kind == "R4" || kind == "RN") && code == 'F' && r.below(4) == 0) k = -r.range(1, 30);
         if ((code == 'E' || code == 'G') && w > 0 && d == 0 && r.below(2)) d = 1;
     }
     c.real = single ? double(hard_real4(r, d)) : hard_real(r, d);
+    if (kind == "RN" && r.below(3) == 0) {
+        // an exact tie where the field rounds: its digits after the first, e10 the
+        // exponent of the value
+        const int e10 = code == 'F' ? r.range(-3, 8) : r.range(-30, 30);
+        int kept = code == 'S' ? d + 1 : code == 'N' ? ((e10 % 3) + 3) % 3 + 1 + d : code == 'F' ? e10 + 1 + d + k
+                   : (code == 'E' || (code == 'G' && (e10 < -1 || e10 >= d))) ? (k > 0 ? d + 1 : d + k)
+                                                                              : d;
+        if (code == 'G' && d < 0) kept = single ? 9 : 17;
+        const double t = exact_tie(r, kept - 1 - e10, e10, single);
+        if (t != 0) c.real = r.below(2) ? -t : t;
+    }
     std::string ds = descriptor_name(code) + std::to_string(w);
     if (d >= 0) ds += "." + std::to_string(d) + exp_suffix(e);
-    c.format = "(" + scale_prefix(k) + (k != 0 ? "," : "") + ds + ")";
+    const bool rn = kind == "RN";
+    c.format = std::string("(") + (rn ? "RN," : "") + scale_prefix(k) + (k != 0 ? "," : "") + ds + ")";
     c.print_width = w;
-    c.want = edit_real(code, c.real, w, d, e, k, rk);
+    c.want = edit_real(code, c.real, w, d, e, k, rk, rn ? Rounding::nearest : Rounding::processor);
     return c;
 }
 
@@ -317,7 +349,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1], kind = argv[2];
     const long count = std::atol(argv[3]);
     Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
-    long differ = 0, refused = 0;
+    long differ = 0, refused = 0, stale = 0;
     std::map<std::string, long> differ_by;
     std::string got;
     for (long i = 0; i < count; ++i) {
@@ -334,6 +366,12 @@ int main(int argc, char** argv) {
             ++refused;
             got = got.substr(0, got.find('~'));
         }
+        if (!got.empty() && got[0] == '?') {
+            // The runtime read past its digits, into what an earlier field left there: we
+            // write what it writes where that is not zeros.
+            ++stale;
+            got = got.substr(1, got.find("|~|"));
+        }
         if (got != c.want) {
             // by descriptor name: the letters of the format after its scale factor
             std::string name;
@@ -346,6 +384,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "check") {
         std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ", kind.c_str(), count, refused, differ);
+        if (stale) std::printf(", %ld where the runtime reads digits past its buffer", stale);
         for (const auto& [name, n] : differ_by) std::printf(" (%s: %ld)", name.c_str(), n);
         std::printf("\n");
     }

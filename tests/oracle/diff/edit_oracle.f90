@@ -4,11 +4,15 @@
 ! 49 on the value: 16 hex digits of a REAL(8) (kind R), 8 of a REAL(4) (kind F), an
 ! integer, or T / F. The format * writes the value list-directed.
 ! Writes the field between bars, or "!" and the runtime's message.
+! Rounding F digits itself, the runtime may read past the digits it printed into its
+! buffer, where an earlier field's digits still stand: a field with F or G is written
+! twice, after a field that leaves 3s there and after one that leaves 0s, and where the
+! two differ the line is "?", the first, "~", the second.
 program edit_oracle
   implicit none
   character(len=200) :: line
   character(len=40) :: fmt
-  character(len=2000) :: field
+  character(len=2000) :: field, again
   character(len=300) :: msg
   integer :: n, ios, wio
   integer(8) :: bits, iv
@@ -29,12 +33,20 @@ program edit_oracle
     else if (kind == 'F' .and. fmt == '*') then
       read(line(51:58), '(Z8)') bits4
       write(field, *, iostat=wio, iomsg=msg) transfer(bits4, 1.0)
-    else if (kind == 'R') then
-      read(line(51:66), '(Z16)') bits
-      write(field, fmt, iostat=wio, iomsg=msg) transfer(bits, 1d0)
-    else if (kind == 'F') then
-      read(line(51:58), '(Z8)') bits4
-      write(field, fmt, iostat=wio, iomsg=msg) transfer(bits4, 1.0)
+    else if (kind == 'R' .or. kind == 'F') then
+      if (kind == 'R') read(line(51:66), '(Z16)') bits
+      if (kind == 'F') read(line(51:58), '(Z8)') bits4
+      if (scan(fmt, 'FG') > 0) then
+        call write_real(field, 1d0 / 3d0)
+        call write_real(again, 0d0)
+        if (wio == 0 .and. field /= again) then
+          write(*, '(A,A,A,A,A,A)') '?|', field(1:merge(len_trim(field), n, n == 0)), '|~|', &
+            again(1:merge(len_trim(again), n, n == 0)), '|'
+          cycle
+        end if
+      else
+        call write_real(field, 0d0)
+      end if
     else if (kind == 'I') then
       read(line(51:), *) iv
       write(field, fmt, iostat=wio, iomsg=msg) iv
@@ -53,4 +65,19 @@ program edit_oracle
       write(*, '(A,A,A)') '|', field(1:n), '|'
     end if
   end do
+contains
+  ! The case's real, from bits or bits4, with the case's format, after a field of
+  ! `before` in F60.50 (at the same depth of calls, so in the same buffer).
+  subroutine write_real(to, before)
+    character(len=*), intent(inout) :: to
+    double precision, intent(in) :: before
+    write(to, '(F60.50)') before
+    to = ''
+    msg = ''
+    if (kind == 'R') then
+      write(to, fmt, iostat=wio, iomsg=msg) transfer(bits, 1d0)
+    else
+      write(to, fmt, iostat=wio, iomsg=msg) transfer(bits4, 1.0)
+    end if
+  end subroutine
 end program

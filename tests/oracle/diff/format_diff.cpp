@@ -1,7 +1,9 @@
 // The C++ side of the differential run of format strings against gfortran (run.sh):
 // random formats of repeat counts (some past 32 bits), nested groups, quoted strings, nX,
-// T, TL, TR, /, :, kP (also run into a repeat count or nX) and the data descriptors, zero
-// widths, EN, G0 included, with random items (REAL(8) or REAL(4) reals), written by
+// T, TL, TR, /, :, kP (also run into a repeat count or nX, or before an F field with
+// d + k < 0, after which the runtime rounds the statement's reals itself) and the data
+// descriptors, zero widths, EN, G0 included, with random items (REAL(8) or REAL(4) reals,
+// also next to powers of ten and subnormal), written by
 // zeluser::FormattedWrite from the format string and again with one builder call per
 // step, each compared with what ../format_out.f90 writes for the same case. Where the
 // runtime leaves bytes of a record unset (a T or X move past what its pending blanks
@@ -43,7 +45,12 @@ std::string descriptor(Rng& r, char t) {
             int w = r.below(5) == 0 ? 0 : r.range(d + 4, d + 14);
             if (kind == 1) return "E" + num(w) + "." + num(d) + e;
             if (kind == 2) return "ES" + num(w) + "." + num(d) + e;
-            if (kind == 4) return "EN" + num(w) + "." + num(d) + e;
+            if (kind == 4) {
+                // many digits, where the runtime's own rounding (after an F or G field
+                // with d + k < 0) and its usual digits part
+                if (r.below(3) == 0) d = r.range(7, 24);
+                return "EN" + num(w == 0 ? 0 : w + (d > 6 ? d - 6 : 0)) + "." + num(d) + e;
+            }
             if (kind == 5 && r.below(3) == 0) return "G0";
             return "G" + num(w) + "." + num(d) + e;
         }
@@ -130,7 +137,7 @@ std::string elements(Rng& r, char t, int depth) {
 
 double real_item(Rng& r) {
     double v;
-    switch (r.below(5)) {
+    switch (r.below(7)) {
         case 0: {
             std::uint64_t b = r.next();
             std::memcpy(&v, &b, sizeof v);
@@ -140,6 +147,23 @@ double real_item(Rng& r) {
         case 1: v = double(r.range(-99999, 99999)) * std::pow(10.0, r.range(-8, 8)); break;
         case 2: v = (double(r.range(0, 999)) + 0.5) / 100.0; break;
         case 3: v = std::pow(10.0, r.range(-20, 20)); break;
+        case 4: {
+            // next to where the runtime's EN guesses the exponent x one off: where
+            // v * 10**-x is 1 in its arithmetic (10**n by repeated multiplication, 10**-n
+            // as 1 over that)
+            const int x = r.range(-307, 308);
+            double p = 1;
+            for (int k = 0; k < (x >= 0 ? x : -x); ++k) p *= 10;
+            v = x >= 0 ? 1 / (1 / p) : 1 / p;
+            for (int k = r.range(-2, 2); k != 0; k += k > 0 ? -1 : 1) v = std::nextafter(v, k > 0 ? 1e308 : 0.0);
+            if (r.below(2)) v = -v;
+            break;
+        }
+        case 5: {
+            std::uint64_t b = r.next() % 0x0010000000000000u;  // subnormal
+            std::memcpy(&v, &b, sizeof v);
+            break;
+        }
         default: v = double(r.range(-1000000, 1000000)) / 64.0;
     }
     return v;
@@ -160,7 +184,18 @@ struct Case {
 Case make(Rng& r) {
     Case c;
     const char t = "RICLF"[r.below(5)];
-    c.format = "(" + blank(r) + elements(r, t, 0) + blank(r) + ")";
+    std::string lead;
+    if ((t == 'R' || t == 'F') && r.below(6) == 0) {
+        // An F field with d + k < 0 first: the runtime rounds the rest of the statement
+        // itself.
+        const int k = r.range(1, 4), d = r.range(0, k - 1);
+        lead = "-" + num(k) + "PF" + num(r.range(0, 8)) + "." + num(d) + "," + (r.below(2) ? "0P," : "");
+        if (r.below(2)) {
+            const int en = r.range(12, 24);
+            lead += "EN" + num(r.below(4) == 0 ? 0 : en + r.range(6, 10)) + "." + num(en) + ",";
+        }
+    }
+    c.format = "(" + blank(r) + lead + elements(r, t, 0) + blank(r) + ")";
     int n = r.below(9);
     c.types.assign(std::size_t(n), t);
     for (int k = 0; k < n; ++k) {
@@ -316,18 +351,32 @@ std::string ours(const Case& c, void (*write)(const Case&)) {
     return std::to_string(records) + ":" + out;
 }
 
-// gfortran's line against ours: equal, or a line where the runtime left bytes of a
-// record unset (a T or X move past what its pending blanks cover): bytes the cases are
-// not made of, which may even cut the line short. Those are counted apart.
+// gfortran's line against ours: equal, or equal but for bytes the runtime left unset in
+// a record (a T or X move past what its pending blanks cover), where we write blanks.
+// Those bytes hold whatever its buffer held before, digits of an earlier record, a "|" of
+// this program's, or a line end that splits the record in two, so they may be anything;
+// the format must move, ours must be blanks there, and each record more must come from a
+// "|" among them. Such lines are counted apart.
 bool same(const std::string& got, const std::string& want, bool& unset) {
     if (got == want) return true;
-    static const std::string made_of = "0123456789abcxyzEFGINTLafn +-.,:=()'\"/|*!~^";
-    for (char ch : got)
-        if (made_of.find(ch) == std::string::npos) {
-            unset = true;
-            return true;
-        }
-    return false;
+    const std::size_t at = want.find("=>");
+    if (got.compare(0, at + 2, want, 0, at + 2) != 0) return false;
+    const std::string format = want.substr(want.find('|') + 1);
+    if (format.substr(0, format.find('|')).find_first_of("TX") == std::string::npos) return false;
+    const std::size_t got_colon = got.find(':', at), want_colon = want.find(':', at);
+    if (got_colon == std::string::npos || want_colon == std::string::npos) return false;
+    const long got_records = std::atol(got.c_str() + at + 2), want_records = std::atol(want.c_str() + at + 2);
+    const std::string g = got.substr(got_colon + 1), o = want.substr(want_colon + 1);
+    if (g.size() != o.size()) return false;
+    long split = 0;  // "|" among the unset bytes: line ends, or that byte
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        if (g[k] == o[k]) continue;
+        if (o[k] != ' ') return false;
+        if (g[k] == '|') ++split;
+    }
+    if (got_records < want_records || got_records > want_records + split) return false;
+    unset = true;
+    return true;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 n=${1:-1000000}
 seed=${2:-0x9E3779B97F4A7C15}
-if [ $# -gt 2 ]; then shift 2; kinds=$*; else kinds="F F0 E ES G P L I EN ZERO NEG R4 LIST FORMAT READ"; fi
+if [ $# -gt 2 ]; then shift 2; kinds=$*; else kinds="F F0 E ES G P L I EN ZERO NEG R4 RN LIST FORMAT READ"; fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 gfortran -O1 -o "$tmp/edit_oracle" "$here/edit_oracle.f90"
