@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "zelhost/capture.hpp"
+#include "zeluser/records.hpp"
 
 namespace zelhost::mat {
 
@@ -390,9 +391,8 @@ std::string array(const double* v, std::size_t n) {
     return out + "]";
 }
 
-// The values up to the last non-zero one.
-std::size_t used(const std::vector<double>& v) {
-    std::size_t n = v.size();
+// The count of the values up to the last non-zero one.
+std::size_t used(const double* v, std::size_t n) {
     while (n > 0 && v[n - 1] == 0 && !std::signbit(v[n - 1])) --n;
     return n;
 }
@@ -467,7 +467,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (!t) throw Mistake{line_of(*r), "replay", "wants a table"};
             check_keys(*t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header"}, "replay.");
             run.has_start = true;
-            Start& s = run.start;
+            ReplayStart& s = run.start;
             s.step = static_cast<int>(get<std::int64_t>(*t, "step", 1, "replay.", "an integer"));
             s.time = get<double>(*t, "time", 0, "replay.", "a number");
             auto six = [&](const char* key, Six& out) {
@@ -654,15 +654,17 @@ std::string replay_text(const RunSetup& setup, const Start& start, const Step& s
         << "\nmin_substep = " << num(setup.newton.min_substep) << "\n\n[replay]\nstep = " << start.step
         << "\ntime = " << num(start.time) << "\nstrain = " << array(start.strain.data(), 6)
         << "\nstress = " << array(start.point.stress.data(), 6) << "\nuparam = "
-        << array(start.point.uparam.data(), used(start.point.uparam)) << "\nheader = [";
+        << array(start.point.uparam(), used(start.point.uparam(), start.point.uparam_size())) << "\nheader = [";
     for (std::size_t k = 0; k < start.point.header.size(); ++k) out << (k ? ", " : "") << start.point.header[k];
     out << "]\n\n[replay.arguments]\n";
-    for (const auto& [k, v] : start.point.args)
-        if (used(v)) out << "\"" << k << "\" = " << array(v.data(), used(v)) << "\n";
+    const std::size_t block = static_cast<std::size_t>(start.point.block_values);
+    for (int k = 1; k <= start.point.arguments; ++k)
+        if (std::size_t n = used(start.point.argument(k), block))
+            out << "\"" << k << "\" = " << array(start.point.argument(k), n) << "\n";
     out << "\n[replay.fields]\n";
-    for (std::size_t k = 0; k < start.point.fields.size(); ++k)
-        if (used(start.point.fields[k]))
-            out << "\"" << k + 1 << "\" = " << array(start.point.fields[k].data(), used(start.point.fields[k])) << "\n";
+    for (int k = 1; k <= start.point.fields; ++k)
+        if (std::size_t n = used(start.point.field(k), zeluser_record_capacity))
+            out << "\"" << k << "\" = " << array(start.point.field(k), n) << "\n";
     out << "\n[loading]\ntimes = [" << num(start.time) << ", " << num(step.time) << "]\nsteps = 1\n";
     for (std::size_t c = 0; c < 6; ++c) {
         if (step.control[c] == Control::stress)

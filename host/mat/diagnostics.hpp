@@ -1,6 +1,7 @@
 // What `zelhost mat` reports when a law goes wrong: exit codes, the non-finite value check,
 // floating-point traps and the crash report.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ CallContext& current_call();
 // exception handler on Windows). Call it before the library gets its service table, so
 // that a library which chains to the previous handler reaches this one.
 void install_crash_report();
-// Writes the replay file whose name the crash report gives, from inside the handler.
-void set_crash_replay(std::string text);
+// What makes the replay file whose name the crash report gives, from inside the handler:
+// the run keeps the state of the step in progress and formats it only when asked. An
+// empty function: no replay file.
+void set_crash_replay(std::function<std::string()> make);
 // Writes that replay file now, if there is one, and says so on standard error.
 void write_pending_replay();
 

@@ -8,6 +8,7 @@
 
 #include "mat/diagnostics.hpp"
 #include "mat/output.hpp"
+#include "zelhost/capture.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -55,30 +56,35 @@ struct Failure {
 
 class Driver {
 public:
-    Driver(const Session& s, const RunSetup& setup, MaterialPoint& point, std::ostream& trace, std::ostream& log)
-        : s_(s), setup_(setup), point_(point), trace_(trace), log_(log) {}
+    Driver(const Session& s, const RunSetup& setup, MaterialPoint& point, RunCapture& capture, std::ostream& trace,
+           std::ostream& log)
+        : s_(s), setup_(setup), point_(point), capture_(capture), trace_(trace), log_(log) {}
 
     // One call of the law from `base` with these increments; a failure if the call
     // stopped, or left a value that is not finite.
     bool call(const MaterialPoint::Snapshot& base, const Six& deps, double time, double dt, int step, int iteration,
               Failure& failure) {
-        point_.restore(base);
+        // A point just saved into `base` is `base` already.
+        if (!fresh_) point_.restore(base);
+        fresh_ = false;
         CallContext& c = current_call();
         c.entry = entry_name_.c_str();
-        c.slot = point_.slot();
         c.step = step;
         c.time = time;
         c.iteration = iteration;
-        std::string printed;
         {
             FloatingPointTraps traps(setup_.fpe);
-            printed = point_.update(s_, deps, time, dt, step);
+            point_.update(s_, deps, time, dt, step);
         }
         c.entry = nullptr;
+        std::string printed = capture_.take();
         trace_ << printed;
-        if (!Services::instance().stop_codes().empty()) write_pending_replay();  // the run ends in stop_if_asked
-        s_.stop_if_asked(entry_name_ + " law " + std::to_string(setup_.law) + " at step " + std::to_string(step),
-                         printed);
+        if (!Services::instance().stop_codes().empty()) {
+            write_pending_replay();
+            capture_.finish();  // the run ends in stop_if_asked, which shows what the call printed
+            s_.stop_if_asked(entry_name_ + " law " + std::to_string(setup_.law) + " at step " + std::to_string(step),
+                             printed);
+        }
         std::string bad = first_non_finite(point_.outputs());
         if (!bad.empty()) {
             failure.exit_code = exit_non_finite;
@@ -160,11 +166,13 @@ public:
 
     std::string entry_name_;
     bool stress_never_moved_ = true;
+    bool fresh_ = false;  // the point holds the snapshot just saved
 
 private:
     const Session& s_;
     const RunSetup& setup_;
     MaterialPoint& point_;
+    RunCapture& capture_;
     std::ostream& trace_;
     std::ostream& log_;
 };
@@ -208,33 +216,28 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     result.listing = read.listing;
     result.state_names = point.state_names();
 
-    Start start;
-    start.step = 1;
+    Start at;  // the start of the step in progress, for the replay file
+    at.step = 1;
     if (setup.has_start) {
         // A replay: the blocks it names over the blocks as the reader left them.
-        start = setup.start;
-        MaterialPoint::Snapshot base = point.save();
-        for (const auto& [k, v] : start.point.args) {
-            auto it = base.args.find(k);
-            if (it != base.args.end()) std::copy_n(v.begin(), std::min(v.size(), it->second.size()), it->second.begin());
-        }
-        for (std::size_t k = 0; k < start.point.fields.size() && k < base.fields.size(); ++k)
-            std::copy_n(start.point.fields[k].begin(), std::min(start.point.fields[k].size(), base.fields[k].size()),
-                        base.fields[k].begin());
-        for (std::size_t k = 0; k < start.point.header.size() && k < base.header.size(); ++k)
-            base.header[k] = start.point.header[k];
-        std::copy_n(start.point.uparam.begin(), std::min(start.point.uparam.size(), base.uparam.size()),
-                    base.uparam.begin());
-        base.stress = start.point.stress;
-        point.restore(base);
+        at.step = setup.start.step;
+        at.time = setup.start.time;
+        at.strain = setup.start.strain;
+        point.overlay(setup.start.point);
     }
-    Driver driver(s, setup, point, trace, log);
-    driver.entry_name_ = point.entry_point();
-    driver.saw_stress(point.committed_stress());
-    Six strain = start.strain;
-    double time = start.time;
+    const int first_step = at.step;
+    Six strain = at.strain;
+    double time = at.time;
     Six last_deps{};
-    auto fail = [&](int code, const std::string& message, const Start& at, const Step& step) {
+    const Step* current = nullptr;
+    // The replay is formatted only when a run fails: from the state kept in `at`.
+    current_call().replay_path = replay_path;
+    current_call().slot = point.slot();
+    struct ReplayScope {
+        ~ReplayScope() { set_crash_replay(nullptr); }
+    } replay_scope;
+    if (replay) set_crash_replay([&] { return current ? replay(setup, at, *current) : std::string(); });
+    auto fail = [&](int code, const std::string& message, const Step& step) {
         result.exit_code = code;
         result.message = code == exit_usage && !setup.loading_origin.empty() ? setup.loading_origin + ": " + message
                                                                             : message;
@@ -244,23 +247,23 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
         }
         return result;
     };
-    int number = start.step;
+    // One capture of standard output for every stress update of the run.
+    RunCapture capture;
+    Driver driver(s, setup, point, capture, trace, log);
+    driver.entry_name_ = point.entry_point();
+    driver.saw_stress(point.committed_stress());
+    int number = first_step;
     const std::size_t total = setup.loading.steps.size();
     const bool progress = isatty(2) != 0 && total >= 1000;
+    MaterialPoint::Snapshot substep_base;
     for (const Step& step : setup.loading.steps) {
-        if (progress && (number - start.step + 1) % static_cast<int>(total / 100) == 0)
-            std::fprintf(stderr, "\rstep %d of %zu", number - start.step + 1, total);
-        Start at;
+        if (progress && (number - first_step + 1) % static_cast<int>(total / 100) == 0)
+            std::fprintf(stderr, "\rstep %d of %zu", number - first_step + 1, total);
         at.step = number;
         at.time = time;
         at.strain = strain;
-        at.point = point.save();
-        current_call().replay_path = replay_path;
-        set_crash_replay("");
-        if (replay) {
-            // The crash report writes it; made here, while the state is sound.
-            set_crash_replay(replay(setup, at, step));
-        }
+        point.save(at.point);
+        current = &step;
         // Substeps: a fraction of the step at a time, halved when Newton fails.
         double done = 0, fraction = 1;
         Six stress_start = point.committed_stress();
@@ -276,7 +279,11 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
                     sub.value[c] = stress_start[c] + (step.value[c] - stress_start[c]) * (done + fraction);
             }
             point.set_total_strain(strain);
-            MaterialPoint::Snapshot base = point.save();
+            // The first substep starts from the step's start, which `at` holds already.
+            const bool first = done == 0 && fraction == 1;
+            if (!first) point.save(substep_base);
+            const MaterialPoint::Snapshot& base = first ? at.point : substep_base;
+            driver.fresh_ = true;
             Six deps = last_deps;
             for (double& d : deps) d *= fraction;
             Failure failure;
@@ -291,12 +298,12 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
                 continue;
             }
             point.restore(base);
-            if (!newton_failed) return fail(failure.exit_code, failure.message, at, step);
+            if (!newton_failed) return fail(failure.exit_code, failure.message, step);
             if (fraction / 2 < setup.newton.min_substep) {
                 std::string message = "step " + std::to_string(number) + ", time " + number_text(step.time) +
                                       ": " + failure.message + " at the minimum substep 1/" +
                                       std::to_string(static_cast<long>(std::lround(1 / fraction)));
-                return fail(exit_no_convergence, message, at, step);
+                return fail(exit_no_convergence, message, step);
             }
             fraction /= 2;
             log << "zelhost: step " << number << ", time " << step.time << ": " << failure.message
@@ -307,7 +314,6 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
         ++number;
     }
     if (progress) std::fprintf(stderr, "\n");
-    set_crash_replay("");
     return result;
 }
 

@@ -26,6 +26,14 @@ struct Start {
     MaterialPoint::Snapshot point;
 };
 
+// The start of a replay file: its step, time and strain, and the blocks it gives.
+struct ReplayStart {
+    int step = 0;
+    double time = 0;
+    Six strain{};
+    GivenState point;
+};
+
 struct RunSetup {
     Family family = Family::solid;
     int law = 29;
@@ -38,7 +46,7 @@ struct RunSetup {
     std::string title;
     std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
     bool has_start = false;  // a replay: start from `start`
-    Start start;
+    ReplayStart start;
 };
 
 struct Row {

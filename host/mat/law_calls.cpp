@@ -5,6 +5,7 @@
 // not in a table is carried: a zeroed block of its own that the driver never touches.
 #include "mat/law_calls.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -150,12 +151,7 @@ int record_header(Family f) { return f == Family::user_solid ? 5 : f == Family::
 
 void put_int(double* block, int value) { std::memcpy(block, &value, sizeof value); }
 
-template <class F>
-std::string captured(F&& call) {
-    StdoutCapture capture;
-    call();
-    return capture.finish();
-}
+constexpr int maxuparam = 512;
 
 // Points every field of a call, in the entry point's order, at the address for its
 // place (1 for the first): the driver carries a block for every place of a law's list.
@@ -249,17 +245,139 @@ std::string MaterialPoint::reader_slot() const {
     return std::string("LECMUSER") + two;
 }
 
+// The entry points of a stress update and their arguments, pointed once at the point's
+// storage, which never moves.
+struct MaterialPoint::Calls {
+    int law = 0;
+    int count = 1;               // counted arrays: one element
+    std::vector<double> unread;  // an argument the library does not read
+    args::ENG_SIGEPS sigeps;
+    args::ENG_SIGEPSC sigepsc;
+    args::ENG_GET_LAW_USER_VAR get;
+    args::ENG_GET_LAW_USER_VAR_2 get2;
+    args::ENG_SIGEPS99 law99;
+    args::ENG_SET_LAW_USER_VAR set;
+    args::ENG_GET_LAWC_USER_VAR getc;
+    args::ENG_GET_LAWC_USER_VAR_2 getc2;
+    args::ENG_SIGEPS99C law99c;
+    args::ENG_SET_LAWC_USER_VAR setc;
+    args::ENG_SET_LAWC_USER_VAR_2 setc2;
+    std::vector<void*> entries;  // looked up at the first update
+};
+
 MaterialPoint::MaterialPoint(Family family, int law, double density, std::vector<StateColumn> state)
-    : family_(family), law_(law), density_(density), state_(std::move(state)) {
+    : family_(family), law_(law), density_(density), state_(std::move(state)), calls_(std::make_unique<Calls>()) {
     for (const StateColumn& c : state_) block_values_ = std::max(block_values_, c.count);
-    for (int k = 1; k <= routine_arguments(family_); ++k) args_[k].assign(static_cast<std::size_t>(block_values_), 0.0);
-    fields_.assign(static_cast<std::size_t>(record_fields(family_)),
-                   std::vector<double>(static_cast<std::size_t>(zeluser_record_capacity), 0.0));
+    arguments_ = routine_arguments(family_);
+    fields_ = record_fields(family_);
+    values_.assign(field_offset(fields_ + 1) + maxuparam, 0.0);
     header_.assign(static_cast<std::size_t>(record_header(family_)), 0);
+
+    auto add = [&](const Slot& slot, const double* block, const char* where) {
+        if (slot.role != Role::new_stress && slot.role != Role::sound_speed && slot.role != Role::viscmax) return;
+        outputs_.push_back({std::string(where) + std::to_string(slot.position) + " (" + slot.name + ")", block});
+    };
+    for (const Slot& slot : argument_layout(family_)) add(slot, arg(slot.position), "argument ");
+    for (const Slot& slot : field_layout(family_)) add(slot, field(slot.position), "record V");
+    for (const StateColumn& c : state_) {
+        const double* block = c.record ? field(c.argument) : arg(c.argument);
+        for (int k = 0; k < c.count; ++k)
+            outputs_.push_back({std::string(c.record ? "record V" : "argument ") + std::to_string(c.argument) +
+                                    " value " + std::to_string(k + 1) + " (" + c.name(k) + ")",
+                                block + k});
+    }
+
+    Calls& c = *calls_;
+    c.unread.assign(static_cast<std::size_t>(block_values_), 0.0);
+    auto block = [&](int routine_argument) -> void* {
+        for (const Slot& slot : argument_layout(family_))
+            if (slot.position == routine_argument && slot.role == Role::uparam) return uparam();
+        return arg(routine_argument);
+    };
+    auto address = [](auto* p) { return static_cast<void*>(p); };
+    auto v = [&](int n) -> void* { return field(n); };
+    auto h = [&](int n) -> void* { return &header_[static_cast<std::size_t>(n - 1)]; };
+    if (family_ == Family::solid) {
+        // After the law number, law routine argument k (solid_layout) is place k + 1.
+        point_by_place(c.sigeps, [&](int place) { return place == 1 ? address(&c.law) : block(place - 1); });
+    } else if (family_ == Family::shell) {
+        // After the law number, law routine argument k (shell_layout) is place k + 1.
+        point_by_place(c.sigepsc, [&](int place) { return place == 1 ? address(&c.law) : block(place - 1); });
+    } else if (family_ == Family::user_solid) {
+        // The host's side of one evaluation: fill the record, run the law, read the
+        // results back. V51..V62 come back into the same host arrays that fill them, so
+        // what the law leaves there is carried to the next step.
+        point_by_place(c.get, [&](int p) {
+            if (p <= 5) return h(p);            // H1..H5
+            if (p <= 14) return v(p - 5);       // V1..V9
+            if (p <= 20) return v(p + 28);      // V43..V48
+            if (p <= 32) return v(p - 11);      // V10..V21
+            if (p <= 38) return v(p + 4);       // V37..V42
+            if (p == 39) return v(49);          // V49
+            return v(p + 11);                   // V51..V62
+        });
+        point_by_place(c.get2, [&](int p) {     // counted arrays V22..V36, V50, each with its count
+            if (p % 2 == 0) return address(&c.count);
+            int j = (p + 1) / 2;
+            return j <= 15 ? v(21 + j) : v(50);
+        });
+        // Routine argument k of LUSERnn is ENG_SIGEPS99 argument k for k <= 3 and k + 1
+        // after (LUSER24 and LUSER44: their argument 11 is the library's scratch array,
+        // 12.. are 12..).
+        auto host_block = [&](int host_argument) -> void* {
+            int routine = host_argument - 1;
+            if ((law_ == 24 || law_ == 44) && host_argument >= 12) routine = host_argument;
+            return block(routine);
+        };
+        point_by_place(c.law99, [&](int p) {    // routine arguments 1..3, the law, then the rest
+            if (p <= 3) return block(p);
+            if (p == 4) return address(&c.law);
+            return host_block(p);
+        });
+        point_by_place(c.set, [&](int p) { return v(p + 50); });  // V51..V63 back to the host
+    } else {
+        // The same on shells: V11, V37, V38..V47 and V49 come back.
+        point_by_place(c.getc, [&](int p) {
+            if (p <= 4) return h(p);            // H1..H4
+            if (p == 5) return h(6);            // H6
+            if (p <= 14) return v(p - 5);       // V1..V9
+            if (p <= 19) return v(p + 17);      // V32..V36
+            if (p <= 29) return v(p - 8);       // V12..V21
+            if (p <= 34) return v(p - 3);       // V27..V31
+            if (p == 35) return v(10);          // V10
+            if (p == 36) return v(11);          // V11
+            if (p <= 46) return v(p + 1);       // V38..V47
+            return v(49);                       // V49
+        });
+        point_by_place(c.getc2, [&](int p) {    // counted arrays V22..V26, V37, each with its count
+            if (p == 13) return address(c.unread.data());  // not read by the library
+            if (p == 14) return h(5);                      // H5
+            if (p % 2 == 0) return address(&c.count);
+            int j = (p + 1) / 2;
+            return j <= 5 ? v(21 + j) : v(37);
+        });
+        point_by_place(c.law99c, [&](int p) {   // routine arguments 1..3, the law, then the rest
+            if (p <= 3) return block(p);
+            if (p == 4) return address(&c.law);
+            return block(p - 1);
+        });
+        point_by_place(c.setc, [&](int p) {
+            if (p <= 10) return v(p + 37);      // V38..V47
+            if (p == 11) return v(49);          // V49
+            if (p == 12) return v(48);          // V48
+            return v(11);                       // V11
+        });
+        c.setc2.a1 = static_cast<double*>(v(37));  // counted array V37
+        c.setc2.n2 = &c.count;
+    }
 }
 
-double* MaterialPoint::arg(int position) { return args_.at(position).data(); }
-const double* MaterialPoint::arg(int position) const { return args_.at(position).data(); }
+MaterialPoint::~MaterialPoint() = default;
+
+std::size_t MaterialPoint::field_offset(int number) const {
+    return static_cast<std::size_t>(arguments_) * static_cast<std::size_t>(block_values_) +
+           static_cast<std::size_t>(number - 1) * zeluser_record_capacity;
+}
 
 const std::vector<int>& MaterialPoint::components() const {
     return family_ == Family::shell || family_ == Family::user_shell ? shell_components : all_components;
@@ -286,17 +404,16 @@ std::string MaterialPoint::slot() const {
 }
 
 Printed MaterialPoint::read(const Session& s, const std::string& si_text) {
-    const int maxuparam = 512;
     if (family_ == Family::solid || family_ == Family::shell) {
         LawParameters p = read_law(s, law_, "mat", si_text, maxuparam);
-        uparam_ = p.uparam;
+        std::copy_n(p.uparam.begin(), std::min<std::size_t>(p.uparam.size(), maxuparam), uparam());
         nuparam_ = p.nuparam;
         nuvar_ = p.arg6;
         return p.printed;
     }
     // ST_LECM99: the reader LECMUSERnn sees arguments 5..12 as its 3..10 (the layout of the
     // ST_LECM readers), then the starter user buffer.
-    uparam_.assign(maxuparam, 0.0);
+    std::fill_n(uparam(), maxuparam, 0.0);
     std::string root = "mat";
     write_file(starter_file("SI", root, law_), si_text);
     int file_number = law_, length = static_cast<int>(root.size()), law = law_, capacity = maxuparam;
@@ -307,7 +424,7 @@ Printed MaterialPoint::read(const Session& s, const std::string& si_text) {
     a.root = const_cast<char*>(root.data());
     a.root_length = &length;
     a.law = &law;                   // user law number
-    a.a3 = uparam_.data();          // reader 3: UPARAM
+    a.a3 = uparam();                // reader 3: UPARAM
     a.a4 = &capacity;               // reader 4: MAXUPARAM
     a.a5 = &nuparam_;               // reader 5: NUPARAM
     a.a6 = &nuvar_;                 // reader 6: a count handed to the law as its argument 3
@@ -316,7 +433,11 @@ Printed MaterialPoint::read(const Session& s, const std::string& si_text) {
     a.a9 = &reader9;
     a.a10 = reader10.data();
     Printed printed;
-    printed.trace = captured([&] { a.call(s.entry("ST_LECM99")); });
+    {
+        StdoutCapture capture;
+        a.call(s.entry("ST_LECM99"));
+        printed.trace = capture.finish();
+    }
     printed.listing = read_file(starter_file("SO", root, law_));
     s.stop_if_asked("ST_LECM99 for user law " + std::to_string(law_), printed.trace);
 
@@ -366,121 +487,43 @@ void MaterialPoint::fill(const Six& deps, double time, double timestep, int step
     for (const Slot& slot : header_layout(family_)) value(slot, nullptr, true);
 }
 
-std::string MaterialPoint::update(const Session& s, const Six& deps, double time, double timestep, int step) {
+void MaterialPoint::update(const Session& s, const Six& deps, double time, double timestep, int step) {
     fill(deps, time, timestep, step);
-    auto block = [&](int routine_argument) -> void* {
-        for (const Slot& slot : argument_layout(family_))
-            if (slot.position == routine_argument && slot.role == Role::uparam) return uparam_.data();
-        return arg(routine_argument);
-    };
-    int law = law_;
-    if (family_ == Family::solid) {
-        args::ENG_SIGEPS a;
-        // After the law number, law routine argument k (solid_layout) is place k + 1.
-        point_by_place(a, [&](int place) { return place == 1 ? static_cast<void*>(&law) : block(place - 1); });
-        return captured([&] { s.call(a); });
+    Calls& c = *calls_;
+    c.law = law_;
+    c.count = 1;
+    if (c.entries.empty()) {
+        switch (family_) {
+            case Family::solid: c.entries = {s.entry("ENG_SIGEPS")}; break;
+            case Family::shell: c.entries = {s.entry("ENG_SIGEPSC")}; break;
+            case Family::user_solid:
+                c.entries = {s.entry("ENG_GET_LAW_USER_VAR"), s.entry("ENG_GET_LAW_USER_VAR_2"),
+                             s.entry("ENG_SIGEPS99"), s.entry("ENG_SET_LAW_USER_VAR")};
+                break;
+            case Family::user_shell:
+                c.entries = {s.entry("ENG_GET_LAWC_USER_VAR"), s.entry("ENG_GET_LAWC_USER_VAR_2"),
+                             s.entry("ENG_SIGEPS99C"), s.entry("ENG_SET_LAWC_USER_VAR"),
+                             s.entry("ENG_SET_LAWC_USER_VAR_2")};
+                break;
+        }
     }
-    if (family_ == Family::shell) {
-        args::ENG_SIGEPSC a;
-        // After the law number, law routine argument k (shell_layout) is place k + 1.
-        point_by_place(a, [&](int place) { return place == 1 ? static_cast<void*>(&law) : block(place - 1); });
-        return captured([&] { s.call(a); });
+    switch (family_) {
+        case Family::solid: c.sigeps.call(c.entries[0]); break;
+        case Family::shell: c.sigepsc.call(c.entries[0]); break;
+        case Family::user_solid:
+            c.get.call(c.entries[0]);
+            c.get2.call(c.entries[1]);
+            c.law99.call(c.entries[2]);
+            c.set.call(c.entries[3]);
+            break;
+        case Family::user_shell:
+            c.getc.call(c.entries[0]);
+            c.getc2.call(c.entries[1]);
+            c.law99c.call(c.entries[2]);
+            c.setc.call(c.entries[3]);
+            c.setc2.call(c.entries[4]);
+            break;
     }
-    int count = 1;  // counted arrays: one element
-    auto v = [&](int n) -> void* { return field(n); };
-    auto h = [&](int n) -> void* { return &header_[static_cast<std::size_t>(n - 1)]; };
-    // The host's side of one evaluation: fill the record, run the law, read the results
-    // back. V51..V62 (shell: V11, V37, V38..V47, V49) come back into the same host arrays
-    // that fill them, so what the law leaves there is carried to the next step.
-    const bool solid = family_ == Family::user_solid;
-    // Routine argument k of LUSERnn is ENG_SIGEPS99 argument k for k <= 3 and k + 1 after
-    // (LUSER24 and LUSER44: their argument 11 is the library's scratch array, 12.. are 12..).
-    auto host_block = [&](int host_argument) -> void* {
-        int routine = host_argument - 1;
-        if (solid && (law_ == 24 || law_ == 44) && host_argument >= 12) routine = host_argument;
-        return block(routine);
-    };
-    std::string printed;
-    auto address = [](auto* p) { return static_cast<void*>(p); };
-    if (solid) {
-        args::ENG_GET_LAW_USER_VAR g;
-        point_by_place(g, [&](int p) {
-            if (p <= 5) return h(p);            // H1..H5
-            if (p <= 14) return v(p - 5);       // V1..V9
-            if (p <= 20) return v(p + 28);      // V43..V48
-            if (p <= 32) return v(p - 11);      // V10..V21
-            if (p <= 38) return v(p + 4);       // V37..V42
-            if (p == 39) return v(49);          // V49
-            return v(p + 11);                   // V51..V62
-        });
-        args::ENG_GET_LAW_USER_VAR_2 g2;
-        point_by_place(g2, [&](int p) {         // counted arrays V22..V36, V50, each with its count
-            if (p % 2 == 0) return address(&count);
-            int j = (p + 1) / 2;
-            return j <= 15 ? v(21 + j) : v(50);
-        });
-        args::ENG_SIGEPS99 a;
-        point_by_place(a, [&](int p) {          // routine arguments 1..3, the law, then the rest
-            if (p <= 3) return block(p);
-            if (p == 4) return address(&law);
-            return host_block(p);
-        });
-        args::ENG_SET_LAW_USER_VAR out;
-        point_by_place(out, [&](int p) { return v(p + 50); });  // V51..V63 back to the host
-        printed = captured([&] {
-            s.call(g);
-            s.call(g2);
-            s.call(a);
-            s.call(out);
-        });
-    } else {
-        args::ENG_GET_LAWC_USER_VAR g;
-        point_by_place(g, [&](int p) {
-            if (p <= 4) return h(p);            // H1..H4
-            if (p == 5) return h(6);            // H6
-            if (p <= 14) return v(p - 5);       // V1..V9
-            if (p <= 19) return v(p + 17);      // V32..V36
-            if (p <= 29) return v(p - 8);       // V12..V21
-            if (p <= 34) return v(p - 3);       // V27..V31
-            if (p == 35) return v(10);          // V10
-            if (p == 36) return v(11);          // V11
-            if (p <= 46) return v(p + 1);       // V38..V47
-            return v(49);                       // V49
-        });
-        std::vector<double> unread(static_cast<std::size_t>(block_values_), 0.0);
-        args::ENG_GET_LAWC_USER_VAR_2 g2;
-        point_by_place(g2, [&](int p) {         // counted arrays V22..V26, V37, each with its count
-            if (p == 13) return address(unread.data());  // not read by the library
-            if (p == 14) return h(5);                    // H5
-            if (p % 2 == 0) return address(&count);
-            int j = (p + 1) / 2;
-            return j <= 5 ? v(21 + j) : v(37);
-        });
-        args::ENG_SIGEPS99C a;
-        point_by_place(a, [&](int p) {          // routine arguments 1..3, the law, then the rest
-            if (p <= 3) return block(p);
-            if (p == 4) return address(&law);
-            return block(p - 1);
-        });
-        args::ENG_SET_LAWC_USER_VAR out;
-        point_by_place(out, [&](int p) {
-            if (p <= 10) return v(p + 37);      // V38..V47
-            if (p == 11) return v(49);          // V49
-            if (p == 12) return v(48);          // V48
-            return v(11);                       // V11
-        });
-        args::ENG_SET_LAWC_USER_VAR_2 out2;
-        out2.a1 = static_cast<double*>(v(37));  // counted array V37
-        out2.n2 = &count;
-        printed = captured([&] {
-            s.call(g);
-            s.call(g2);
-            s.call(a);
-            s.call(out);
-            s.call(out2);
-        });
-    }
-    return printed;
 }
 
 Six MaterialPoint::new_stress() const {
@@ -521,33 +564,46 @@ std::vector<double> MaterialPoint::state_values() const {
     return values;
 }
 
-std::vector<OutputValue> MaterialPoint::outputs() const {
-    std::vector<OutputValue> out;
-    auto add = [&](const Slot& slot, const double* block, const char* where) {
-        if (slot.role != Role::new_stress && slot.role != Role::sound_speed && slot.role != Role::viscmax) return;
-        std::string what = std::string(where) + std::to_string(slot.position) + " (" + slot.name + ")";
-        out.push_back({what, block});
-    };
-    for (const Slot& slot : argument_layout(family_)) add(slot, arg(slot.position), "argument ");
-    for (const Slot& slot : field_layout(family_)) add(slot, field(slot.position), "record V");
-    for (const StateColumn& c : state_) {
-        const double* block = c.record ? field(c.argument) : arg(c.argument);
-        for (int k = 0; k < c.count; ++k)
-            out.push_back({std::string(c.record ? "record V" : "argument ") + std::to_string(c.argument) +
-                               " value " + std::to_string(k + 1) + " (" + c.name(k) + ")",
-                           block + k});
-    }
-    return out;
+const double* MaterialPoint::Snapshot::field(int k) const {
+    return values.data() + static_cast<std::size_t>(arguments) * block_values +
+           static_cast<std::size_t>(k - 1) * zeluser_record_capacity;
+}
+const double* MaterialPoint::Snapshot::uparam() const { return field(fields + 1); }
+std::size_t MaterialPoint::Snapshot::uparam_size() const {
+    return values.size() - static_cast<std::size_t>(uparam() - values.data());
 }
 
-MaterialPoint::Snapshot MaterialPoint::save() const { return {args_, fields_, header_, stress_, uparam_}; }
+MaterialPoint::Snapshot MaterialPoint::save() const {
+    Snapshot s;
+    save(s);
+    return s;
+}
+
+void MaterialPoint::save(Snapshot& into) const {
+    into.arguments = arguments_;
+    into.block_values = block_values_;
+    into.fields = fields_;
+    into.values.assign(values_.begin(), values_.end());
+    into.header.assign(header_.begin(), header_.end());
+    into.stress = stress_;
+}
 
 void MaterialPoint::restore(const Snapshot& snapshot) {
-    args_ = snapshot.args;
-    fields_ = snapshot.fields;
-    header_ = snapshot.header;
+    std::copy(snapshot.values.begin(), snapshot.values.end(), values_.begin());
+    std::copy(snapshot.header.begin(), snapshot.header.end(), header_.begin());
     stress_ = snapshot.stress;
-    uparam_ = snapshot.uparam;
+}
+
+void MaterialPoint::overlay(const GivenState& given) {
+    for (const auto& [k, v] : given.args)
+        if (k >= 1 && k <= arguments_)
+            std::copy_n(v.begin(), std::min<std::size_t>(v.size(), static_cast<std::size_t>(block_values_)), arg(k));
+    for (std::size_t k = 0; k < given.fields.size() && k < static_cast<std::size_t>(fields_); ++k)
+        std::copy_n(given.fields[k].begin(), std::min<std::size_t>(given.fields[k].size(), zeluser_record_capacity),
+                    field(static_cast<int>(k) + 1));
+    for (std::size_t k = 0; k < given.header.size() && k < header_.size(); ++k) header_[k] = given.header[k];
+    std::copy_n(given.uparam.begin(), std::min<std::size_t>(given.uparam.size(), maxuparam), uparam());
+    stress_ = given.stress;
 }
 
 }  // namespace zelhost::mat

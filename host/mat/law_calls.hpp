@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,27 +40,49 @@ struct OutputValue {
     const double* value;
 };
 
+// A point's state as a replay file gives it: the blocks it names, each as long as given.
+struct GivenState {
+    std::map<int, std::vector<double>> args;   // routine argument -> its values
+    std::vector<std::vector<double>> fields;   // record fields V1..
+    std::vector<int> header;
+    Six stress{};
+    std::vector<double> uparam;
+};
+
 class MaterialPoint {
 public:
     MaterialPoint(Family family, int law, double density, std::vector<StateColumn> state);
+    ~MaterialPoint();
+    // The calls point into the point's own storage.
+    MaterialPoint(const MaterialPoint&) = delete;
+    MaterialPoint& operator=(const MaterialPoint&) = delete;
 
     // ST_LECM or ST_LECM99 (with ST_GET_USERBUF_VAR): the law's parameters.
     Printed read(const Session& s, const std::string& si_text);
     // One stress update from the committed state with these strain increments; the result
-    // is left in the point until commit() or restore().
-    std::string update(const Session& s, const Six& strain_increment, double time, double timestep, int step);
+    // is left in the point until commit() or restore(). What the library prints goes to
+    // standard output: the caller captures it.
+    void update(const Session& s, const Six& strain_increment, double time, double timestep, int step);
     // The new stresses become the old ones: the step is accepted.
     void commit();
 
+    // The whole state, flat: every argument block, every record field and UPARAM in one
+    // array, so that saving is one copy into storage that is already there.
     struct Snapshot {
-        std::map<int, std::vector<double>> args;
-        std::vector<std::vector<double>> fields;
+        int arguments = 0, block_values = 0, fields = 0;
+        std::vector<double> values;
         std::vector<int> header;
-        Six stress;
-        std::vector<double> uparam;
+        Six stress{};
+        const double* argument(int k) const { return values.data() + static_cast<std::size_t>(k - 1) * block_values; }
+        const double* field(int k) const;
+        const double* uparam() const;
+        std::size_t uparam_size() const;
     };
     Snapshot save() const;
+    void save(Snapshot& into) const;  // no allocation once `into` has the point's size
     void restore(const Snapshot& snapshot);
+    // A replay's start: the blocks it gives over the state as the reader left it.
+    void overlay(const GivenState& given);
 
     Family family() const { return family_; }
     int law() const { return law_; }
@@ -72,7 +95,7 @@ public:
     double sound_speed() const;
     std::vector<std::string> state_names() const;
     std::vector<double> state_values() const;
-    std::vector<OutputValue> outputs() const;
+    const std::vector<OutputValue>& outputs() const { return outputs_; }
     // The entry point and slot a stress update calls, for reports.
     std::string entry_point() const;
     std::string slot() const;
@@ -84,10 +107,15 @@ public:
     const std::string& reader_buffer_note() const { return buffer_note_; }
 
 private:
-    double* arg(int position);
-    double* field(int number) { return fields_.at(static_cast<std::size_t>(number - 1)).data(); }
-    const double* field(int number) const { return fields_.at(static_cast<std::size_t>(number - 1)).data(); }
-    const double* arg(int position) const;
+    struct Calls;  // the entry point calls, their arguments pointing into the storage
+    double* arg(int position) { return values_.data() + static_cast<std::size_t>(position - 1) * block_values_; }
+    const double* arg(int position) const {
+        return values_.data() + static_cast<std::size_t>(position - 1) * block_values_;
+    }
+    double* field(int number) { return values_.data() + field_offset(number); }
+    const double* field(int number) const { return values_.data() + field_offset(number); }
+    double* uparam() { return values_.data() + field_offset(fields_ + 1); }
+    std::size_t field_offset(int number) const;
     void fill(const Six& strain_increment, double time, double timestep, int step);
 
     Family family_;
@@ -95,14 +123,15 @@ private:
     double density_;
     std::vector<StateColumn> state_;
     int block_values_ = 129;
-    std::vector<double> uparam_;
+    int arguments_ = 0, fields_ = 0;
     int nuparam_ = 0, nuvar_ = 0;
-    std::map<int, std::vector<double>> args_;   // routine argument -> its block
-    std::vector<std::vector<double>> fields_;   // the host's arrays of the record fields V1..
+    std::vector<double> values_;                // argument blocks, record fields V1.., UPARAM
     std::vector<int> header_;                   // the host's header integers H1..
     Six stress_{};                              // committed stresses
     Six total_strain_{};                        // at the start of the step
     std::string buffer_note_;
+    std::vector<OutputValue> outputs_;
+    std::unique_ptr<Calls> calls_;
 };
 
 }  // namespace zelhost::mat
