@@ -117,6 +117,25 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
     }
 }
 
+// Standard output is captured once for the whole run: the report shows what the call that
+// crashed printed, not the calls before it, and the trace keeps every call to the last.
+TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
+#endif
+    Outcome r = misbehave(8);
+    ASSERT_EQ(r.exit_code, 6) << r.err;
+    std::vector<std::string> lines = split_lines(r.err);
+    auto report = std::find(lines.begin(), lines.end(), "zelhost: what the routine printed before it:");
+    ASSERT_NE(report, lines.end()) << r.err;
+    EXPECT_EQ(std::vector<std::string>(report + 1, report + 4),
+              (std::vector<std::string>{" SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 8 at time 3e-06",
+                                        "zelhost: backtrace:"}));
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string())),
+              (std::vector<std::string>{" SIGEPS31 called at time 1e-06", " SIGEPS31 called at time 2e-06",
+                                        " SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 8 at time 3e-06"}));
+}
+
 TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
     Outcome first = misbehave(1);
     ASSERT_EQ(first.exit_code, 4);
@@ -136,6 +155,9 @@ TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
     EXPECT_EQ(r.err, "zelhost: replay file " + replay + " (zelhost mat --replay " + replay +
                          ")\nzelhost: ENG_SIGEPS law 31 at step 3 called host_stop with code 9; the run ends here\n");
     EXPECT_TRUE(fs::exists(replay));
+    // What the steps printed reached the trace before the process ended.
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string())),
+              std::vector<std::string>{" SIGEPS31 misbehaves in mode 7 at time 3e-06"});
 }
 
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {

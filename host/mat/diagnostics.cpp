@@ -27,6 +27,8 @@
 namespace zelhost::mat {
 namespace {
 
+std::ostream* crash_trace = nullptr;
+
 std::function<std::string()>& crash_replay() {
     static std::function<std::string()> make;
     return make;
@@ -93,6 +95,11 @@ std::string backtrace_text() {
 void report_crash(const char* what) {
     const CallContext& c = current_call();
     std::string printed = c.entry ? printed_so_far() : "";
+    if (crash_trace) {
+        // The process ends without unwinding: nothing else writes the trace out.
+        *crash_trace << printed;
+        crash_trace->flush();
+    }
     std::ostringstream out;
     out << "zelhost: " << what;
     if (c.entry && c.step == 0)
@@ -152,6 +159,8 @@ CallContext& current_call() {
     static CallContext context;
     return context;
 }
+
+void set_crash_trace(std::ostream* trace) { crash_trace = trace; }
 
 void set_crash_replay(std::function<std::string()> make) { crash_replay() = std::move(make); }
 

@@ -2,6 +2,7 @@
 // floating-point traps and the crash report.
 #pragma once
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ void install_crash_report();
 // the run keeps the state of the step in progress and formats it only when asked. An
 // empty function: no replay file.
 void set_crash_replay(std::function<std::string()> make);
+// The trace of the run in progress: the crash report writes out what it holds, and what
+// the call that crashed printed, before the process ends. Null: none.
+void set_crash_trace(std::ostream* trace);
 // Writes that replay file now, if there is one, and says so on standard error.
 void write_pending_replay();
 

@@ -80,6 +80,7 @@ public:
         std::string printed = capture_.take();
         trace_ << printed;
         if (!Services::instance().stop_codes().empty()) {
+            trace_.flush();  // the process ends in stop_if_asked, without unwinding
             write_pending_replay();
             capture_.finish();  // the run ends in stop_if_asked, which shows what the call printed
             s_.stop_if_asked(entry_name_ + " law " + std::to_string(setup_.law) + " at step " + std::to_string(step),
@@ -203,6 +204,14 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
             return result;
         }
     }
+    // What the crash report needs, for this run only.
+    struct ReportScope {
+        ~ReportScope() {
+            set_crash_replay(nullptr);
+            set_crash_trace(nullptr);
+        }
+    } report_scope;
+    set_crash_trace(&trace);
     CallContext& context = current_call();
     std::string reader = point.reader_entry();
     context.entry = reader.c_str();
@@ -233,9 +242,6 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     // The replay is formatted only when a run fails: from the state kept in `at`.
     current_call().replay_path = replay_path;
     current_call().slot = point.slot();
-    struct ReplayScope {
-        ~ReplayScope() { set_crash_replay(nullptr); }
-    } replay_scope;
     if (replay) set_crash_replay([&] { return current ? replay(setup, at, *current) : std::string(); });
     auto fail = [&](int code, const std::string& message, const Step& step) {
         result.exit_code = code;
