@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "mat/checks.hpp"
 #include "mat/driving.hpp"
 #include "zelhost/session.hpp"
 
@@ -64,7 +63,7 @@ void enter_run_folder() {
 void drive_empty_law(benchmark::State& state) {
     enter_run_folder();
     RunSetup setup;
-    setup.family = state.range(0) ? Family::user_solid : Family::solid;
+    setup.family = find_family(state.range(0) ? "user-solid" : "solid", Kind::law);
     setup.law = state.range(0) ? 1 : 30;
     setup.si_text = "\n";
     std::string error;
@@ -73,12 +72,12 @@ void drive_empty_law(benchmark::State& state) {
     for (auto _ : state) {
         std::ofstream trace("trace.log");
         std::ostringstream log;
-        RunResult result = drive(session(), setup, trace, log, replay, replay_text);
-        if (result.exit_code != 0 || result.rows.size() != static_cast<std::size_t>(steps)) {
+        RunResult result = drive(session(), setup, trace, log, replay);
+        if (result.exit_code != 0 || result.rows() != static_cast<std::size_t>(steps)) {
             state.SkipWithError(("the run failed: " + result.message).c_str());
             break;
         }
-        benchmark::DoNotOptimize(result.rows.data());
+        benchmark::DoNotOptimize(result.values.data());
     }
     // Time per step: the inverse of the step rate.
     state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps) * static_cast<double>(state.iterations()),

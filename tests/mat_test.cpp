@@ -89,6 +89,9 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         {5, "--fpe", 6, "zelhost: floating-point exception in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
         {2, "", 6, "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
         {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {9, "", 7,
+         "zelhost: ENG_SIGEPS (slot SIGEPS31) wrote outside the blocks it was handed at step 3, time 3e-06, iteration 0: "
+         "argument 52 (VISCMAX), offset -1 (before its first value)"},
     };
     for (const Misbehaviour& c : cases) {
 #ifdef __SANITIZE_THREAD__
@@ -243,6 +246,16 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
         EXPECT_EQ(split_lines(r.out).front(), std::string("FAIL bad: run: ") + c.message + " (exit 64; see " +
                                                   (dir_ / "zelhost-mat" / "bad" / "run.log").string() + ")");
     }
+}
+
+// The reader's own report of a bad parameter ends the run before its first step, with
+// where the reader said it.
+TEST_F(MatTest, AReaderThatListsAnErrorEndsTheRunBeforeAnyStep) {
+    Outcome r = zelhost("mat --si '             210000.                 0.6' --steps 3 --run-dir run --csv mat.csv");
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_EQ(r.err, "zelhost: LECM29 listed an error in SOmat_0029.scr, line 1: \" ** ERROR : WRONG NU VALUE\"\n");
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
 }
 
 TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {

@@ -366,37 +366,6 @@ double interpolate(const std::vector<double>& t, const std::vector<double>& v, d
     return v[k - 1] + f * (v[k] - v[k - 1]);
 }
 
-std::string num(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    std::string s = text;
-    if (s == "nan" || s == "-nan") return "nan";
-    if (s == "inf" || s == "-inf") return s;
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string toml_string(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string array(const double* v, std::size_t n) {
-    std::string out = "[";
-    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + num(v[k]);
-    return out + "]";
-}
-
-// The count of the values up to the last non-zero one.
-std::size_t used(const double* v, std::size_t n) {
-    while (n > 0 && v[n - 1] == 0 && !std::signbit(v[n - 1])) --n;
-    return n;
-}
-
 }  // namespace
 
 bool load_test(const std::string& file, TestFile& test, std::string& error) {
@@ -421,8 +390,9 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         RunSetup& run = test.run;
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        if (!family_from_name(family, run.family))
-            throw Mistake{line_of(*root.get("family")), "family", "wants solid, shell, user-solid or user-shell"};
+        run.family = find_family(family, Kind::law);
+        if (!run.family)
+            throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
         if (!root.contains("law")) throw Mistake{1, "law", "is missing"};
         run.law = static_cast<int>(get<std::int64_t>(root, "law", 29, "", "an integer"));
         run.density = get<double>(root, "density", 7.8e-9, "", "a number");
@@ -448,7 +418,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 StateColumn c;
                 if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
                     throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
-                std::string why = state_error(run.family, c);
+                std::string why = state_error(*run.family, c);
                 if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
                 run.state.push_back(c);
             }
@@ -509,10 +479,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         if (!parse_plot(plot, test.plot))
             throw Mistake{line_of(*root.get("plot")), "plot", "wants stress:strain pairs such as xx:xx,yy:xx"};
 
-        std::vector<std::string> state_names;
-        for (const StateColumn& c : run.state)
-            for (int k = 0; k < c.count; ++k) state_names.push_back(c.name(k));
-        std::vector<std::string> columns = csv_columns(state_names);
+        std::vector<std::string> columns = run_columns(run);
         if (const toml::node* cn = root.get("check")) {
             const toml::array* a = cn->as_array();
             if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*cn), "check", "wants [[check]] tables"};
@@ -554,7 +521,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
 
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
     std::vector<CheckOutcome> out;
-    std::vector<std::string> columns = csv_columns(result.state_names);
+    const std::vector<std::string>& columns = result.columns;
     std::vector<std::vector<double>> table;
     for (const std::string& name : columns) table.push_back(column(result, name));
     auto index = [&](const std::string& name) {
@@ -611,7 +578,7 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
             curve.reference = true;
             curve.label = c.reference.empty() ? "expected " + c.column : c.reference;
             std::vector<double> x = column(result, std::string("eps_") + component_names[strain]);
-            std::vector<std::string> columns = csv_columns(result.state_names);
+            const std::vector<std::string>& columns = result.columns;
             std::vector<std::vector<double>> table;
             for (const std::string& name : columns) table.push_back(column(result, name));
             std::vector<double> row(columns.size());
@@ -631,49 +598,6 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
         }
     }
     return curves;
-}
-
-std::string replay_text(const RunSetup& setup, const Start& start, const Step& step) {
-    std::ostringstream out;
-    out << "# zelhost mat replay: the state at the start of step " << start.step << " and that step alone.\n"
-        << "# Run it with: zelhost mat --replay FILE\n"
-        << "title = "
-        << toml_string((setup.title.empty() ? "" : setup.title + ", ") + "replay of step " + std::to_string(start.step))
-        << "\n"
-        << "family = " << toml_string(family_name(setup.family)) << "\nlaw = " << setup.law << "\ndensity = "
-        << num(setup.density) << "\nsi = [";
-    std::istringstream lines(setup.si_text);
-    bool first = true;
-    for (std::string line; std::getline(lines, line); first = false) out << (first ? "" : ", ") << toml_string(line);
-    out << "]\nstate = [";
-    for (std::size_t k = 0; k < setup.state.size(); ++k) {
-        const StateColumn& c = setup.state[k];
-        out << (k ? ", " : "") << "\"" << (c.record ? "V" : "") << c.argument << ":" << c.count << "\"";
-    }
-    out << "]\n\n[newton]\ntolerance = " << num(setup.newton.tolerance) << "\niterations = " << setup.newton.iterations
-        << "\nmin_substep = " << num(setup.newton.min_substep) << "\n\n[replay]\nstep = " << start.step
-        << "\ntime = " << num(start.time) << "\nstrain = " << array(start.strain.data(), 6)
-        << "\nstress = " << array(start.point.stress.data(), 6) << "\nuparam = "
-        << array(start.point.uparam(), used(start.point.uparam(), start.point.uparam_size())) << "\nheader = [";
-    for (std::size_t k = 0; k < start.point.header.size(); ++k) out << (k ? ", " : "") << start.point.header[k];
-    out << "]\n\n[replay.arguments]\n";
-    const std::size_t block = static_cast<std::size_t>(start.point.block_values);
-    for (int k = 1; k <= start.point.arguments; ++k)
-        if (std::size_t n = used(start.point.argument(k), block))
-            out << "\"" << k << "\" = " << array(start.point.argument(k), n) << "\n";
-    out << "\n[replay.fields]\n";
-    for (int k = 1; k <= start.point.fields; ++k)
-        if (std::size_t n = used(start.point.field(k), zeluser_record_capacity))
-            out << "\"" << k << "\" = " << array(start.point.field(k), n) << "\n";
-    out << "\n[loading]\ntimes = [" << num(start.time) << ", " << num(step.time) << "]\nsteps = 1\n";
-    for (std::size_t c = 0; c < 6; ++c) {
-        if (step.control[c] == Control::stress)
-            out << component_names[c] << " = { stress = [" << num(start.point.stress[c]) << ", " << num(step.value[c])
-                << "] }\n";
-        else
-            out << component_names[c] << " = { strain = [0.0, " << num(step.value[c]) << "] }\n";
-    }
-    return out.str();
 }
 
 std::string junit_xml(const std::vector<FileOutcome>& files) {

@@ -44,10 +44,6 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
 // The reference curves of the checks that plot against a strain: for overlaying.
 std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result);
 
-// A replay file: the run's law and settings, the exact state at the start of `step` and
-// that one step as its loading.
-std::string replay_text(const RunSetup& setup, const Start& start, const Step& step);
-
 // Outcomes of one test file, for the summary and JUnit.
 struct FileOutcome {
     std::string file, name;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "mat/law_calls.hpp"
+#include "mat/law_point.hpp"
 
 namespace zelhost::mat {
 
@@ -19,6 +19,8 @@ enum Exit : int {
     exit_non_finite = 4,    // a law returned NaN or an infinity
     exit_no_convergence = 5,// Newton failed down to the minimum substep
     exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
+    exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
+    exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
 };
 
 // The call in progress, for the crash report. Set by the driver around each call.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mat/law_calls.hpp"
+#include "mat/law_point.hpp"
 
 namespace zelhost::mat {
 

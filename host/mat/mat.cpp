@@ -40,7 +40,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair
     fs::current_path(run_dir);
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
-    result = drive(s, setup, trace, std::cerr, replay, replay_text);
+    result = drive(s, setup, trace, std::cerr, replay);
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
@@ -53,7 +53,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair
     for (auto [stress, strain] : plot)
         if (strain != plot[0].second) xlabel = "strain";
     if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
-    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + family_name(setup.family) + " law " +
+    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + " law " +
                         std::to_string(setup.law) + ", " + setup.loading.description;
     std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
     if (result.exit_code != 0) {
@@ -220,7 +220,8 @@ int run_mat(const Session& s, const MatOptions& o) {
     if (!error.empty()) return usage(error);
     std::vector<std::pair<int, int>> plot;
     if (!parse_plot(o.plot, plot)) return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
-    if (!family_from_name(o.family, setup.family)) return usage("unknown --family " + o.family);
+    setup.family = find_family(o.family, Kind::law);
+    if (!setup.family) return usage("unknown --family " + o.family);
     setup.law = o.law;
     setup.density = o.density;
     setup.fpe = o.fpe;
@@ -242,11 +243,10 @@ int run_mat(const Session& s, const MatOptions& o) {
     RunResult result;
     int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
     if (code != 0) return code;
-    Six last = result.rows.empty() ? Six{} : result.rows.back().stress;
-    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows.size(), o.path.c_str());
-    for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], last[c]);
+    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows(), o.path.c_str());
+    for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
-                result.rows.empty() ? 0.0 : result.rows.back().sound_speed, csv_file.string().c_str(),
+                result.last("sound_speed"), csv_file.string().c_str(),
                 svg_file.string().c_str(), fs::current_path().string().c_str());
     return 0;
 }

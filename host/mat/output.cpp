@@ -19,37 +19,55 @@ std::vector<std::string> csv_columns(const std::vector<std::string>& state_names
 }
 
 void write_csv(std::ostream& out, const RunResult& result) {
-    std::vector<std::string> columns = csv_columns(result.state_names);
-    for (std::size_t k = 0; k < columns.size(); ++k) out << (k ? "," : "") << columns[k];
+    for (std::size_t k = 0; k < result.columns.size(); ++k) out << (k ? "," : "") << result.columns[k];
     out << "\n";
     out.precision(17);
-    for (const Row& row : result.rows) {
-        out << row.step;
-        for (double e : row.strain) out << ',' << e;
-        for (double v : row.stress) out << ',' << v;
-        out << ',' << row.sound_speed << ',' << row.time;
-        for (double v : row.state) out << ',' << v;
+    for (std::size_t r = 0; r < result.rows(); ++r) {
+        const double* row = result.row(r);
+        for (std::size_t k = 0; k < result.columns.size(); ++k) {
+            if (k) out << ',';
+            out << row[k];
+        }
         out << '\n';
     }
 }
 
 std::vector<double> column(const RunResult& result, const std::string& name) {
-    std::vector<std::string> columns = csv_columns(result.state_names);
-    auto at = std::find(columns.begin(), columns.end(), name);
     std::vector<double> values;
-    if (at == columns.end()) return values;
-    std::size_t k = static_cast<std::size_t>(at - columns.begin());
-    for (const Row& row : result.rows) {
-        double v;
-        if (k == 0) v = row.step;
-        else if (k <= 6) v = row.strain[k - 1];
-        else if (k <= 12) v = row.stress[k - 7];
-        else if (k == 13) v = row.sound_speed;
-        else if (k == 14) v = row.time;
-        else v = k - 15 < row.state.size() ? row.state[k - 15] : std::numeric_limits<double>::quiet_NaN();
-        values.push_back(v);
-    }
+    int k = result.column_index(name);
+    if (k < 0) return values;
+    for (std::size_t r = 0; r < result.rows(); ++r) values.push_back(result.row(r)[k]);
     return values;
+}
+
+std::string toml_number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    std::string s = text;
+    if (s == "nan" || s == "-nan") return "nan";
+    if (s == "inf" || s == "-inf") return s;
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string toml_string(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string toml_array(const double* v, std::size_t n) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + toml_number(v[k]);
+    return out + "]";
+}
+
+std::size_t used_values(const double* v, std::size_t n) {
+    while (n > 0 && v[n - 1] == 0 && !std::signbit(v[n - 1])) --n;
+    return n;
 }
 
 namespace {
@@ -180,9 +198,11 @@ std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::p
         c.label = std::string("sig_") + component_names[stress] + " : eps_" + component_names[strain];
         c.x.push_back(0);
         c.y.push_back(0);
-        for (const Row& row : result.rows) {
-            c.x.push_back(row.strain[static_cast<std::size_t>(strain)]);
-            c.y.push_back(row.stress[static_cast<std::size_t>(stress)]);
+        const int x = result.column_index(std::string("eps_") + component_names[strain]);
+        const int y = result.column_index(std::string("sig_") + component_names[stress]);
+        for (std::size_t r = 0; r < result.rows() && x >= 0 && y >= 0; ++r) {
+            c.x.push_back(result.row(r)[x]);
+            c.y.push_back(result.row(r)[y]);
         }
         curves.push_back(c);
     }

@@ -9,11 +9,20 @@
 
 namespace zelhost::mat {
 
-// The CSV columns: step, eps_xx..., sig_xx..., sound_speed, time, then the state columns.
+// The CSV columns of a law run: step, eps_xx..., sig_xx..., sound_speed, time, then the
+// state columns.
 std::vector<std::string> csv_columns(const std::vector<std::string>& state_names);
+// The run's columns and rows, whatever it ran.
 void write_csv(std::ostream& out, const RunResult& result);
-// Column `name` of every row (NaN where a row has none).
+// Column `name` of every row (empty if the run has no such column).
 std::vector<double> column(const RunResult& result, const std::string& name);
+
+// Values in replay files: 17 significant digits, a decimal point or exponent always.
+std::string toml_number(double v);
+std::string toml_array(const double* v, std::size_t n);
+std::string toml_string(const std::string& s);
+// The count of the values up to the last non-zero one.
+std::size_t used_values(const double* v, std::size_t n);
 
 // Text made safe inside XML attributes and elements (the SVG plot, the JUnit report).
 std::string xml_escaped(const std::string& text);
