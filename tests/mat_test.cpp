@@ -47,6 +47,75 @@ TEST_F(MatTest, ShippedTestFilesPassAgainstTheirIndependentReferences) {
     EXPECT_EQ(lines.back(), "6 test files, 0 failed; 15 checks, 0 failed");
 }
 
+// Failure models coupled to the fixture's laws and alone, against the references of
+// tests/mat/reference.py: the sample model 4 along uniaxial stress and shear and on a
+// shell of three layers, the fixture models 5 (C++) and 6 (Fortran).
+TEST_F(MatTest, ShippedFailureTestFilesPassAgainstTheirIndependentReferences) {
+    const std::string failure = shipped + "/failure/";
+    Outcome r = zelhost(fixture + "test '" + failure + "fm4_uniaxial.toml' '" + failure + "fm4_shear.toml' '" + failure +
+                        "fm4_shell_one_layer.toml' '" + failure + "fm4_shell_all_layers.toml' '" + failure +
+                        "damage_uniaxial.toml'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "5 test files, 0 failed; 18 checks, 0 failed");
+#ifdef ZELHOST_MAT_FORTRAN_FIXTURE
+    Outcome fortran =
+        zelhost(std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE + "' test '" + failure + "decay_alone.toml'");
+    EXPECT_EQ(fortran.exit_code, 0) << fortran.out << fortran.err;
+    lines = split_lines(fortran.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "1 test files, 0 failed; 4 checks, 0 failed");
+#endif
+}
+
+TEST_F(MatTest, AFailureTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
+    fs::copy(shipped + "/fail/fm4_early_onset.toml", dir_ / "early.toml");
+    Outcome r = zelhost("test early.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "FAIL early: deletion starts at step 9: 20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel "
+              "1e-12)\n"
+              "PASS early: the stresses are left alone: 20 rows; nearest the tolerance at time 0.05: 0, expected 0, error "
+              "0 (abs 0, rel 1e-12)\n"
+              "1 test files, 1 failed; 2 checks, 1 failed\n");
+    EXPECT_EQ(zelhost::read_file((dir_ / "junit.xml").string()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"zelhost test\" tests=\"3\" failures=\"1\">\n"
+              "  <testsuite name=\"early\" file=\"early.toml\" tests=\"3\" failures=\"1\">\n"
+              "    <testcase classname=\"early\" name=\"run\"/>\n"
+              "    <testcase classname=\"early\" name=\"deletion starts at step 9\">\n"
+              "      <failure message=\"20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel 1e-12)\"/>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"early\" name=\"the stresses are left alone\"/>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
+    // zelhost test keeps its run folders apart from mat test's.
+    EXPECT_TRUE(fs::exists(dir_ / "zelhost-test" / "early" / "early.csv"));
+}
+
+// A failing run with a failure model coupled leaves a replay that holds the model, its
+// blocks and the law's: run alone, the step fails alike.
+TEST_F(MatTest, TheReplayOfACoupledRunHoldsTheFailureModelAndFailsAlike) {
+    write("nan.toml",
+          "law = 31\nsi = [\"                  1.             2.5e-06\"]\n"
+          "[failure]\nmodel = 4\nsi = [\"               1e-12         1         1\"]\nplastic_strain = \"eps_xx\"\n"
+          "[loading]\npath = \"uniaxial\"\nsteps = 5\n");
+    Outcome r = zelhost(fixture + "test nan.toml");
+    EXPECT_EQ(r.exit_code, 4) << r.out;
+    const fs::path replay = dir_ / "zelhost-test" / "nan" / "replay.toml";
+    std::vector<std::string> text = split_lines(zelhost::read_file(replay.string()));
+    auto has = [&](const std::string& line) { return std::find(text.begin(), text.end(), line) != text.end(); };
+    EXPECT_TRUE(has("[failure]") && has("plastic_strain = [\"eps_xx\"]") && has("[replay.failure]"));
+    // The activity factor after two calls from the onset at step 1: 0.8 squared.
+    EXPECT_TRUE(has("\"38\" = [0.64000001907348647]")) << zelhost::read_file(replay.string());
+    Outcome again = zelhost(fixture + "mat --replay '" + replay.string() + "' --run-dir again");
+    EXPECT_EQ(again.exit_code, 4);
+    EXPECT_EQ(split_lines(again.err).front(),
+              "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
+              "argument 40 (SIGNYY) is nan");
+}
+
 TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
     fs::copy(shipped + "/fail/law29_wrong_modulus.toml", dir_ / "wrong.toml");
     Outcome r = zelhost("mat test wrong.toml --junit junit.xml");
@@ -256,6 +325,53 @@ TEST_F(MatTest, AReaderThatListsAnErrorEndsTheRunBeforeAnyStep) {
     EXPECT_EQ(r.err, "zelhost: LECM29 listed an error in SOmat_0029.scr, line 1: \" ** ERROR : WRONG NU VALUE\"\n");
     EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
     EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
+}
+
+TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
+    const std::string law = "law = 30\nsi = [\"x\"]\nstate = [\"53:2\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\n";
+    const std::string alone = "kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"si = [\"x\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\nplastic_strain = \"eps_xx\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:2: failure: a failure model is coupled to a law, and the file names none (law = N); kind = "
+         "\"failure\" runs a model alone"},
+        {law + "[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:4: failure.plastic_strain: is missing: the column or state of the law that feeds the plastic strain"},
+        {law + "plastic_strain = \"state_99\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:7: failure.plastic_strain: unknown column state_99"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"36\" = \"eps_xx\", \"036\" = \"eps_yy\" }\n"
+                "[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.36: argument 36 is mapped twice"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"44\" = \"eps_xx\" }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.44: ENG_FLAW hands its routine arguments 1 to 43, not 44"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"34\" = \"eps_xx\" }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.34: argument 34 (EPSP) is the driver's to fill"},
+        {law + "plastic_strain = \"state_53_1\"\nlayers = 3\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.layers: a solid has no layers"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0, 0.5]\nsteps = 2\nepsp = [0.0, 0.1, 0.2]\n",
+         "bad.toml:5: loading.times: must increase"},
+        {alone + "epsp = [0.0, 0.1]\narg36 = [0.0, 1.0]\narg036 = [0.0, 1.0]\n", "bad.toml:8: loading.arg36: argument 36 is mapped twice"},
+        {alone + "arg50 = [0.0, 1.0]\n", "bad.toml:7: loading.arg50: ENG_FLAW hands its routine arguments 1 to 43, not 50"},
+        {alone + "epsp = [0.0]\n", "bad.toml:7: loading.epsp: wants one value per time"},
+        {alone + "sig_qq = [0.0, 0.1]\n", "bad.toml:7: loading.sig_qq: unknown key"},
+        {alone + "epsp = [0.0, 0.1]\n[[check]]\ncolumn = \"failed_layers\"\nexpression = \"0\"\n",
+         "bad.toml:9: check[0].column: no CSV column is named failed_layers"},
+        {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
+         "steps = 2\nepsp = [[0.0, 0.1]]\n",
+         "bad.toml:9: loading.epsp: wants one history, or one per layer (2)"},
+        {"kind = \"element\"\n", "bad.toml:1: kind: wants law or failure, not element"},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-test" / "bad" / "run.log").string())),
+                  std::vector<std::string>{std::string("zelhost: ") + c.message})
+            << c.text;
+    }
 }
 
 TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {

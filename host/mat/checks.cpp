@@ -1,4 +1,5 @@
 #include "mat/checks.hpp"
+#include "mat/expression.hpp"
 #include "mat/output.hpp"
 
 #include <algorithm>
@@ -16,174 +17,6 @@
 #include "zeluser/records.hpp"
 
 namespace zelhost::mat {
-
-// A formula over numbers, the CSV columns, + - * / ^, parentheses and a few functions.
-class Expression {
-public:
-    static std::shared_ptr<Expression> parse(const std::string& text, const std::vector<std::string>& names,
-                                             std::string& error) {
-        auto e = std::make_shared<Expression>();
-        e->text_ = text;
-        e->names_ = names;
-        e->at_ = 0;
-        int root = e->sum(error);
-        if (error.empty()) {
-            e->skip();
-            if (e->at_ != text.size()) error = "unexpected '" + text.substr(e->at_) + "'";
-        }
-        if (!error.empty()) return nullptr;
-        e->root_ = root;
-        return e;
-    }
-    double value(const std::vector<double>& row) const { return eval(root_, row); }
-
-private:
-    struct Node {
-        char op;  // 'n' number, 'v' variable, 'f' function, or an operator
-        double number = 0;
-        int variable = 0;
-        std::string function;
-        int a = -1, b = -1;
-    };
-    void skip() {
-        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
-    }
-    int add(Node n) {
-        nodes_.push_back(n);
-        return static_cast<int>(nodes_.size()) - 1;
-    }
-    int sum(std::string& error) {
-        int left = product(error);
-        for (skip(); error.empty() && at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'); skip()) {
-            char op = text_[at_++];
-            int right = product(error);
-            left = add({op, 0, 0, "", left, right});
-        }
-        return left;
-    }
-    int product(std::string& error) {
-        int left = power(error);
-        for (skip(); error.empty() && at_ < text_.size() && (text_[at_] == '*' || text_[at_] == '/'); skip()) {
-            char op = text_[at_++];
-            int right = power(error);
-            left = add({op, 0, 0, "", left, right});
-        }
-        return left;
-    }
-    int power(std::string& error) {
-        int base = unary(error);
-        skip();
-        if (error.empty() && at_ < text_.size() && text_[at_] == '^') {
-            ++at_;
-            int exponent = power(error);
-            return add({'^', 0, 0, "", base, exponent});
-        }
-        return base;
-    }
-    int unary(std::string& error) {
-        skip();
-        if (at_ < text_.size() && text_[at_] == '-') {
-            ++at_;
-            return add({'~', 0, 0, "", unary(error), -1});
-        }
-        return primary(error);
-    }
-    int primary(std::string& error) {
-        skip();
-        if (at_ >= text_.size()) {
-            error = "the formula ends too early";
-            return -1;
-        }
-        char c = text_[at_];
-        if (c == '(') {
-            ++at_;
-            int inner = sum(error);
-            skip();
-            if (at_ >= text_.size() || text_[at_] != ')') error = "a ')' is missing";
-            ++at_;
-            return inner;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
-            std::size_t used = 0;
-            double v = 0;
-            try {
-                v = std::stod(text_.substr(at_), &used);
-            } catch (...) {
-                error = "bad number at '" + text_.substr(at_) + "'";
-                return -1;
-            }
-            at_ += used;
-            return add({'n', v, 0, "", -1, -1});
-        }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t start = at_;
-            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
-                ++at_;
-            std::string name = text_.substr(start, at_ - start);
-            skip();
-            if (at_ < text_.size() && text_[at_] == '(') {
-                static const std::set<std::string> functions = {"abs", "sqrt", "exp", "log", "sin", "cos",
-                                                                "min", "max", "pow"};
-                if (!functions.count(name)) {
-                    error = "unknown function " + name;
-                    return -1;
-                }
-                ++at_;
-                int a = sum(error), b = -1;
-                skip();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    b = sum(error);
-                    skip();
-                }
-                if (at_ >= text_.size() || text_[at_] != ')') error = "a ')' is missing after " + name;
-                ++at_;
-                bool two = name == "min" || name == "max" || name == "pow";
-                if (error.empty() && two != (b >= 0)) error = name + " takes " + (two ? "two" : "one") + " argument";
-                return add({'f', 0, 0, name, a, b});
-            }
-            if (name == "pi") return add({'n', 3.141592653589793, 0, "", -1, -1});
-            auto it = std::find(names_.begin(), names_.end(), name);
-            if (it == names_.end()) {
-                error = "unknown column " + name;
-                return -1;
-            }
-            return add({'v', 0, static_cast<int>(it - names_.begin()), "", -1, -1});
-        }
-        error = std::string("unexpected '") + c + "'";
-        return -1;
-    }
-    double eval(int k, const std::vector<double>& row) const {
-        const Node& n = nodes_[static_cast<std::size_t>(k)];
-        switch (n.op) {
-            case 'n': return n.number;
-            case 'v': return row[static_cast<std::size_t>(n.variable)];
-            case '~': return -eval(n.a, row);
-            case '+': return eval(n.a, row) + eval(n.b, row);
-            case '-': return eval(n.a, row) - eval(n.b, row);
-            case '*': return eval(n.a, row) * eval(n.b, row);
-            case '/': return eval(n.a, row) / eval(n.b, row);
-            case '^': return std::pow(eval(n.a, row), eval(n.b, row));
-            default: break;
-        }
-        double a = eval(n.a, row);
-        if (n.function == "abs") return std::fabs(a);
-        if (n.function == "sqrt") return std::sqrt(a);
-        if (n.function == "exp") return std::exp(a);
-        if (n.function == "log") return std::log(a);
-        if (n.function == "sin") return std::sin(a);
-        if (n.function == "cos") return std::cos(a);
-        double b = eval(n.b, row);
-        if (n.function == "min") return std::min(a, b);
-        if (n.function == "max") return std::max(a, b);
-        return std::pow(a, b);
-    }
-    std::string text_;
-    std::vector<std::string> names_;
-    std::size_t at_ = 0;
-    std::vector<Node> nodes_;
-    int root_ = -1;
-};
 
 namespace {
 
@@ -230,8 +63,8 @@ std::vector<double> numbers(const toml::node& node, const std::string& key) {
     return out;
 }
 
-Block read_block(const toml::table& t, const std::string& prefix) {
-    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+// The times, step counts and repeat of a block.
+Block read_times(const toml::table& t, const std::string& prefix) {
     Block b;
     const toml::node* times = t.get("times");
     if (!times) throw Mistake{line_of(t), prefix + "times", "is missing"};
@@ -257,6 +90,12 @@ Block read_block(const toml::table& t, const std::string& prefix) {
         if (n <= 0) throw Mistake{line_of(*steps), prefix + "steps", "must be 1 or more, not " + std::to_string(n)};
     b.repeat = static_cast<int>(get<std::int64_t>(t, "repeat", 1, prefix, "an integer"));
     if (b.repeat <= 0) throw Mistake{line_of(*t.get("repeat")), prefix + "repeat", "must be 1 or more"};
+    return b;
+}
+
+Block read_block(const toml::table& t, const std::string& prefix) {
+    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+    Block b = read_times(t, prefix);
     for (std::size_t c = 0; c < 6; ++c) {
         const toml::node* node = t.get(component_names[c]);
         if (!node) continue;
@@ -366,6 +205,216 @@ double interpolate(const std::vector<double>& t, const std::vector<double>& v, d
     return v[k - 1] + f * (v[k] - v[k - 1]);
 }
 
+// The routine's input lines: si = [...] or si_file.
+std::string read_si(const toml::table& t, const std::string& file, const std::string& prefix, const char* whose) {
+    if (const toml::node* si = t.get("si")) {
+        const toml::array* a = si->as_array();
+        if (!a) throw Mistake{line_of(*si), prefix + "si", "wants an array of strings, one per SI line"};
+        std::string text;
+        for (const toml::node& l : *a) {
+            if (!l.is_string()) throw Mistake{line_of(l), prefix + "si", "wants an array of strings, one per SI line"};
+            text += *l.value<std::string>() + "\n";
+        }
+        return text;
+    }
+    if (const toml::node* sf = t.get("si_file")) {
+        std::string path = get<std::string>(t, "si_file", "", prefix, "a string");
+        path = (fs::path(dir_of(file)) / path).string();
+        if (!file_exists(path)) throw Mistake{line_of(*sf), prefix + "si_file", "cannot read " + path};
+        return read_file_bytes(path);  // the user's file as it is, whatever its line ends
+    }
+    throw Mistake{line_of(t), prefix + "si", std::string("is missing: the ") + whose + " input lines (si = [...] or si_file)"};
+}
+
+// One formula, or one per layer.
+std::vector<std::string> formulas(const toml::node& node, const std::string& key, int layers) {
+    std::vector<std::string> out;
+    if (node.is_string()) return {*node.value<std::string>()};
+    const toml::array* a = node.as_array();
+    if (a)
+        for (const toml::node& v : *a) {
+            if (!v.is_string()) throw Mistake{line_of(v), key, "wants a formula over the columns, or one per layer"};
+            out.push_back(*v.value<std::string>());
+        }
+    if (!a || out.empty()) throw Mistake{line_of(node), key, "wants a formula over the columns, or one per layer"};
+    if (out.size() != 1 && static_cast<int>(out.size()) != layers)
+        throw Mistake{line_of(node), key, "wants one formula, or one per layer (" + std::to_string(layers) + ")"};
+    return out;
+}
+
+// A routine argument a test file maps: within the routine's list, and none the driver fills.
+int mapped_argument(const std::string& text, const Family& family, int line, const std::string& key,
+                    std::set<int>& mapped) {
+    int position = 0;
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (position = std::stoi(text)) < 1 || position > family.routine_arguments)
+        throw Mistake{line, key, std::string(family.update[0].entry) + " hands its routine arguments 1 to " +
+                                     std::to_string(family.routine_arguments) + ", not " + text};
+    for (const ArgumentRole& r : family.arguments)
+        if (r.position == position && failure_role_filled(r.role))
+            throw Mistake{line, key, "argument " + std::to_string(position) + " (" + r.name + ") is the driver's to fill"};
+    if (!mapped.insert(position).second) throw Mistake{line, key, "argument " + std::to_string(position) + " is mapped twice"};
+    return position;
+}
+
+// The failure model of a test file: the [failure] table of a law test (coupled), or the
+// file itself (kind = "failure").
+void read_failure(const toml::table& t, const std::string& prefix, const std::string& file, bool coupled,
+                  const std::string& family, RunSetup& run, const std::vector<std::string>& law_columns) {
+    FailureSetup& f = run.failure;
+    f.family = find_family(family, Kind::failure);
+    if (!f.family) {
+        const toml::node* n = t.get("family");
+        throw Mistake{n ? line_of(*n) : line_of(t), coupled ? "family" : "family",
+                      "wants " + family_names(Kind::failure) + (coupled ? " for a failure model" : "")};
+    }
+    if (!t.contains("model")) throw Mistake{line_of(t), prefix + "model", "is missing"};
+    f.model = static_cast<int>(get<std::int64_t>(t, "model", 4, prefix, "an integer"));
+    f.si_text = read_si(t, file, prefix, "failure model's");
+    const bool shell = f.family->update[0].entry == std::string("ENG_FLAWC");
+    f.layers = static_cast<int>(get<std::int64_t>(t, "layers", 1, prefix, "an integer"));
+    if (f.layers < 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "must be 1 or more"};
+    if (!shell && f.layers != 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "a solid has no layers"};
+    f.user_variables = static_cast<int>(get<std::int64_t>(t, "user_variables", 0, prefix, "an integer"));
+    if (f.user_variables < 0 || f.user_variables > 129)
+        throw Mistake{line_of(*t.get("user_variables")), prefix + "user_variables", "wants 0 to 129"};
+    f.origin = file + ":" + std::to_string(line_of(t)) + ": " + (prefix.empty() ? "failure" : prefix.substr(0, prefix.size() - 1));
+    if (!coupled) return;
+    auto parse_all = [&](const std::vector<std::string>& texts, int line, const std::string& key) {
+        for (const std::string& text : texts) {
+            std::string why;
+            if (!Expression::parse(text, law_columns, why)) throw Mistake{line, key, why};
+        }
+    };
+    const toml::node* ep = t.get("plastic_strain");
+    if (!ep)
+        throw Mistake{line_of(t), prefix + "plastic_strain",
+                      "is missing: the column or state of the law that feeds the plastic strain"};
+    f.plastic_strain = formulas(*ep, prefix + "plastic_strain", f.layers);
+    parse_all(f.plastic_strain, line_of(*ep), prefix + "plastic_strain");
+    if (const toml::node* an = t.get("arguments")) {
+        const toml::table* at = an->as_table();
+        if (!at) throw Mistake{line_of(*an), prefix + "arguments", "wants a table of argument = formula"};
+        std::set<int> mapped;
+        for (auto&& [k, v] : *at) {
+            std::string key = prefix + "arguments." + std::string(k.str());
+            int position = mapped_argument(std::string(k.str()), *f.family, line_of(v), key, mapped);
+            f.arguments.emplace_back(position, formulas(v, key, f.layers));
+            parse_all(f.arguments.back().second, line_of(v), key);
+        }
+    }
+}
+
+// The histories of a failure model's inputs: blocks of times, steps and per input one
+// value per time (shells: one history for every layer, one per layer, or a name with
+// the layer: epsp_2).
+Block read_input_block(const toml::table& t, const std::string& prefix, const FailureSetup& f) {
+    const bool shell = f.family->update[0].entry == std::string("ENG_FLAWC");
+    Block b = read_times(t, prefix);
+    std::set<std::string> names;
+    std::set<int> mapped;
+    for (auto&& [key, node] : t) {
+        std::string name(key.str());
+        if (name == "times" || name == "steps" || name == "repeat") continue;
+        std::string k = prefix + name;
+        int layer = 0;  // 0: every layer
+        std::string base = name;
+        std::size_t underscore = name.rfind('_');
+        if (shell && underscore != std::string::npos && name.find_first_not_of("0123456789", underscore + 1) == std::string::npos &&
+            underscore + 1 < name.size()) {
+            layer = std::stoi(name.substr(underscore + 1));
+            base = name.substr(0, underscore);
+            if (layer < 1 || layer > f.layers)
+                throw Mistake{line_of(node), k, "layer " + std::to_string(layer) + " of " + std::to_string(f.layers)};
+        }
+        std::string input;
+        if (base == "epsp") {
+            input = "epsp";
+        } else if (base.rfind("sig_", 0) == 0 && component_index(base.substr(4)) >= 0) {
+            int c = component_index(base.substr(4));
+            if (std::find(f.family->components.begin(), f.family->components.end(), c) == f.family->components.end())
+                throw Mistake{line_of(node), k, std::string("the ") + f.family->name + " failure routine has no " +
+                                                    component_names[c] + " stress"};
+            input = base;
+        } else if (base.rfind("arg", 0) == 0) {
+            std::set<int> own;
+            int position = mapped_argument(base.substr(3), *f.family, line_of(node), k, own);
+            input = "arg" + std::to_string(position);
+            if (layer == 0 && !mapped.insert(position).second)
+                throw Mistake{line_of(node), k, "argument " + std::to_string(position) + " is mapped twice"};
+        } else {
+            throw Mistake{line_of(node), k, "unknown key"};
+        }
+        std::vector<std::vector<double>> per_layer;
+        const toml::array* a = node.as_array();
+        if (shell && layer == 0 && a && !a->empty() && a->get(0)->is_array()) {
+            for (const toml::node& v : *a) per_layer.push_back(numbers(v, k));
+            if (static_cast<int>(per_layer.size()) != f.layers)
+                throw Mistake{line_of(node), k, "wants one history, or one per layer (" + std::to_string(f.layers) + ")"};
+        } else {
+            per_layer.push_back(numbers(node, k));
+        }
+        for (const std::vector<double>& h : per_layer)
+            if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
+        for (int l = 1; l <= (shell ? f.layers : 1); ++l) {
+            if (layer != 0 && l != layer) continue;
+            std::string full = shell ? input + "_" + std::to_string(l) : input;
+            if (!names.insert(full).second) throw Mistake{line_of(node), k, full + " is given twice"};
+            b.inputs.emplace_back(full, per_layer.size() == 1 ? per_layer[0] : per_layer[static_cast<std::size_t>(l - 1)]);
+        }
+    }
+    return b;
+}
+
+void read_replay(const toml::table& t, RunSetup& run) {
+    check_keys(t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header", "failure", "layer2",
+                   "layer3", "layer4", "layer5", "layer6", "layer7", "layer8", "layer9"},
+               "replay.");
+    run.has_start = true;
+    ReplayStart& s = run.start;
+    s.step = static_cast<int>(get<std::int64_t>(t, "step", 1, "replay.", "an integer"));
+    s.time = get<double>(t, "time", 0, "replay.", "a number");
+    auto six = [&](const toml::table& from, const std::string& prefix, const char* key, Six& out) {
+        if (const toml::node* n = from.get(key)) {
+            std::vector<double> v = numbers(*n, prefix + key);
+            if (v.size() != 6) throw Mistake{line_of(*n), prefix + key, "wants six values"};
+            std::copy(v.begin(), v.end(), out.begin());
+        }
+    };
+    six(t, "replay.", "strain", s.strain);
+    auto point = [&](const toml::table& from, const std::string& prefix, GivenState& g) {
+        six(from, prefix, "stress", g.stress);
+        if (const toml::node* n = from.get("uparam")) g.uparam = numbers(*n, prefix + "uparam");
+        if (const toml::node* n = from.get("arguments")) {
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix + "arguments", "wants a table"};
+            for (auto&& [k, v] : *n->as_table())
+                g.args[std::atoi(std::string(k.str()).c_str())] = numbers(v, prefix + "arguments." + std::string(k.str()));
+        }
+        if (const toml::node* n = from.get("fields")) {
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix + "fields", "wants a table"};
+            for (auto&& [k, v] : *n->as_table()) {
+                std::size_t index = static_cast<std::size_t>(std::atoi(std::string(k.str()).c_str()));
+                if (g.fields.size() < index) g.fields.resize(index);
+                if (index > 0) g.fields[index - 1] = numbers(v, prefix + "fields." + std::string(k.str()));
+            }
+        }
+        if (const toml::node* n = from.get("header"))
+            for (double v : numbers(*n, prefix + "header")) g.header.push_back(static_cast<int>(v));
+    };
+    point(t, "replay.", s.point);
+    for (int l = 2; l <= 9; ++l)
+        if (const toml::node* n = t.get("layer" + std::to_string(l))) {
+            std::string prefix = "replay.layer" + std::to_string(l) + ".";
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix, "wants a table"};
+            s.layers.resize(static_cast<std::size_t>(l - 1));
+            point(*n->as_table(), prefix, s.layers.back());
+        }
+    if (const toml::node* n = t.get("failure")) {
+        if (!n->is_table()) throw Mistake{line_of(*n), "replay.failure", "wants a table"};
+        for (auto&& [k, v] : *n->as_table()) s.failure[std::string(k.str())] = numbers(v, "replay.failure." + std::string(k.str()));
+    }
+}
+
 }  // namespace
 
 bool load_test(const std::string& file, TestFile& test, std::string& error) {
@@ -385,101 +434,108 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         return false;
     }
     try {
-        check_keys(root, {"title", "family", "law", "si", "si_file", "density", "state", "loading", "newton", "check",
-                          "plot", "replay"}, "");
         RunSetup& run = test.run;
+        std::string kind = get<std::string>(root, "kind", "law", "", "a string");
+        if (kind == "law") {
+            run.kind = Kind::law;
+            check_keys(root, {"title", "kind", "family", "law", "si", "si_file", "density", "state", "loading", "newton",
+                              "check", "plot", "replay", "failure"}, "");
+        } else if (kind == "failure") {
+            run.kind = Kind::failure;
+            check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
+                              "check", "plot", "replay"}, "");
+        } else {
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law or failure, not " + kind};
+        }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        run.family = find_family(family, Kind::law);
-        if (!run.family)
-            throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
-        if (!root.contains("law")) throw Mistake{1, "law", "is missing"};
-        run.law = static_cast<int>(get<std::int64_t>(root, "law", 29, "", "an integer"));
-        run.density = get<double>(root, "density", 7.8e-9, "", "a number");
-        if (const toml::node* si = root.get("si")) {
-            const toml::array* a = si->as_array();
-            if (!a) throw Mistake{line_of(*si), "si", "wants an array of strings, one per SI line"};
-            for (const toml::node& l : *a) {
-                if (!l.is_string()) throw Mistake{line_of(l), "si", "wants an array of strings, one per SI line"};
-                run.si_text += *l.value<std::string>() + "\n";
+        if (run.kind == Kind::law) {
+            run.family = find_family(family, Kind::law);
+            if (!run.family)
+                throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
+            if (!root.contains("law")) {
+                if (const toml::node* fn = root.get("failure"))
+                    throw Mistake{line_of(*fn), "failure",
+                                  "a failure model is coupled to a law, and the file names none (law = N); "
+                                  "kind = \"failure\" runs a model alone"};
+                throw Mistake{1, "law", "is missing"};
             }
-        } else if (const toml::node* sf = root.get("si_file")) {
-            std::string path = get<std::string>(root, "si_file", "", "", "a string");
-            path = (fs::path(dir_of(file)) / path).string();
-            if (!file_exists(path)) throw Mistake{line_of(*sf), "si_file", "cannot read " + path};
-            run.si_text = read_file_bytes(path);  // the user's file as it is, whatever its line ends
+            run.law = static_cast<int>(get<std::int64_t>(root, "law", 29, "", "an integer"));
+            run.density = get<double>(root, "density", 7.8e-9, "", "a number");
+            run.si_text = read_si(root, file, "", "law's");
+            if (const toml::node* st = root.get("state")) {
+                const toml::array* a = st->as_array();
+                if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
+                for (const toml::node& s : *a) {
+                    StateColumn c;
+                    if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
+                        throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
+                    std::string why = state_error(*run.family, c);
+                    if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
+                    run.state.push_back(c);
+                }
+            }
+            if (const toml::node* nt = root.get("newton")) {
+                const toml::table* t = nt->as_table();
+                if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
+                check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
+                run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
+                run.newton.iterations =
+                    static_cast<int>(get<std::int64_t>(*t, "iterations", run.newton.iterations, "newton.", "an integer"));
+                run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+            }
+            if (const toml::node* fn = root.get("failure")) {
+                const toml::table* t = fn->as_table();
+                if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};
+                check_keys(*t, {"model", "si", "si_file", "layers", "user_variables", "plastic_strain", "arguments"},
+                           "failure.");
+                // A shell law takes the shell failure routine, a solid law the solid one.
+                read_failure(*t, "failure.", file, true, run.family->solid_twin ? "shell" : "solid", run,
+                             run_columns(run));
+                run.coupled = true;
+            }
         } else {
-            throw Mistake{1, "si", "is missing: the law's input lines (si = [...] or si_file)"};
-        }
-        if (const toml::node* st = root.get("state")) {
-            const toml::array* a = st->as_array();
-            if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
-            for (const toml::node& s : *a) {
-                StateColumn c;
-                if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
-                    throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
-                std::string why = state_error(*run.family, c);
-                if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
-                run.state.push_back(c);
-            }
-        }
-        if (const toml::node* nt = root.get("newton")) {
-            const toml::table* t = nt->as_table();
-            if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
-            check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
-            run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-            run.newton.iterations =
-                static_cast<int>(get<std::int64_t>(*t, "iterations", run.newton.iterations, "newton.", "an integer"));
-            run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+            read_failure(root, "", file, false, family, run, {});
+            run.family = run.failure.family;
         }
         if (const toml::node* r = root.get("replay")) {
             const toml::table* t = r->as_table();
             if (!t) throw Mistake{line_of(*r), "replay", "wants a table"};
-            check_keys(*t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header"}, "replay.");
-            run.has_start = true;
-            ReplayStart& s = run.start;
-            s.step = static_cast<int>(get<std::int64_t>(*t, "step", 1, "replay.", "an integer"));
-            s.time = get<double>(*t, "time", 0, "replay.", "a number");
-            auto six = [&](const char* key, Six& out) {
-                if (const toml::node* n = t->get(key)) {
-                    std::vector<double> v = numbers(*n, std::string("replay.") + key);
-                    if (v.size() != 6) throw Mistake{line_of(*n), std::string("replay.") + key, "wants six values"};
-                    std::copy(v.begin(), v.end(), out.begin());
-                }
-            };
-            six("strain", s.strain);
-            six("stress", s.point.stress);
-            if (const toml::node* n = t->get("uparam")) s.point.uparam = numbers(*n, "replay.uparam");
-            if (const toml::node* n = t->get("arguments")) {
-                if (!n->is_table()) throw Mistake{line_of(*n), "replay.arguments", "wants a table"};
-                for (auto&& [k, v] : *n->as_table())
-                    s.point.args[std::atoi(std::string(k.str()).c_str())] =
-                        numbers(v, "replay.arguments." + std::string(k.str()));
-            }
-            if (const toml::node* n = t->get("fields")) {
-                if (!n->is_table()) throw Mistake{line_of(*n), "replay.fields", "wants a table"};
-                for (auto&& [k, v] : *n->as_table()) {
-                    std::size_t index = static_cast<std::size_t>(std::atoi(std::string(k.str()).c_str()));
-                    if (s.point.fields.size() < index) s.point.fields.resize(index);
-                    if (index > 0) s.point.fields[index - 1] = numbers(v, "replay.fields." + std::string(k.str()));
-                }
-            }
-            if (const toml::node* n = t->get("header"))
-                for (double v : numbers(*n, "replay.header")) s.point.header.push_back(static_cast<int>(v));
+            read_replay(*t, run);
         }
         const toml::node* ln = root.get("loading");
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
         std::string description;
-        run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        if (run.kind == Kind::law) {
+            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        } else {
+            const toml::table& lt = *ln->as_table();
+            std::vector<Block> blocks;
+            if (const toml::node* list = lt.get("block")) {
+                check_keys(lt, {"block"}, "loading.");
+                const toml::array* a = list->as_array();
+                if (!a || !a->is_array_of_tables())
+                    throw Mistake{line_of(*list), "loading.block", "wants [[loading.block]] tables"};
+                int k = 0;
+                for (const toml::node& n : *a)
+                    blocks.push_back(read_input_block(*n.as_table(), "loading.block[" + std::to_string(k++) + "].", run.failure));
+            } else {
+                blocks.push_back(read_input_block(lt, "loading.", run.failure));
+            }
+            description = "piecewise inputs";
+            run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
+        }
         run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";
         run.loading.description = description;
         if (run.loading.steps.empty()) throw Mistake{line_of(*ln), "loading", "holds no step"};
 
-        std::string plot = get<std::string>(root, "plot", "xx:xx", "", "a string");
-        if (!parse_plot(plot, test.plot))
-            throw Mistake{line_of(*root.get("plot")), "plot", "wants stress:strain pairs such as xx:xx,yy:xx"};
-
         std::vector<std::string> columns = run_columns(run);
+        std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
+        if (!parse_plot(plot, test.plot, columns))
+            throw Mistake{line_of(*root.get("plot")), "plot",
+                          run.kind == Kind::law ? "wants stress:strain pairs such as xx:xx,yy:xx"
+                                                : "wants pairs of columns such as activity:epsp"};
+
         if (const toml::node* cn = root.get("check")) {
             const toml::array* a = cn->as_array();
             if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*cn), "check", "wants [[check]] tables"};
@@ -570,19 +626,17 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
     std::vector<Curve> curves;
     std::vector<double> time = column(result, "time");
     for (const Check& c : test.checks) {
-        if (c.column.rfind("sig_", 0) != 0) continue;
-        int stress = component_index(c.column.substr(4));
-        for (auto [s, strain] : test.plot) {
-            if (s != stress) continue;
+        for (const auto& [y, xname] : test.plot) {
+            if (y != c.column) continue;
             Curve curve;
             curve.reference = true;
             curve.label = c.reference.empty() ? "expected " + c.column : c.reference;
-            std::vector<double> x = column(result, std::string("eps_") + component_names[strain]);
+            std::vector<double> x = column(result, xname);
             const std::vector<std::string>& columns = result.columns;
             std::vector<std::vector<double>> table;
             for (const std::string& name : columns) table.push_back(column(result, name));
             std::vector<double> row(columns.size());
-            for (std::size_t k = 0; k < time.size(); ++k) {
+            for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
                 double want;
                 if (c.expression) {
                     for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
@@ -600,7 +654,7 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
     return curves;
 }
 
-std::string junit_xml(const std::vector<FileOutcome>& files) {
+std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& suite) {
     int tests = 0, failures = 0;
     for (const FileOutcome& f : files) {
         tests += static_cast<int>(f.checks.size()) + 1;
@@ -608,7 +662,7 @@ std::string junit_xml(const std::vector<FileOutcome>& files) {
         for (const CheckOutcome& c : f.checks) failures += c.passed ? 0 : 1;
     }
     std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"zelhost mat test\" tests=\"" << tests
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" << xml_escaped(suite) << "\" tests=\"" << tests
         << "\" failures=\"" << failures << "\">\n";
     for (const FileOutcome& f : files) {
         int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;

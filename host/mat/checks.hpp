@@ -1,5 +1,6 @@
-// Test files of `zelhost mat test`: the law, its SI lines, the loading, the state columns
-// and the checks, in TOML; the checks against a run; replay files; JUnit XML.
+// Test files of `zelhost test` (and `zelhost mat test`): what they run (a law, a failure
+// model coupled to it or alone), its input lines, the loading, the columns and the
+// checks, in TOML; the checks against a run; replay files; JUnit XML.
 #pragma once
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace zelhost::mat {
 
-class Expression;  // a formula over the CSV columns
+class Expression;  // a formula over the CSV columns (expression.hpp)
 
 struct Check {
     std::string name;
@@ -29,7 +30,7 @@ struct TestFile {
     std::string name;  // the file's stem
     RunSetup run;
     std::vector<Check> checks;
-    std::vector<std::pair<int, int>> plot;
+    std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column)
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
@@ -51,6 +52,7 @@ struct FileOutcome {
     std::string message;  // why the run failed, if it did
     std::vector<CheckOutcome> checks;
 };
-std::string junit_xml(const std::vector<FileOutcome>& files);
+// `suite`: the name of the run, "zelhost test" or "zelhost mat test".
+std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& suite);
 
 }  // namespace zelhost::mat

@@ -82,6 +82,7 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
 }
 
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
+    if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     const Family& family = *setup.family;
     for (const Step& step : setup.loading.steps)
         for (std::size_t c = 0; c < 6; ++c) {
@@ -101,10 +102,19 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
 }
 
 std::vector<std::string> run_columns(const RunSetup& setup) {
+    if (setup.kind == Kind::failure) return failure_columns(setup);
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));
-    return csv_columns(names);
+    std::vector<std::string> columns = csv_columns(names);
+    if (setup.coupled) {
+        for (const std::string& c : FailurePoint::columns(setup.failure)) columns.push_back(c);
+        if (setup.failure.layers > 1)
+            for (int l = 1; l <= setup.failure.layers; ++l)
+                for (int c : setup.family->components)
+                    columns.push_back(std::string("sig_") + component_names[c] + "_" + std::to_string(l));
+    }
+    return columns;
 }
 
 RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,

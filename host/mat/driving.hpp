@@ -4,12 +4,14 @@
 // other, every routine call checked, the state at the start of each step kept for the
 // replay file, and one row of named values per accepted step.
 #pragma once
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "mat/diagnostics.hpp"
+#include "mat/failure_point.hpp"
 #include "mat/law_point.hpp"
 #include "mat/loading.hpp"
 #include "zelhost/capture.hpp"
@@ -28,10 +30,14 @@ struct ReplayStart {
     double time = 0;
     Six strain{};
     GivenState point;
+    std::vector<GivenState> layers;                        // a shell's layers 2.. of a coupled failure model
+    std::map<std::string, std::vector<double>> failure;   // the failure model's blocks, "N" or "N:LAYER"
+    std::vector<double> inputs;                           // a failure model alone: its inputs at the start
 };
 
 struct RunSetup {
-    const Family* family = nullptr;  // a law family by default (families.hpp)
+    Kind kind = Kind::law;           // what the test file runs: a law, or a failure model alone
+    const Family* family = nullptr;  // of that kind (families.hpp)
     int law = 29;
     std::string si_text;
     double density = 7.8e-9;
@@ -43,6 +49,8 @@ struct RunSetup {
     std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
     bool has_start = false;      // a replay: start from `start`
     ReplayStart start;
+    bool coupled = false;        // a failure model after every accepted law step
+    FailureSetup failure;        // that model, or the model a failure test runs alone
 };
 
 // The outcome of a run: named columns and a row of values per accepted step.
@@ -70,6 +78,9 @@ struct State {
     double time = 0;
     Six strain{};
     MaterialPoint::Snapshot point;
+    std::vector<MaterialPoint::Snapshot> layers;  // a shell's layers 2..
+    ElementGroup::Snapshot failure;
+    std::vector<double> inputs;                   // a failure model alone: its inputs
 };
 
 // What a scheme's routine calls go through: the crash report's context, floating-point

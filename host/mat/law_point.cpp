@@ -192,19 +192,25 @@ void MaterialPoint::overlay(const GivenState& given) {
     stress_ = given.stress;
 }
 
-std::string MaterialPoint::replay_tables(const Snapshot& s) const {
+void MaterialPoint::take_parameters(const MaterialPoint& from) {
+    std::copy_n(from.group_.uparam(), group_.maxuparam(), group_.uparam());
+    nuparam_ = from.nuparam_;
+    nuvar_ = from.nuvar_;
+}
+
+std::string MaterialPoint::replay_tables(const Snapshot& s, const std::string& table) const {
     std::ostringstream out;
     const double* uparam = group_.uparam(s.group);
     out << "\nstress = " << toml_array(s.stress.data(), 6) << "\nuparam = "
         << toml_array(uparam, used_values(uparam, static_cast<std::size_t>(group_.maxuparam()))) << "\nheader = [";
     for (std::size_t k = 0; k < s.group.header.size(); ++k) out << (k ? ", " : "") << s.group.header[k];
-    out << "]\n\n[replay.arguments]\n";
+    out << "]\n\n[" << table << ".arguments]\n";
     const std::size_t block = static_cast<std::size_t>(group_.block_values());
     for (int k = 1; k <= family_.routine_arguments; ++k) {
         const double* v = group_.argument(s.group, k);
         if (std::size_t n = used_values(v, block)) out << "\"" << k << "\" = " << toml_array(v, n) << "\n";
     }
-    out << "\n[replay.fields]\n";
+    out << "\n[" << table << ".fields]\n";
     for (int k = 1; k <= family_.record_fields; ++k) {
         const double* v = group_.field(s.group, k);
         if (std::size_t n = used_values(v, zeluser_record_capacity)) out << "\"" << k << "\" = " << toml_array(v, n) << "\n";

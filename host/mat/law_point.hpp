@@ -67,7 +67,9 @@ public:
     void overlay(const GivenState& given);
     // The replay file's tables of a snapshot: stress, UPARAM, header, the non-zero
     // argument blocks and record fields.
-    std::string replay_tables(const Snapshot& snapshot) const;
+    std::string replay_tables(const Snapshot& snapshot, const std::string& table = "replay") const;
+    // The reader's parameters, as another point of the same law read them.
+    void take_parameters(const MaterialPoint& from);
 
     const Family& family() const { return family_; }
     int law() const { return law_; }

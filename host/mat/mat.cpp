@@ -31,7 +31,7 @@ int usage(const std::string& message) {
 
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
-int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair<int, int>>& plot,
+int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
             const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
             RunResult& result) {
     for (const std::string& w : blank_field_warnings(setup.si_text))
@@ -49,12 +49,11 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
-    std::string ylabel = "stress", xlabel = std::string("strain ") + component_names[plot[0].second];
-    for (auto [stress, strain] : plot)
-        if (strain != plot[0].second) xlabel = "strain";
-    if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
-    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + " law " +
-                        std::to_string(setup.law) + ", " + setup.loading.description;
+    std::string ylabel = plot_ylabel(plot), xlabel = plot_xlabel(plot);
+    std::string subject = setup.kind == Kind::law ? " law " + std::to_string(setup.law)
+                                                  : " failure model " + std::to_string(setup.failure.model);
+    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
+                        setup.loading.description;
     std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -193,7 +192,7 @@ int run_tests(const MatOptions& o) {
     if (!o.junit.empty()) {
         std::ofstream out(o.junit);
         if (!out) return usage("cannot write " + o.junit);
-        out << junit_xml(outcomes);
+        out << junit_xml(outcomes, o.suite);
     }
     return code;
 }
@@ -218,8 +217,6 @@ int run_mat(const Session& s, const MatOptions& o) {
     std::string error;
     setup.si_text = si_from_options(o, error);
     if (!error.empty()) return usage(error);
-    std::vector<std::pair<int, int>> plot;
-    if (!parse_plot(o.plot, plot)) return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
     setup.family = find_family(o.family, Kind::law);
     if (!setup.family) return usage("unknown --family " + o.family);
     setup.law = o.law;
@@ -233,6 +230,9 @@ int run_mat(const Session& s, const MatOptions& o) {
         if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
         setup.state.push_back(c);
     }
+    PlotPairs plot;
+    if (!parse_plot(o.plot, plot, run_columns(setup)))
+        return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
     setup.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
     if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)

@@ -59,6 +59,14 @@ std::string toml_string(const std::string& s) {
     return out + "\"";
 }
 
+std::string si_lines(const std::string& si_text) {
+    std::string out = "[";
+    std::istringstream lines(si_text);
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) out += (first ? "" : ", ") + toml_string(line);
+    return out + "]";
+}
+
 std::string toml_array(const double* v, std::size_t n) {
     std::string out = "[";
     for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + toml_number(v[k]);
@@ -177,29 +185,31 @@ std::string svg_plot(const std::string& title, const std::string& xlabel, const 
     return svg.str();
 }
 
-bool parse_plot(const std::string& text, std::vector<std::pair<int, int>>& pairs) {
+bool parse_plot(const std::string& text, PlotPairs& pairs, const std::vector<std::string>& columns) {
     pairs.clear();
     std::stringstream list(text);
     std::string item;
+    auto known = [&](const std::string& name) { return std::find(columns.begin(), columns.end(), name) != columns.end(); };
     while (std::getline(list, item, ',')) {
         std::size_t colon = item.find(':');
         if (colon == std::string::npos) return false;
-        int stress = component_index(item.substr(0, colon)), strain = component_index(item.substr(colon + 1));
-        if (stress < 0 || strain < 0) return false;
-        pairs.emplace_back(stress, strain);
+        std::string y = item.substr(0, colon), x = item.substr(colon + 1);
+        if (component_index(y) >= 0) y = "sig_" + y;
+        if (component_index(x) >= 0) x = "eps_" + x;
+        if (!known(y) || !known(x)) return false;
+        pairs.emplace_back(y, x);
     }
     return !pairs.empty();
 }
 
-std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::pair<int, int>>& pairs) {
+std::vector<Curve> plot_curves(const RunResult& result, const PlotPairs& pairs) {
     std::vector<Curve> curves;
-    for (auto [stress, strain] : pairs) {
+    for (const auto& [yname, xname] : pairs) {
         Curve c;
-        c.label = std::string("sig_") + component_names[stress] + " : eps_" + component_names[strain];
+        c.label = yname + " : " + xname;
         c.x.push_back(0);
         c.y.push_back(0);
-        const int x = result.column_index(std::string("eps_") + component_names[strain]);
-        const int y = result.column_index(std::string("sig_") + component_names[stress]);
+        const int x = result.column_index(xname), y = result.column_index(yname);
         for (std::size_t r = 0; r < result.rows() && x >= 0 && y >= 0; ++r) {
             c.x.push_back(result.row(r)[x]);
             c.y.push_back(result.row(r)[y]);
@@ -207,6 +217,32 @@ std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::p
         curves.push_back(c);
     }
     return curves;
+}
+
+std::string plot_ylabel(const PlotPairs& pairs) {
+    if (pairs.size() != 1) {
+        bool stresses = true;
+        for (const auto& p : pairs) stresses = stresses && p.first.rfind("sig_", 0) == 0;
+        return stresses ? "stress" : "value";
+    }
+    const std::string& y = pairs[0].first;
+    return y.rfind("sig_", 0) == 0 && component_index(y.substr(4)) >= 0 ? "stress " + y.substr(4) : y;
+}
+
+std::string plot_xlabel(const PlotPairs& pairs) {
+    const std::string& x = pairs[0].second;
+    bool same = true, strains = true;
+    for (const auto& p : pairs) {
+        same = same && p.second == x;
+        strains = strains && p.second.rfind("eps_", 0) == 0;
+    }
+    if (!same) return strains ? "strain" : "value";
+    return x.rfind("eps_", 0) == 0 && component_index(x.substr(4)) >= 0 ? "strain " + x.substr(4) : x;
+}
+
+std::string default_plot(const RunSetup& setup) {
+    const bool shell = setup.failure.family && setup.failure.family->update[0].entry == std::string("ENG_FLAWC");
+    return shell ? "activity:epsp_1" : "activity:epsp";
 }
 
 std::vector<std::string> blank_field_warnings(const std::string& si_text) {
