@@ -362,11 +362,102 @@ TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
         {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
          "steps = 2\nepsp = [[0.0, 0.1]]\n",
          "bad.toml:9: loading.epsp: wants one history, or one per layer (2)"},
-        {"kind = \"element\"\n", "bad.toml:1: kind: wants law or failure, not element"},
+        {"kind = \"element\"\n", "bad.toml:1: kind: wants law, failure or reader, not element"},
     };
     for (const Case& c : cases) {
         write("bad.toml", c.text);
         Outcome r = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-test" / "bad" / "run.log").string())),
+                  std::vector<std::string>{std::string("zelhost: ") + c.message})
+            << c.text;
+    }
+}
+
+// Reader test files of every sample reader, and of fixture readers for the families whose
+// slots the library leaves empty (sensors, the user window, springs, a user law).
+TEST_F(MatTest, ShippedReaderTestFilesPass) {
+    const std::string readers = shipped + "/readers/";
+    Outcome samples = zelhost("test '" + readers + "lecm29.toml' '" + readers + "lecm29_bad_nu.toml' '" + readers +
+                              "lecr04.toml' '" + readers + "lecr04_defaults.toml' '" + readers + "lecg29.toml' '" +
+                              readers + "lecguser29.toml'");
+    EXPECT_EQ(samples.exit_code, 0) << samples.out << samples.err;
+    std::vector<std::string> lines = split_lines(samples.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 42 checks, 0 failed");
+    Outcome fixtures = zelhost(fixture + "test '" + readers + "sensor.toml' '" + readers + "window.toml' '" + readers +
+                               "window_ini.toml' '" + readers + "spring.toml' '" + readers + "lecmuser07.toml' '" +
+                               readers + "lecr05.toml'");
+    EXPECT_EQ(fixtures.exit_code, 0) << fixtures.out << fixtures.err;
+    lines = split_lines(fixtures.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 30 checks, 0 failed");
+}
+
+// What a reader must never do fails its test with what and where, whatever the file asks;
+// and the SO file is emptied before the call, so a reader that lists nothing shows nothing.
+TEST_F(MatTest, AReaderThatDoesWrongFailsItsTestWithWhatAndWhere) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> failed;
+    };
+    const std::string user = "kind = \"reader\"\nentry = \"ST_LECM99\"\nnumber = 9\n";
+    const Case cases[] = {
+        {user + "si = [\"                  1.\"]\n",
+         {"FAIL bad: NUPARAM within MAXUPARAM: LECMUSER09 set NUPARAM to 513, above the 512 values of UPARAM "
+          "(MAXUPARAM)"}},
+        {user + "si = [\"                  2.\"]\n",
+         {"FAIL bad: no write outside the arrays handed over: LECMUSER09 wrote outside the arrays it was handed: "
+          "UPARAM, offset 512 (1 past its 512 values)"}},
+        {user + "si = [\"                  3.\"]\n",
+         {"FAIL bad: no ** ERROR line in the listing: LECMUSER09 listed an error in SOreader_0009.scr, line 1: \" ** "
+          "ERROR : BAD PARAMETER\""}},
+        {user + "si = [\"                  5.\"]\n",
+         {"FAIL bad: no write outside the arrays handed over: LECMUSER09 wrote outside the arrays it was handed: "
+          "argument 7, offset -1 (before its first value)"}},
+        {"kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 29\nmaxuparam = 4\nsi = [\"             210000.        "
+         "         0.3\"]\n",
+         {"FAIL bad: no ** ERROR line in the listing: LECM29 listed an error in SOreader_0029.scr, line 1: \" ** ERROR : "
+          "NUPARAM GT MAXUPARAM\"",
+          "FAIL bad: NUPARAM within MAXUPARAM: LECM29 set NUPARAM to 5, above the 4 values of UPARAM (MAXUPARAM)"}},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(r.exit_code, 3) << c.text;
+        std::vector<std::string> failed;
+        for (const std::string& line : split_lines(r.out))
+            if (line.rfind("FAIL ", 0) == 0) failed.push_back(line);
+        EXPECT_EQ(failed, c.failed) << c.text;
+    }
+    // A listing left by an earlier run is not the reader's.
+    fs::create_directories(dir_ / "zelhost-test" / "quiet");
+    write("zelhost-test/quiet/SOreader_0009.scr", "     AN EARLIER RUN'S LISTING\n");
+    write("quiet.toml", user + "si = [\"                  4.\"]\nlisting = []\n");
+    Outcome quiet = zelhost(fixture + "test quiet.toml");
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
+    EXPECT_EQ(zelhost::read_file((dir_ / "zelhost-test" / "quiet" / "SOreader_0009.scr").string()), "");
+}
+
+TEST_F(MatTest, BadReaderTestFilesGiveOneMessageNamingFileLineAndKey) {
+    const BadFile cases[] = {
+        {"kind = \"reader\"\nentry = \"ST_LECX\"\n",
+         "bad.toml:2: entry: wants one of ST_LECM, ST_LECM99, ST_LECR, ST_LECG, ST_LECGUSER, ST_LECSEN, ST_USERWIS, "
+         "ST_USERWIS_INI, ST_RINIUSER"},
+        {"kind = \"reader\"\nentry = \"ST_LECM\"\nsi = [\"x\"]\n", "bad.toml:2: number: is missing: the law number"},
+        {"kind = \"reader\"\nentry = \"ST_USERWIS\"\nnumber = 3\n", "bad.toml:3: number: ST_USERWIS takes no number"},
+        {"kind = \"reader\"\nentry = \"ST_RINIUSER\"\nnumber = 37\nsi = [\"x\"]\n",
+         "bad.toml:4: si: ST_RINIUSER reads no SI file"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\n[[value]]\nargument = \"uparam\"\nequals = 1\n",
+         "bad.toml:6: value[0].argument: ST_LECG hands its reader a3, a4"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nservices = [{ slot = 20 }]\n",
+         "bad.toml:5: services[0].slot: the host records services 19, 21 and 50"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nlisting_file = \"none.so\"\n",
+         "bad.toml:5: listing_file: cannot read ./none.so"},
+    };
+    for (const BadFile& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost("test bad.toml");
         EXPECT_EQ(r.exit_code, 64) << c.text;
         EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-test" / "bad" / "run.log").string())),
                   std::vector<std::string>{std::string("zelhost: ") + c.message})

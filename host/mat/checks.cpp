@@ -366,6 +366,106 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
     return b;
 }
 
+std::vector<std::string> strings(const toml::node& node, const std::string& key) {
+    const toml::array* a = node.as_array();
+    if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
+    std::vector<std::string> out;
+    for (const toml::node& v : *a) {
+        if (!v.is_string()) throw Mistake{line_of(v), key, "wants an array of strings, one per line"};
+        out.push_back(*v.value<std::string>());
+    }
+    return out;
+}
+
+// A test of one starter reader: the entry point, its number, SI lines, what to expect.
+void read_reader_test(const toml::table& root, const std::string& file, TestFile& test) {
+    ReaderTest& r = test.reader;
+    test.run.title = get<std::string>(root, "title", test.name, "", "a string");
+    const toml::node* en = root.get("entry");
+    if (!en) throw Mistake{1, "entry", "is missing: the starter entry point, such as ST_LECM"};
+    std::string entry = get<std::string>(root, "entry", "", "", "a string");
+    r.reader = find_reader(entry);
+    std::string known;
+    for (const Reader& k : readers())
+        if (std::string(k.entry) != "ST_SINIUSR") known += (known.empty() ? "" : ", ") + std::string(k.entry);
+    if (!r.reader || entry == "ST_SINIUSR") throw Mistake{line_of(*en), "entry", "wants one of " + known};
+    if (!r.reader->file_number) {
+        if (!root.contains("number")) throw Mistake{line_of(*en), "number", "is missing: the " + std::string(r.reader->what) + " number"};
+        r.number = static_cast<int>(get<std::int64_t>(root, "number", 0, "", "an integer"));
+    } else if (const toml::node* n = root.get("number")) {
+        throw Mistake{line_of(*n), "number", std::string(r.reader->entry) + " takes no number"};
+    }
+    if (r.reader->si)
+        r.si_text = read_si(root, file, "", "reader's");
+    else if (const toml::node* n = root.get("si"))
+        throw Mistake{line_of(*n), "si", std::string(r.reader->entry) + " reads no SI file"};
+    r.maxuparam = static_cast<int>(get<std::int64_t>(root, "maxuparam", 512, "", "an integer"));
+    if (r.maxuparam < 1 || r.maxuparam > 100000)
+        throw Mistake{line_of(*root.get("maxuparam")), "maxuparam", "wants 1 to 100000"};
+    if (const toml::node* n = root.get("listing")) {
+        r.has_listing = true;
+        r.listing = strings(*n, "listing");
+    } else if (const toml::node* f = root.get("listing_file")) {
+        std::string path = (fs::path(dir_of(file)) / get<std::string>(root, "listing_file", "", "", "a string")).string();
+        if (!file_exists(path)) throw Mistake{line_of(*f), "listing_file", "cannot read " + path};
+        r.has_listing = true;
+        r.listing = split_lines(read_file(path));
+    }
+    if (const toml::node* n = root.get("trace")) {
+        r.has_trace = true;
+        r.trace = strings(*n, "trace");
+    }
+    const std::vector<std::string> names = reader_value_names(*r.reader);
+    if (const toml::node* vn = root.get("value")) {
+        const toml::array* a = vn->as_array();
+        if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*vn), "value", "wants [[value]] tables"};
+        int index = 0;
+        for (const toml::node& n : *a) {
+            const toml::table& t = *n.as_table();
+            std::string prefix = "value[" + std::to_string(index++) + "].";
+            check_keys(t, {"name", "argument", "equals", "abs", "rel", "integer"}, prefix);
+            ReaderTest::Value v;
+            v.argument = get<std::string>(t, "argument", "", prefix, "a string");
+            if (std::find(names.begin(), names.end(), v.argument) == names.end()) {
+                std::string list;
+                for (const std::string& k : names) list += (list.empty() ? "" : ", ") + k;
+                throw Mistake{t.get("argument") ? line_of(*t.get("argument")) : line_of(t), prefix + "argument",
+                              std::string(r.reader->entry) + " hands its reader " + list};
+            }
+            const toml::node* eq = t.get("equals");
+            if (!eq) throw Mistake{line_of(t), prefix + "equals", "is missing"};
+            if (eq->is_number())
+                v.equals.push_back(*eq->value<double>());
+            else
+                v.equals = numbers(*eq, prefix + "equals");
+            v.abs = get<double>(t, "abs", 0, prefix, "a number");
+            v.rel = get<double>(t, "rel", 0, prefix, "a number");
+            v.integer = get<bool>(t, "integer", false, prefix, "true or false");
+            v.name = get<std::string>(t, "name", v.argument, prefix, "a string");
+            r.values.push_back(std::move(v));
+        }
+    }
+    if (const toml::node* sn = root.get("services")) {
+        const toml::array* a = sn->as_array();
+        if (!a) throw Mistake{line_of(*sn), "services", "wants an array of { slot = N, arguments = [...] }"};
+        r.has_services = true;
+        int index = 0;
+        for (const toml::node& n : *a) {
+            const toml::table* t = n.as_table();
+            std::string prefix = "services[" + std::to_string(index++) + "].";
+            if (!t) throw Mistake{line_of(n), "services", "wants an array of { slot = N, arguments = [...] }"};
+            check_keys(*t, {"slot", "arguments"}, prefix);
+            ServiceCall c;
+            c.slot = static_cast<int>(get<std::int64_t>(*t, "slot", 0, prefix, "an integer"));
+            if (c.slot != 19 && c.slot != 21 && c.slot != 50)
+                throw Mistake{line_of(*t), prefix + "slot", "the host records services 19, 21 and 50"};
+            if (const toml::node* an = t->get("arguments"))
+                for (double v : numbers(*an, prefix + "arguments")) c.args.push_back(static_cast<int>(v));
+            r.services.push_back(c);
+        }
+    }
+}
+
 void read_replay(const toml::table& t, RunSetup& run) {
     check_keys(t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header", "failure", "layer2",
                    "layer3", "layer4", "layer5", "layer6", "layer7", "layer8", "layer9"},
@@ -444,8 +544,16 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
                               "check", "plot", "replay"}, "");
+        } else if (kind == "reader") {
+            run.kind = Kind::reader;
+            check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
+                              "listing_file", "trace", "value", "services"}, "");
         } else {
-            throw Mistake{line_of(*root.get("kind")), "kind", "wants law or failure, not " + kind};
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure or reader, not " + kind};
+        }
+        if (run.kind == Kind::reader) {
+            read_reader_test(root, file, test);
+            return true;
         }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");

@@ -9,6 +9,7 @@
 
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
+#include "mat/reader_test.hpp"
 
 namespace zelhost::mat {
 
@@ -31,6 +32,7 @@ struct TestFile {
     RunSetup run;
     std::vector<Check> checks;
     std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column)
+    ReaderTest reader;  // kind = "reader"
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".

@@ -25,9 +25,10 @@ std::string number_text(double v) {
 }
 
 Failure reader_failure(const ReaderResult& read) {
-    if (read.problems.empty()) return {};
+    std::vector<std::string> problems = read.problems();
+    if (problems.empty()) return {};
     std::string message;
-    for (const std::string& p : read.problems) message += (message.empty() ? "" : "; ") + p;
+    for (const std::string& p : problems) message += (message.empty() ? "" : "; ") + p;
     return {exit_reader_failed, message};
 }
 

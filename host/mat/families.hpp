@@ -80,7 +80,8 @@ struct Reader {
 const std::vector<Reader>& readers();
 const Reader* find_reader(const std::string& entry);
 
-enum class Kind : unsigned char { law, failure, element };
+// What a family runs; `reader` names a test of a starter reader alone.
+enum class Kind : unsigned char { law, failure, element, reader };
 
 struct Family {
     const char* name;            // as test files and --family name it

@@ -229,6 +229,13 @@ void* ElementGroup::block_for(const ArgumentRole& role) {
 
 // ---- starter readers ----
 
+std::vector<std::string> ReaderResult::problems() const {
+    std::vector<std::string> all = error_lines;
+    if (!nuparam_problem.empty()) all.push_back(nuparam_problem);
+    if (!outside.empty()) all.push_back(outside);
+    return all;
+}
+
 std::string reader_file(const Reader& reader, const std::string& prefix, const std::string& root, int number) {
     return starter_file(prefix, root, reader.file_number ? reader.file_number : number);
 }
@@ -303,7 +310,7 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
             const int k = p.start + place - p.first;
             const ArgumentRole* r = role_at(reader.roles, k);
             const double* block = routine[static_cast<std::size_t>(k)];
-            ReaderResult::Value v{entry->argument_names[place - 1], r && integer_role(r->role), {}};
+            ReaderResult::Value v{entry->argument_names[place - 1], r && integer_role(r->role), {}, get_int(block)};
             if (v.integer) {
                 v.values.push_back(get_int(block));
             } else if (r && r->role == Role::real) {
@@ -324,15 +331,15 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
     for (const std::string& line : split_lines(result.printed.listing)) {
         ++line_number;
         if (line.find("** ERROR") != std::string::npos)
-            result.problems.push_back(slot + " listed an error in " + so + ", line " + std::to_string(line_number) +
-                                      ": \"" + line + "\"");
+            result.error_lines.push_back(slot + " listed an error in " + so + ", line " + std::to_string(line_number) +
+                                         ": \"" + line + "\"");
     }
     if (find_role(reader, Role::uparam) && result.nuparam > maxuparam)
-        result.problems.push_back(slot + " set NUPARAM to " + std::to_string(result.nuparam) + ", above the " +
-                                  std::to_string(maxuparam) + " values of UPARAM (MAXUPARAM)");
+        result.nuparam_problem = slot + " set NUPARAM to " + std::to_string(result.nuparam) + ", above the " +
+                                 std::to_string(maxuparam) + " values of UPARAM (MAXUPARAM)";
     std::string broken = blocks.broken_guard();
     if (broken.empty() && group) broken = group->broken_guard();
-    if (!broken.empty()) result.problems.push_back(slot + " wrote outside the arrays it was handed: " + broken);
+    if (!broken.empty()) result.outside = slot + " wrote outside the arrays it was handed: " + broken;
 
     if (reader.user_buffer) {
         StarterUserBuffer buffer{};
@@ -342,6 +349,7 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
         s.call(b);
         std::size_t used = 500;
         while (used > 0 && buffer.bytes[used - 1] == 0) --used;
+        result.buffer_integer = buffer.integer;
         result.buffer_note = "starter user buffer: integer " + std::to_string(buffer.integer) + ", " +
                              std::to_string(used) + " of 500 bytes up to the last non-zero one\n";
     }

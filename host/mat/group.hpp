@@ -133,11 +133,16 @@ struct ReaderResult {
         std::string name;
         bool integer;
         std::vector<double> values;
+        int first_integer;  // the first 4 bytes, as a routine writes an integer there
     };
     std::vector<Value> values;
-    // What makes the read a failure: an "** ERROR" line of the listing, NUPARAM above
-    // MAXUPARAM, a write outside the arrays handed over; each says what and where.
-    std::vector<std::string> problems;
+    // What makes the read a failure, each saying what and where: the "** ERROR" lines of
+    // the listing, NUPARAM above MAXUPARAM, a write outside the arrays handed over.
+    std::vector<std::string> error_lines;
+    std::string nuparam_problem;
+    std::string outside;
+    std::vector<std::string> problems() const;
+    int buffer_integer = 0;
     std::string buffer_note;     // the starter user buffer (user laws)
 };
 

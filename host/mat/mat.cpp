@@ -106,6 +106,20 @@ int run_test_file(const Session& s, const MatOptions& o) {
     }
     test.run.fpe = o.fpe;
     fs::path dir = fs::absolute(o.run_dir);
+    if (test.run.kind == Kind::reader) {
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        ReaderResult read;
+        std::vector<CheckOutcome> checks = run_reader_test(s, test.reader, read);
+        std::ofstream("trace.log") << read.printed.trace << read.buffer_note;
+        if (!read.printed.listing.empty()) std::printf("SO listing of the reader:\n%s", read.printed.listing.c_str());
+        bool all = true;
+        for (const CheckOutcome& c : checks) {
+            results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+            all = all && c.passed;
+        }
+        return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
+    }
     RunResult result;
     int code = execute(s, test.run, test.plot, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
