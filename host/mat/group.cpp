@@ -257,7 +257,10 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
             const int k = p.start + place - p.first;
             const ArgumentRole* r = role_at(reader.roles, k);
             if (group && r && group->block_for(*r)) continue;
-            const int size = r && r->role == Role::uparam ? (maxuparam > 0 ? maxuparam : 1) : reader_block;
+            // An element group's initialisation hands over arrays of the group's size.
+            const int size = r && r->role == Role::uparam ? (maxuparam > 0 ? maxuparam : 1)
+                             : group                     ? std::max(reader_block, group->block_values())
+                                                         : reader_block;
             own[static_cast<std::size_t>(k)] =
                 blocks.add(size, r ? std::string(r->name) : "argument " + std::to_string(k));
         }
