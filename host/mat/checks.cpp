@@ -409,7 +409,10 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
         std::string path = (fs::path(dir_of(file)) / get<std::string>(root, "listing_file", "", "", "a string")).string();
         if (!file_exists(path)) throw Mistake{line_of(*f), "listing_file", "cannot read " + path};
         r.has_listing = true;
-        r.listing = split_lines(read_file(path));
+        // The user's file, with whatever line ends it has.
+        r.listing = split_lines(read_file_bytes(path));
+        for (std::string& line : r.listing)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
     }
     if (const toml::node* n = root.get("trace")) {
         r.has_trace = true;
