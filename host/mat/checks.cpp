@@ -271,7 +271,7 @@ void read_failure(const toml::table& t, const std::string& prefix, const std::st
     if (!t.contains("model")) throw Mistake{line_of(t), prefix + "model", "is missing"};
     f.model = static_cast<int>(get<std::int64_t>(t, "model", 4, prefix, "an integer"));
     f.si_text = read_si(t, file, prefix, "failure model's");
-    const bool shell = f.family->update[0].entry == std::string("ENG_FLAWC");
+    const bool shell = is_shell(*f.family);
     f.layers = static_cast<int>(get<std::int64_t>(t, "layers", 1, prefix, "an integer"));
     if (f.layers < 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "must be 1 or more"};
     if (!shell && f.layers != 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "a solid has no layers"};
@@ -309,7 +309,7 @@ void read_failure(const toml::table& t, const std::string& prefix, const std::st
 // value per time (shells: one history for every layer, one per layer, or a name with
 // the layer: epsp_2).
 Block read_input_block(const toml::table& t, const std::string& prefix, const FailureSetup& f) {
-    const bool shell = f.family->update[0].entry == std::string("ENG_FLAWC");
+    const bool shell = is_shell(*f.family);
     Block b = read_times(t, prefix);
     std::set<std::string> names;
     std::set<int> mapped;

@@ -47,7 +47,7 @@ std::string failure_table(const FailureSetup& setup, bool coupled) {
 FailurePoint::FailurePoint(const FailureSetup& setup) : setup_(setup) {}
 
 std::vector<std::string> FailurePoint::columns(const FailureSetup& setup) {
-    const bool shell = setup.family->update[0].entry == std::string("ENG_FLAWC");
+    const bool shell = is_shell(*setup.family);
     std::vector<std::string> c;
     if (shell)
         for (int l = 1; l <= setup.layers; ++l) c.push_back("epsp_" + std::to_string(l));
@@ -116,7 +116,7 @@ bool FailurePoint::evaluate_layer(RunContext& context, int step, double time, in
 
 void FailurePoint::values(std::vector<double>& row) const {
     const ElementGroup& g = *group_;
-    const bool shell = setup_.family->update[0].entry == std::string("ENG_FLAWC");
+    const bool shell = is_shell(*setup_.family);
     for (int l = 0; l < (shell ? setup_.layers : 1); ++l) row.push_back(g.at(Role::plastic_strain, 0, l)[0]);
     row.push_back(g.at(Role::activity)[0]);
     if (shell)

@@ -10,7 +10,7 @@
 namespace zelhost::mat {
 namespace {
 
-bool is_shell(const FailureSetup& f) { return f.family->update[0].entry == std::string("ENG_FLAWC"); }
+bool is_shell(const FailureSetup& f) { return mat::is_shell(*f.family); }
 
 std::string layer_suffix(const FailureSetup& f, int layer) {
     return is_shell(f) ? "_" + std::to_string(layer + 1) : std::string();

@@ -104,6 +104,9 @@ const Family* find_family(const std::string& name, Kind kind);
 // The names of a kind's families, for messages: "solid, shell, user-solid or user-shell".
 std::string family_names(Kind kind);
 
+// A shell family: its elements have no zz component, and a failure model's have layers.
+inline bool is_shell(const Family& family) { return family.solid_twin != nullptr; }
+
 // The first argument (routine argument, then record field) with this role and
 // component, or null. `in_fields` says which it is.
 const ArgumentRole* find_role(const Family& family, Role role, int component, bool* in_fields = nullptr);

@@ -241,7 +241,7 @@ std::string plot_xlabel(const PlotPairs& pairs) {
 }
 
 std::string default_plot(const RunSetup& setup) {
-    const bool shell = setup.failure.family && setup.failure.family->update[0].entry == std::string("ENG_FLAWC");
+    const bool shell = setup.failure.family && is_shell(*setup.failure.family);
     return shell ? "activity:epsp_1" : "activity:epsp";
 }
 
