@@ -137,9 +137,11 @@ std::string FailurePoint::replay_tables(const ElementGroup::Snapshot& s) const {
             for (const ArgumentRole& a : setup_.family->arguments) per_layer = per_layer || (a.position == k && a.per_layer);
             if (l > 0 && !per_layer) continue;
             const double* v = group_->argument(s, k, l);
-            if (std::size_t n = used_values(v, block))
-                out << "\"" << k << (per_layer && setup_.layers > 1 ? ":" + std::to_string(l + 1) : std::string())
-                    << "\" = " << toml_array(v, n) << "\n";
+            if (std::size_t n = used_values(v, block)) {
+                out << "\"" << k;
+                if (per_layer && setup_.layers > 1) out << ":" << l + 1;
+                out << "\" = " << toml_array(v, n) << "\n";
+            }
         }
     return out.str();
 }

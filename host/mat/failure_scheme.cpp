@@ -13,7 +13,9 @@ namespace {
 bool is_shell(const FailureSetup& f) { return mat::is_shell(*f.family); }
 
 std::string layer_suffix(const FailureSetup& f, int layer) {
-    return is_shell(f) ? "_" + std::to_string(layer + 1) : std::string();
+    std::string suffix;
+    if (is_shell(f)) suffix.append("_").append(std::to_string(layer + 1));
+    return suffix;
 }
 
 // Where an input of the loading goes: "epsp", "sig_xx", "argN", with "_L" on shells.

@@ -209,7 +209,7 @@ std::vector<ArgumentRole> solid_element() {
         }
     static std::string outputs[52];
     for (int k = 0; k < 52; ++k) {
-        outputs[k] = "A" + std::to_string(112 + k);
+        outputs[k] = std::string("A").append(std::to_string(112 + k));
         a.push_back({112 + k, R::element_output, k, outputs[k].c_str()});
     }
     return a;

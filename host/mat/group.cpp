@@ -297,7 +297,7 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
     }
     result.printed.listing = read_file(so);
     std::string call = std::string(reader.entry) + " for " + reader.what;
-    if (!reader.file_number) call += " " + std::to_string(number);
+    if (!reader.file_number) call.append(" ").append(std::to_string(number));
     s.stop_if_asked(call, result.printed.trace);
 
     auto value_of = [&](Role role) -> const double* {
