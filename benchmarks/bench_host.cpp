@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,27 @@ struct Other {
 }
 
 }  // namespace
+
+void* Loaded::entry(const char* name) const {
+    void* p = library->symbol(name);
+    if (!p) {
+        std::fprintf(stderr, "bench: %s has no entry point %s\n", library->path().c_str(), name);
+        std::exit(3);
+    }
+    return p;
+}
+
+Loaded load(const char* path) {
+    std::string error;
+    Loaded l{zelhost::Library::load(path, error)};
+    if (!l.library) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        std::exit(3);
+    }
+    auto table = service_table();
+    reinterpret_cast<void (*)(void**)>(l.entry("set_callback"))(table.data());
+    return l;
+}
 
 int thread_index() { return calling_thread_index; }
 void set_thread_index(int index) { calling_thread_index = index; }
@@ -153,6 +175,53 @@ SolidGroup::SolidGroup() {
         }
     }
     unread.assign(n * 8, 0.0);
+}
+
+VonMisesGroup::VonMisesGroup() {
+    const double e = 210000.0, nu = 0.3;
+    const double g = e / (2.0 * (1.0 + nu)), lambda = nu * e / ((1.0 + nu) * (1.0 - 2.0 * nu));
+    uparam = {e, nu, g, lambda, 100.0, 0.0};
+    uparam.resize(16, 0.0);
+    plastic_strain.assign(static_cast<std::size_t>(nel), 0.0);
+}
+
+bool VonMisesGroup::yielded() const {
+    const double g = uparam[2], lambda = uparam[3], yield = uparam[4];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nel); ++i) {
+        const double xx = sign[0][i], yy = sign[1][i], zz = sign[2][i], p = (xx + yy + zz) / 3.0;
+        const double deviator = (xx - p) * (xx - p) + (yy - p) * (yy - p) + (zz - p) * (zz - p) +
+                                2.0 * (sign[3][i] * sign[3][i] + sign[4][i] * sign[4][i] + sign[5][i] * sign[5][i]);
+        const double speed = std::sqrt((lambda + 2.0 * g) / rho[i]);
+        if (!(std::fabs(std::sqrt(1.5 * deviator) - yield) <= 1e-9 * yield) ||
+            !(std::fabs(soundsp[i] - speed) <= 1e-12 * speed) || !(plastic_strain[i] > 0.0))
+            return false;
+    }
+    return true;
+}
+
+bool unit6_lines_complete(const std::string& path, int callers, std::int64_t calls) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    // Per caller, the (call, line) its next line must carry.
+    std::vector<std::int64_t> next(static_cast<std::size_t>(callers), 0);
+    char text[128];
+    bool ok = true;
+    while (ok && std::fgets(text, sizeof text, f)) {
+        // The caller's number picks the line it must be, byte for byte.
+        int caller = 0;
+        ok = std::sscanf(text, " UNIT 6 WRITER%3d", &caller) == 1 && caller >= 1 && caller <= callers;
+        if (ok) {
+            std::int64_t& n = next[static_cast<std::size_t>(caller - 1)];
+            char expected[128];
+            std::snprintf(expected, sizeof expected, " UNIT 6 WRITER%3d CALL%9lld LINE%2d\n", caller,
+                          static_cast<long long>(n / 3 + 1), static_cast<int>(n % 3 + 1));
+            ok = std::strcmp(text, expected) == 0;
+            ++n;
+        }
+    }
+    std::fclose(f);
+    for (std::int64_t n : next) ok = ok && n == 3 * calls;
+    return ok;
 }
 
 std::string sample_directory(int& argc, char** argv) {

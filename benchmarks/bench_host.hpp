@@ -1,19 +1,32 @@
-// What both benchmark programs share: lean host services (a thread index and a line sink
-// that only counts, both per thread), standard output sent to /dev/null, a regular file or a drained
-// pipe for the length of a measurement, and the element data of the law 29 calls, so that
-// the library and the Fortran baseline get identical inputs and print identical bytes.
+// What the benchmark programs share: the library loaded with lean host services (a thread
+// index and a line sink that only counts, both per thread), standard output sent to
+// /dev/null, a regular file or a drained pipe for the length of a measurement, and the
+// element data of the law calls, so that the library, its Fortran slots and the Fortran
+// baseline get identical inputs and print identical bytes.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "zelhost/entry_args.hpp"
+#include "zelhost/library.hpp"
 #include "zelhost/service_table.hpp"
 
 namespace bench {
+
+// ---- the library ----
+
+// One loaded build of the library with the lean services below installed.
+struct Loaded {
+    std::unique_ptr<zelhost::Library> library;
+    // The entry point, or the end of the program naming what is missing.
+    void* entry(const char* name) const;
+};
+Loaded load(const char* path);
 
 // ---- host services ----
 
@@ -90,6 +103,22 @@ struct SolidGroup {
     }
 };
 
+// Law 30 of examples/von_mises on one group: E = 210000, nu = 0.3, yield stress 100 and
+// no hardening, so that every element yields on every call (its trial stress is 194 or
+// more) and every call does the same work. The plastic strain is argument 53.
+struct VonMisesGroup : SolidGroup {
+    VonMisesGroup();
+    std::vector<double> plastic_strain;
+    template <class Args>
+    void point(Args& a) {
+        SolidGroup::point(a);
+        a.a53 = plastic_strain.data();
+    }
+    // Whether the last call left every element's stress on the yield surface, with its
+    // sound speed and a plastic strain: that the law ran, on every element.
+    bool yielded() const;
+};
+
 // The starter input of law 29: E = 210000, nu = 0.3 in the form (2F20.0).
 inline constexpr const char* law29_input = "             210000.                 0.3\n";
 inline constexpr const char* starter_root = "bench";
@@ -99,6 +128,15 @@ inline constexpr const char* starter_root = "bench";
 inline constexpr int trace_calls = 1000;
 // The same on every thread of a multi-threaded trace benchmark (15 threads: about 80 MB).
 inline constexpr int trace_calls_per_thread = 200;
+
+// ---- the unit 6 writer (benchmarks/fortran/unit6_writer.f90) ----
+
+// Calls of the writer per thread of a benchmark: fixed, so the file stays small (15
+// threads: about 35 MB).
+inline constexpr int unit6_calls = 20000;
+// Whether the file at `path` holds the writer's three lines of every call of `callers`
+// callers (UPARAM(1) = 1 to callers), `calls` calls each, each caller's in its order.
+bool unit6_lines_complete(const std::string& path, int callers, std::int64_t calls);
 
 // Handles the flag --sample=DIR that both programs take: the caller writes its outputs
 // into DIR for the byte comparison instead of running benchmarks. Returns DIR or "".

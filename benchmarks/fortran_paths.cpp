@@ -22,6 +22,7 @@ void fb_flush_stdout();
 void fb_st_lecm_(int* law, const char* root, int* root_length, double* uparam, int* maxuparam, int* nuparam,
                  int* a6, void* a7, void* a8, int* a9, double* a10, std::size_t root_characters);
 void sigeps29f_(void*);
+void sigeps31_(void*);  // fortran/unit6_writer.f90
 
 // What the Fortran relay calls: the host's thread index and line sink, as the library's
 // services are for the library.
@@ -91,6 +92,26 @@ void sigeps_trace(benchmark::State& state, bench::Sink sink) {
     state.counters["lines_per_call"] = bench::trace_lines;
 }
 
+// The unit 6 writer called directly, 3 lines a call from every thread into one standard
+// output, a regular file, flushed once at the end as a Fortran program's unit 6 is; then
+// every line must be there, each thread's in order.
+void unit6(benchmark::State& state) {
+    std::vector<double> unread(64, 0.0);
+    zelhost::args::SIGEPS a(unread.data());
+    double uparam[2] = {static_cast<double>(state.thread_index() + 1), 0.0};
+    a.uparam = uparam;
+    const std::string path = "bench_unit6.out";
+    {
+        std::optional<bench::StdoutTo> out;
+        if (state.thread_index() == 0) out.emplace(bench::Sink::file, path);
+        for (auto _ : state) a.call(reinterpret_cast<void*>(&sigeps31_));
+        if (out) fb_flush_stdout();
+    }
+    if (state.thread_index() == 0 && !bench::unit6_lines_complete(path, state.threads(), state.iterations()))
+        state.SkipWithError("unit 6 lines missing or out of order");
+    state.counters["lines_per_call"] = benchmark::Counter(3, benchmark::Counter::kAvgThreads);
+}
+
 int write_samples(const std::string& dir) {
     {
         SigepsCall c;
@@ -123,6 +144,8 @@ void register_all() {
         threaded(RegisterBenchmark(("fortran/relay/" + std::to_string(lines)).c_str(), relay, lines));
     threaded(RegisterBenchmark("fortran/trace/SIGEPS29/file", sigeps_trace, bench::Sink::file))
         ->Iterations(bench::trace_calls_per_thread);
+    RegisterBenchmark("fortran/unit6/SIGEPS31/file", unit6)->UseRealTime()->Iterations(bench::unit6_calls);
+    threaded(RegisterBenchmark("fortran/unit6/SIGEPS31/file", unit6))->Iterations(bench::unit6_calls);
     RegisterBenchmark("fortran/starter/LECM29", starter_lecm)->UseRealTime();
     for (bench::Sink sink : {bench::Sink::file, bench::Sink::pipe})
         RegisterBenchmark((std::string("fortran/trace/SIGEPS29/") + bench::sink_name(sink)).c_str(), sigeps_trace, sink)

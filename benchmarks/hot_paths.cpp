@@ -17,45 +17,26 @@
 #include "zelhost/capture.hpp"
 #include "zelhost/reader_calls.hpp"
 #include "zelhost/entry_args.hpp"
-#include "zelhost/library.hpp"
 #include "zeluser/slots.hpp"
 
 extern "C" void bench_empty_law_routine(ZELUSER_FAMILY_SIGEPS);
 
 namespace {
 
-// One loaded library with the lean services installed.
-struct Loaded {
-    std::unique_ptr<zelhost::Library> library;
-    void* entry(const char* name) const {
-        void* p = library->symbol(name);
-        if (!p) {
-            std::fprintf(stderr, "bench: %s has no entry point %s\n", library->path().c_str(), name);
-            std::exit(3);
-        }
-        return p;
-    }
-};
+using bench::Loaded;
 
-Loaded load(const char* path) {
-    std::string error;
-    Loaded l{zelhost::Library::load(path, error)};
-    if (!l.library) {
-        std::fprintf(stderr, "bench: %s\n", error.c_str());
-        std::exit(3);
-    }
-    auto table = bench::service_table();
-    reinterpret_cast<void (*)(void**)>(l.entry("set_callback"))(table.data());
-    return l;
-}
-
-// The library as built, and the benchmark build whose slots print 1 or 10 lines.
+// The library as built, the benchmark build whose slots print 1 or 10 lines, and the build
+// with the example von Mises law in C++.
 const Loaded& standard() {
-    static Loaded l = load(ZELUSER_LIBRARY);
+    static Loaded l = bench::load(ZELUSER_LIBRARY);
     return l;
 }
 const Loaded& variant() {
-    static Loaded l = load(ZELUSER_BENCH_LIBRARY);
+    static Loaded l = bench::load(ZELUSER_BENCH_LIBRARY);
+    return l;
+}
+const Loaded& von_mises_library() {
+    static Loaded l = bench::load(ZELUSER_VON_MISES_LIBRARY);
     return l;
 }
 
@@ -266,6 +247,23 @@ void dispatch_sigeps(benchmark::State& state) {
     a.law = &law;
     void* sigeps = variant().entry("ENG_SIGEPS");
     for (auto _ : state) a.call(sigeps);
+    if (bench::stops() != 0) state.SkipWithError("SIGEPS30 is not the benchmark's empty law");
+}
+
+// ---- the example von Mises law on a group ----
+
+// ENG_SIGEPS law 30 of examples/von_mises (C++) on 128 elements, every one of them yielding;
+// fortran_slots.cpp measures the same law in Fortran.
+void von_mises(benchmark::State& state) {
+    own_thread(state);
+    bench::VonMisesGroup group;
+    zelhost::args::ENG_SIGEPS a(group.unread.data());
+    int law = 30;
+    a.law = &law;
+    group.point(a);
+    void* sigeps = von_mises_library().entry("ENG_SIGEPS");
+    for (auto _ : state) a.call(sigeps);
+    if (!group.yielded()) state.SkipWithError("the von Mises law did not run on every element");
 }
 
 void indirect_call54(benchmark::State& state) {
@@ -345,6 +343,7 @@ void register_threaded() {
     threaded(RegisterBenchmark("law_user_var/get_sigeps99_set", law_user_var_sequence));
     threaded(RegisterBenchmark("dispatch/ENG_SIGEPS", dispatch_sigeps));
     threaded(RegisterBenchmark("flaw/ENG_FLAW4", flaw_group));
+    threaded(RegisterBenchmark("von_mises/ENG_SIGEPS", von_mises));
     // The machine's own scaling, without the library: what a path that shares nothing gets.
     threaded(RegisterBenchmark("dispatch/indirect54", indirect_call54));
     threaded(RegisterBenchmark("plain_copy/46_13", plain_copy, true));
@@ -378,6 +377,7 @@ void register_all() {
     }
     RegisterBenchmark("dispatch/ENG_SIGEPS", dispatch_sigeps);
     RegisterBenchmark("dispatch/indirect54", indirect_call54);
+    RegisterBenchmark("von_mises/ENG_SIGEPS", von_mises);
     register_threaded();
 }
 

@@ -97,7 +97,8 @@ function(zeluser_add_fortran_routines target)
     -DFC=${CMAKE_Fortran_COMPILER}
     -DSOURCES=${_source_list}
     -DMODULE_DIR=${_generated}/modules
-    -DSIGNATURES=${_signatures})
+    -DSIGNATURES=${_signatures}
+    -DSTATEMENTS=${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_statements.def)
   # What the scan reads, for a test to run it again.
   set_property(TARGET ${target} PROPERTY ZELUSER_FORTRAN_SCAN "${_scan}")
   add_custom_command(
@@ -105,6 +106,7 @@ function(zeluser_add_fortran_routines target)
     COMMAND ${CMAKE_COMMAND} ${_scan} -DBRIDGES=${_bridges} -DWRAPS=${_wraps}
       -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${ZELUSER_SLOT_NAMES_FILE} ${_signatures}
+            ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_statements.def
             ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     COMMENT "Finding the slots that the Fortran routines of ${target} fill"
     VERBATIM)

@@ -1,9 +1,11 @@
 # cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_NAMES=... -DBRIDGES=out.cpp -DWRAPS=out.rsp
-#       -DFC=gfortran -DSOURCES=a.f90|b.f90 -DMODULE_DIR=... -DSIGNATURES=... -P this
+#       -DFC=gfortran -DSOURCES=a.f90|b.f90 -DMODULE_DIR=... -DSIGNATURES=...
+#       -DSTATEMENTS=frame/fortran_statements.def -P this
 # Reads which slots the Fortran objects define: a routine without BIND(C) under GNU
 # Fortran's external name (sigeps30_ for SIGEPS30), one with BIND(C, NAME='SIGEPS30')
 # under the slot's own name. Writes one bridge line per slot (frame/fortran_bridge.hpp)
-# and the linker's --wrap options for the second kind. An external routine that fills no
+# and the linker's --wrap options for the second kind and for the runtime's statements
+# that the bridge watches (frame/fortran_statements.def). An external routine that fills no
 # slot is a warning naming it; a slot filled twice is an error, and so is a slot routine
 # whose argument list does not fit its slot's: more arguments than the slot passes, or an
 # argument the library gives a type (an integer, a real array) declared as another type.
@@ -22,6 +24,11 @@ endforeach()
 string(REPLACE "|" ";" _objects "${OBJECTS}")
 set(_lines "// Generated from the symbol tables of the Fortran user routines; see frame/fortran_bridge.hpp.\n#include \"frame/fortran_bridge.hpp\"\n")
 set(_wrap_options "")
+file(STRINGS ${STATEMENTS} _statements REGEX "^ZELUSER_FORTRAN_(STATEMENT|STOP)\\(")
+foreach(_statement IN LISTS _statements)
+  string(REGEX REPLACE "^ZELUSER_FORTRAN_(STATEMENT|STOP)\\(([a-z_]+),.*$" "\\2" _statement "${_statement}")
+  string(APPEND _wrap_options "--wrap=_gfortran_${_statement}\n")
+endforeach()
 set(_filled)
 set(_called)
 foreach(_object IN LISTS _objects)
@@ -154,6 +161,60 @@ foreach(_source IN LISTS _sources)
         endif()
       elseif(NOT _type MATCHES "\\*$")
         string(APPEND _mismatches "  ${_slot} (${_source}): argument ${_position} '${_name}' is ${_type}, not an argument by reference\n")
+      endif()
+    endforeach()
+  endforeach()
+
+  # An argument the routine takes by descriptor (an assumed-shape, allocatable or pointer
+  # dummy) looks like one by address in the C prototypes; the front end's dump of the
+  # routines tells them apart. The slot passes addresses only. (A BIND(C) routine's
+  # descriptors show in its prototype, checked above.)
+  execute_process(COMMAND ${FC} -fsyntax-only -fdump-fortran-original -I${MODULE_DIR} -J${MODULE_DIR}/check ${_source}
+    OUTPUT_VARIABLE _dump RESULT_VARIABLE _result ERROR_VARIABLE _error)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "zeluser: cannot read the routines of ${_source}: ${_error}")
+  endif()
+  string(REPLACE ";" "," _dump "${_dump}")
+  string(REPLACE "procedure name = " ";" _procedures "${_dump}")
+  foreach(_procedure IN LISTS _procedures)
+    if(NOT _procedure MATCHES "^([a-z0-9_]+)\n")
+      continue()
+    endif()
+    set(_routine ${CMAKE_MATCH_1})
+    string(TOUPPER "${_routine}" _slot)
+    if(NOT DEFINED _family_of_${_slot})
+      continue()
+    endif()
+    if(NOT _procedure MATCHES "symtree: '${_routine}'[^\n]*\n[^\n]*\n    attributes: \\(([^\n]*)\\)\n    Formal arglist:([^\n]*)")
+      continue()
+    endif()
+    set(_routine_attributes "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" _dummies)
+    if(_routine_attributes MATCHES "BIND\\(C\\)")
+      continue()
+    endif()
+    string(REPLACE " " ";" _dummies "${_dummies}")
+    set(_position 0)
+    foreach(_dummy IN LISTS _dummies)
+      math(EXPR _position "${_position} + 1")
+      if(NOT _procedure MATCHES "symtree: '${_dummy}' +\\|\\| symbol: '${_dummy}' +\n    type spec : [^\n]*\n    attributes: \\(([^\n]*)\\)\n(    Array spec:\\(([^\n]*)\n)?")
+        continue()
+      endif()
+      set(_attributes "${CMAKE_MATCH_1}")
+      set(_shape "${CMAKE_MATCH_3}")
+      set(_how "")
+      if(_attributes MATCHES "ALLOCATABLE")
+        set(_how "allocatable")
+      elseif(_attributes MATCHES "POINTER")
+        set(_how "a pointer")
+      elseif(_shape MATCHES "AS_ASSUMED_SHAPE|AS_DEFERRED")
+        set(_how "an assumed-shape array")
+      elseif(_shape MATCHES "AS_ASSUMED_RANK")
+        set(_how "an assumed-rank array")
+      endif()
+      if(NOT _how STREQUAL "")
+        string(APPEND _mismatches "  ${_slot} (${_source}): argument ${_position} '${_dummy}' is ${_how} in Fortran, "
+          "passed by descriptor; the slot passes the address of the first value: declare it ${_dummy}(*) or with its size\n")
       endif()
     endforeach()
   endforeach()

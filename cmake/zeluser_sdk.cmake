@@ -38,7 +38,9 @@ _zeluser_fortran_module(${ZELUSER_INCLUDE_DIR} ${ZELUSER_SLOT_NAMES_FILE} _modul
 install(FILES ${_module} DESTINATION include/zeluser)
 install(FILES ${_signatures} DESTINATION ${ZELUSER_SHARE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/frame/fortran_bridge.hpp ${PROJECT_SOURCE_DIR}/frame/fortran_units.f90
+  ${PROJECT_SOURCE_DIR}/frame/fortran_statements.def
   DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame)
+install(FILES ${PROJECT_SOURCE_DIR}/frame/io/output.hpp DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame/io)
 install(TARGETS zeluser_fortran_bridge EXPORT zeluserTargets OBJECTS DESTINATION lib/zeluser/fortran)
 install(TARGETS zeluser_core zeluser_slots zeluser_headers EXPORT zeluserTargets
   OBJECTS DESTINATION lib/zeluser/objects

@@ -2,8 +2,11 @@
 // record before a user law runs (GET: host to record) and takes the results back after it
 // (SET: record to host). A fixed array is 129 values; a counted one is as many as its
 // count says, none when it is 0 or less, and never more than a record array holds.
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "entry/entry_points.hpp"
@@ -16,12 +19,61 @@
 namespace zeluser::law_store {
 namespace {
 
-// Zero at load and never cleared: a field keeps what the last call or law left in it.
-LawUserVarSolid solid_store[record_count];
-LawUserVarShell shell_store[record_count];
+// Each thread index's record is a page-aligned block of its own, taken from the heap on
+// the index's first call: records laid out back to back in one array slow each other's
+// copies down on many threads (neighbouring streams within about 96 KB interfere), while
+// separate blocks keep the one-thread rate. A block is zero when taken and never cleared,
+// so a field keeps what the last call or law left in it. Blocks are never given back: a
+// host that stops the run from one thread while another is still in a law must not find
+// that thread's record freed under it at exit.
+template <class Record>
+class Store {
+public:
+    // Position `i`'s record; null after the report when the heap cannot give it.
+    Record* at(int i, int index, const char* kind) noexcept {
+        Record* r = records_[i].load(std::memory_order_acquire);
+        return r ? r : first_use(i, index, kind);
+    }
 
-// Position in the store of the calling thread's record, or -1 when it has none.
-int record_position() noexcept {
+private:
+    // A whole number of 128 KiB per block, page-aligned: two records are then at least
+    // that far apart whatever the heap does with blocks of record size (glibc puts such
+    // blocks back to back; from 128 KiB on it maps each block by itself).
+    static constexpr std::size_t page = 4096, spacing = 128 << 10;
+    static constexpr std::size_t block = (sizeof(Record) + spacing - 1) / spacing * spacing;
+
+    // Out of line: a thread's steady path is the load above and nothing else. Two threads
+    // that report the same index (a host fault) may both get here: one block wins, the
+    // other is given back, and neither takes a lock.
+    [[gnu::noinline, gnu::cold]] Record* first_use(int i, int index, const char* kind) noexcept {
+        void* memory = ::operator new(block, std::align_val_t(page), std::nothrow);
+        if (!memory) {
+            char line[96];
+            const int size = std::snprintf(line, sizeof line, " NO MEMORY FOR THE %s LAW USER VARIABLE RECORD OF THREAD INDEX %d",
+                                           kind, index);
+            report_error_and_stop({std::string_view(line, static_cast<std::size_t>(size))});
+            return nullptr;
+        }
+        Record* fresh = ::new (memory) Record();  // zero-filled
+        Record* expected = nullptr;
+        if (records_[i].compare_exchange_strong(expected, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+            return fresh;
+        ::operator delete(memory, std::align_val_t(page));
+        return expected;
+    }
+
+    std::atomic<Record*> records_[record_count] = {};
+};
+
+Store<LawUserVarSolid> solid_store;
+Store<LawUserVarShell> shell_store;
+
+// The calling thread's index and its position in the store (-1 when it has no record).
+struct Position {
+    int index, position;
+};
+
+Position record_position() noexcept {
     const int t = host_thread_index_();
     if (t > record_count) {
         // There is no record for this thread: stop rather than touch memory past the store.
@@ -29,21 +81,21 @@ int record_position() noexcept {
         const int size = std::snprintf(line, sizeof line, " THREAD INDEX %d EXCEEDS THE %d LAW USER VARIABLE RECORDS",
                                        t, record_count);
         report_error_and_stop({std::string_view(line, static_cast<std::size_t>(size))});
-        return -1;
+        return {t, -1};
     }
-    return t <= 0 ? 0 : t - 1;
+    return {t, t <= 0 ? 0 : t - 1};
 }
 
 }  // namespace
 
 LawUserVarSolid* solid_record() noexcept {
-    const int i = record_position();
-    return i < 0 ? nullptr : &solid_store[i];
+    const Position p = record_position();
+    return p.position < 0 ? nullptr : solid_store.at(p.position, p.index, "SOLID");
 }
 
 LawUserVarShell* shell_record() noexcept {
-    const int i = record_position();
-    return i < 0 ? nullptr : &shell_store[i];
+    const Position p = record_position();
+    return p.position < 0 ? nullptr : shell_store.at(p.position, p.index, "SHELL");
 }
 
 }  // namespace zeluser::law_store

@@ -4,8 +4,11 @@
 // in the runtime too (the same SI/SO files, a scratch unit of the same number), calls the
 // routine, and afterwards moves the scratch lines into the library's unit, where the
 // relay finds them, and disconnects. Standard output: the library's held output goes out
-// before the routine runs and the runtime's unit 6 after it, and while it runs host
-// services flush both, so lines keep their order.
+// before the routine runs; once the routine has written to the runtime's unit 6, unit 6
+// goes out before any host service and after the routine, so lines keep their order.
+// What the routine wrote where, the bridge learns from the runtime's statements on their
+// way in (frame/fortran_statements.def): a routine that writes nothing costs the runtime
+// nothing.
 //
 // The build finds the Fortran slots in the objects' symbol tables (cmake/zeluser_fortran.cmake)
 // and generates one line per slot:
@@ -18,6 +21,7 @@
 //                                                its Fortran name and that holds a C++
 //                                                routine: slot_ passes the call on to SLOT.
 #pragma once
+#include "frame/io/output.hpp"
 #include "zeluser/slots.hpp"
 
 namespace zeluser::fortran {
@@ -42,14 +46,40 @@ private:
     bool outermost_;
 };
 
+// Before a call of a routine whose family connects no unit (a law, a failure model, a
+// sensor), when the thread holds output: it goes out first. What the routine writes to unit 6 goes
+// out before the library's next line, before any host service and when the entry point
+// returns, so the bridge needs nothing after the call and jumps to the routine: its
+// arguments are not copied a second time.
+void write_out_before_routine() noexcept;
+inline bool holds_output() noexcept {
+#ifdef _WIN32
+    return true;  // thread locals need a call here anyway; the exit handler is set there too
+#else
+    return (io::held_output.size | static_cast<std::size_t>(io::held_output.foreign_pending)) != 0;
+#endif
+}
+
 // Marks a call from a Fortran routine to a slot of the library's own: what the runtime
-// holds for unit 6 goes out before the slot runs, what the library holds after it.
+// holds for unit 6 goes out before the slot runs, what the library holds after it. The
+// units the routine and the slot share have one position: the slot reads and lists on
+// from where the routine stopped, and the routine from where the slot stopped; the lines
+// the routine wrote on its scratch unit come before the slot's.
 class CppCallScope {
 public:
-    CppCallScope() noexcept;
+    explicit CppCallScope(Units units = Units::none, int* first = nullptr, int* second = nullptr) noexcept;
     ~CppCallScope();
     CppCallScope(const CppCallScope&) = delete;
     CppCallScope& operator=(const CppCallScope&) = delete;
+
+private:
+    struct Shared {
+        int unit;
+        bool reading;
+        long long offset;  // where the slot started
+    };
+    Shared shared_[2];
+    int shared_count_ = 0;
 };
 
 }  // namespace zeluser::fortran
@@ -109,18 +139,66 @@ public:
     ::zeluser::fortran::CallScope scope(#slot, ::zeluser::fortran::Units::units __VA_OPT__(, ) __VA_ARGS__)
 #define ZELUSER_FORTRAN_SCOPE_X_(slot, ...) ZELUSER_FORTRAN_SCOPE_(slot, __VA_ARGS__)
 
-#define ZELUSER_FORTRAN_BRIDGE_(family, slot, bridge, routine)         \
-    extern "C" void routine(ZELUSER_FAMILY_##family);                 \
+#define ZELUSER_FORTRAN_FIRST_(first, ...) first
+#define ZELUSER_FORTRAN_FIRST_X_(...) ZELUSER_FORTRAN_FIRST_(__VA_ARGS__)
+// A routine of a family that connects no unit is jumped to, its arguments passed on as
+// they came, after a test of whether the thread holds output; when it does, a second
+// bridge writes it out first and calls the routine. On x86-64 ELF the jumping bridge is
+// four instructions of assembler, as the service thunks are (frame/service_thunks.S): in
+// C++ the compiler copies the 48 arguments on the stack to where they already are. The
+// other families' routines run inside a CallScope.
+#define ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                 \
+    extern "C" [[gnu::cold, gnu::noinline, gnu::visibility("hidden")]] void               \
+    zeluser_holding_##bridge(ZELUSER_FAMILY_##family) {                                   \
+        ::zeluser::fortran::write_out_before_routine();                                   \
+        routine(ZELUSER_FORTRAN_NAMES_##family);                                          \
+    }
+#if defined(__ELF__) && defined(__x86_64__)
+#define ZELUSER_FORTRAN_PLAIN_BRIDGE_(family, slot, bridge, routine)                            \
+    ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                     \
+    asm(".text\n.p2align 4\n.globl " #bridge "\n.hidden " #bridge "\n.type " #bridge     \
+        ", @function\n" #bridge ":\n.cfi_startproc\n"                                    \
+        "movq zeluser_held_output@gottpoff(%rip), %r10\n"                                 \
+        "cmpq $0, %fs:8(%r10)\njne 1f\n"                                                  \
+        "cmpl $0, %fs:28(%r10)\njne 1f\n"                                                 \
+        "jmp " #routine "@PLT\n"                                                         \
+        "1: jmp zeluser_holding_" #bridge "\n"                                           \
+        ".cfi_endproc\n.size " #bridge ", .-" #bridge "\n");
+#else
+#define ZELUSER_FORTRAN_PLAIN_BRIDGE_(family, slot, bridge, routine)                            \
+    ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                     \
+    extern "C" void bridge(ZELUSER_FAMILY_##family) {                                     \
+        if (::zeluser::fortran::holds_output()) [[unlikely]]                              \
+            return zeluser_holding_##bridge(ZELUSER_FORTRAN_NAMES_##family);              \
+        return routine(ZELUSER_FORTRAN_NAMES_##family);                                   \
+    }
+#endif
+#define ZELUSER_FORTRAN_SCOPED_BRIDGE_(family, slot, bridge, routine)  \
     extern "C" void bridge(ZELUSER_FAMILY_##family) {                 \
         ZELUSER_FORTRAN_SCOPE_X_(slot, ZELUSER_FORTRAN_UNITS_##family); \
         routine(ZELUSER_FORTRAN_NAMES_##family);                       \
     }
+#define ZELUSER_FORTRAN_KIND_none PLAIN
+#define ZELUSER_FORTRAN_KIND_starter SCOPED
+#define ZELUSER_FORTRAN_KIND_starter_listing SCOPED
+#define ZELUSER_FORTRAN_KIND_scratch SCOPED
+#define ZELUSER_FORTRAN_KIND_window SCOPED
+#define ZELUSER_FORTRAN_PICK_(kind) ZELUSER_FORTRAN_PICK2_(kind)
+#define ZELUSER_FORTRAN_PICK2_(kind) ZELUSER_FORTRAN_PICK3_(ZELUSER_FORTRAN_KIND_##kind)
+#define ZELUSER_FORTRAN_PICK3_(kind) ZELUSER_FORTRAN_PICK4_(kind)
+#define ZELUSER_FORTRAN_PICK4_(kind) ZELUSER_FORTRAN_##kind##_BRIDGE_
+#define ZELUSER_FORTRAN_BRIDGE_(family, slot, bridge, routine) \
+    extern "C" void routine(ZELUSER_FAMILY_##family);         \
+    ZELUSER_FORTRAN_PICK_(ZELUSER_FORTRAN_FIRST_X_(ZELUSER_FORTRAN_UNITS_##family))(family, slot, bridge, routine)
 
 #define ZELUSER_FORTRAN_SLOT(family, slot, routine) ZELUSER_FORTRAN_BRIDGE_(family, slot, slot, routine)
 #define ZELUSER_FORTRAN_WRAPPED(family, slot) \
     ZELUSER_FORTRAN_BRIDGE_(family, slot, __wrap_##slot, __real_##slot)
-#define ZELUSER_FORTRAN_CALLS(family, slot, name)      \
-    extern "C" void name(ZELUSER_FAMILY_##family) {    \
-        ::zeluser::fortran::CppCallScope scope;        \
-        slot(ZELUSER_FORTRAN_NAMES_##family);          \
+#define ZELUSER_FORTRAN_CPP_SCOPE_(units, ...) \
+    ::zeluser::fortran::CppCallScope scope(::zeluser::fortran::Units::units __VA_OPT__(, ) __VA_ARGS__)
+#define ZELUSER_FORTRAN_CPP_SCOPE_X_(...) ZELUSER_FORTRAN_CPP_SCOPE_(__VA_ARGS__)
+#define ZELUSER_FORTRAN_CALLS(family, slot, name)                   \
+    extern "C" void name(ZELUSER_FAMILY_##family) {                 \
+        ZELUSER_FORTRAN_CPP_SCOPE_X_(ZELUSER_FORTRAN_UNITS_##family); \
+        slot(ZELUSER_FORTRAN_NAMES_##family);                       \
     }

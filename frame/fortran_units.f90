@@ -124,6 +124,97 @@ subroutine zeluser_fortran_drain_scratch(unit, keep) bind(C, name='zeluser_fortr
   end if
 end subroutine zeluser_fortran_drain_scratch
 
+! The operating system's file descriptor of a connected unit (GNU Fortran's FNUM), for
+! reading back what was written there without moving the runtime's position.
+subroutine zeluser_fortran_unit_descriptor(unit, descriptor) bind(C, name='zeluser_fortran_unit_descriptor')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  integer(c_int), intent(out) :: descriptor
+  descriptor = fnum(unit)
+end subroutine zeluser_fortran_unit_descriptor
+
+! Writes out what the runtime holds for a unit, so that its file has every record.
+subroutine zeluser_fortran_flush_unit(unit) bind(C, name='zeluser_fortran_flush_unit')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  flush(unit)
+end subroutine zeluser_fortran_flush_unit
+
+! Empties a scratch unit and positions it at its start. A record left open by a
+! non-advancing WRITE is ended first, as REWIND does.
+subroutine zeluser_fortran_empty_scratch(unit) bind(C, name='zeluser_fortran_empty_scratch')
+  use iso_c_binding, only: c_int
+  implicit none
+  integer(c_int), intent(in) :: unit
+  rewind(unit)
+  endfile(unit)
+  rewind(unit)
+end subroutine zeluser_fortran_empty_scratch
+
+! Writes LENGTH characters as one record, or, with ENDED = 0, as the start of a record
+! that stays open (a non-advancing WRITE).
+subroutine zeluser_fortran_write_record(unit, line, length, ended) bind(C, name='zeluser_fortran_write_record')
+  use iso_c_binding, only: c_int, c_char
+  implicit none
+  integer(c_int), intent(in) :: unit, length, ended
+  character(kind=c_char), intent(in) :: line(length)
+  character(len=length) :: record
+  integer :: k
+  do k = 1, length
+    record(k:k) = line(k)
+  end do
+  if (ended /= 0) then
+    write(unit, '(A)') record
+  else
+    write(unit, '(A)', advance='NO') record
+  end if
+end subroutine zeluser_fortran_write_record
+
+! The byte offset in its file at which a unit's next record starts (GNU Fortran's FTELL),
+! after what the runtime holds for it has gone out.
+subroutine zeluser_fortran_tell(unit, offset) bind(C, name='zeluser_fortran_tell')
+  use iso_c_binding, only: c_int, c_long_long
+  implicit none
+  integer(c_int), intent(in) :: unit
+  integer(c_long_long), intent(out) :: offset
+  flush(unit)
+  offset = ftell(unit)
+end subroutine zeluser_fortran_tell
+
+! Positions a unit connected for reading at the record that starts at OFFSET, reading
+! record after record from the file's start, as the runtime keeps its own account.
+subroutine zeluser_fortran_seek_record(unit, offset) bind(C, name='zeluser_fortran_seek_record')
+  use iso_c_binding, only: c_int, c_long_long
+  implicit none
+  integer(c_int), intent(in) :: unit
+  integer(c_long_long), intent(in) :: offset
+  integer :: status
+  rewind(unit)
+  do while (ftell(unit) < offset)
+    read(unit, '(A)', iostat=status)
+    if (status /= 0) exit
+  end do
+end subroutine zeluser_fortran_seek_record
+
+! Connects a unit anew to the file it is connected to, positioned at its end, for the
+! records that follow what another runtime wrote there.
+subroutine zeluser_fortran_reopen_at_end(unit) bind(C, name='zeluser_fortran_reopen_at_end')
+  use iso_c_binding, only: c_int
+  use zeluser_fortran_callbacks
+  implicit none
+  integer(c_int), intent(in) :: unit
+  character(len=1024) :: path
+  character(len=300) :: message
+  integer :: status
+  inquire(unit=unit, name=path)
+  close(unit)
+  open(unit=unit, file=trim(path), status='OLD', action='READWRITE', form='FORMATTED', &
+       access='SEQUENTIAL', position='APPEND', iostat=status, iomsg=message)
+  if (status /= 0) call zeluser_fortran_failed(unit, message, int(len_trim(message), c_int))
+end subroutine zeluser_fortran_reopen_at_end
+
 ! Disconnects a unit if it is connected; a named file is kept.
 subroutine zeluser_fortran_disconnect(unit) bind(C, name='zeluser_fortran_disconnect')
   use iso_c_binding, only: c_int

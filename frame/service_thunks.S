@@ -96,8 +96,8 @@
     jmp zeluser_service_missing;                          \
 1:
 
-// Whether the calling thread holds output. ELF: its own held_output.size (offset 8), or a
-// call of a routine with a runtime of its own in progress (foreign_depth, offset 28), by
+// Whether the calling thread holds output. ELF: its own held_output.size (offset 8), or
+// output held by a routine's runtime of its own (foreign_pending, offset 28), by
 // %fs-relative loads through the initial-exec TLS offset, in %r10 (scratch in both ABIs, no
 // argument of a C call). Windows, where thread locals need a call: the count of threads
 // that hold output; a thread that holds none then takes the flush path for nothing.

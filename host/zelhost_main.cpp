@@ -25,11 +25,22 @@ std::string library_beside(const char* argv0) {
     return (std::filesystem::path(self_path(argv0)).parent_path() / ZELHOST_DEFAULT_LIBRARY).string();
 }
 
+// The library a user names: a relative path, a bare file name too, is taken in the working
+// folder, as the user sees it; the loader would search its own path for a bare name.
+std::string library_named(const std::string& path) {
+    if (path.empty() || std::filesystem::path(path).has_root_path()) return path;
+    return std::filesystem::absolute(path).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"zelhost: runs the user library the way the solver's starter and engine do"};
     app.require_subcommand(0, 1);
+    // The global options stand before or after the subcommand. A word starting with '/' is
+    // a path (on Windows too: "/work/law.toml" is one on the current drive), never an option.
+    app.fallthrough();
+    app.allow_windows_style_options(false);
     zelhost::CommonOptions common;
     common.library = library_beside(argv[0]);
     app.add_option("--library", common.library, "the library to load")->capture_default_str();
@@ -55,6 +66,7 @@ int main(int argc, char** argv) {
         std::fputs(app.help().c_str(), stdout);
         return zelhost::usage_exit_code;
     }
+    common.library = library_named(common.library);
     if (mat_cmd.test->parsed() || mat_cmd.all_test->parsed()) {
         if (mat_cmd.all_test->parsed()) {
             mat.suite = "zelhost test";

@@ -68,6 +68,24 @@ TEST(ListInt, RightAlignedInElevenColumns) {
     for (const Case& c : cases) EXPECT_EQ(list_i(c.v), c.text) << c.v;
 }
 
+TEST(ListReal4, NineDigitsInSixteenColumns) {
+    // WRITE(*,*) of REAL(4) values under gfortran, less the record's first blank
+    struct Case { float v; const char* text; };
+    const Case cases[] = {
+        {1.5f, "  1.50000000    "},
+        {0.1f, " 0.100000001    "},
+        {1e-20f, "  9.99999968E-21"},
+        {123456789.0f, "  123456792.    "},
+        {0.0f, "  0.00000000    "},
+        {-2.5e30f, " -2.49999996E+30"},
+    };
+    for (const Case& c : cases) {
+        char out[zeluser::edit::list_real4_width];
+        zeluser::edit::list_real4(c.v, out);
+        EXPECT_EQ(std::string(out, sizeof out), c.text) << c.v;
+    }
+}
+
 TEST(ListReal, FixedAndExponentForms) {
     struct Case { double v; const char* text; };
     const Case cases[] = {

@@ -122,8 +122,10 @@ TEST_F(FailureReaderTest, TheListingReplacesAnOldOneAndBothFilesAreClosed) {
 }
 
 TEST_F(FailureReaderTest, OtherModelsReachSilentSlotsAndTouchNothing) {
-    SKIP_ON_WINDOWS("its model number 12345 gives names with '*', which Windows does not allow in a file name");
     for (int model : {5, 6, 0, 3, 12345}) {
+        // Its names hold '*', which Windows does not allow in a file name
+        // (PlatformTest.FileNamesTheSystemRejectsEndTheProcess).
+        if (zeltest::on_windows() && model > 9999) continue;
         host().reset();
         const std::string si = zelhost::starter_file("SI", "RUN", model), so = zelhost::starter_file("SO", "RUN", model);
         write_file(si, "0.05                         2         2\n");

@@ -142,6 +142,13 @@ void write_items(const WriteCase& c) {
         switch (c.types[k]) {
             case 'I': w << std::int64_t(std::stoll(v)); break;
             case 'R': w << from_hex(v); break;
+            case 'F': {
+                std::uint32_t b = std::uint32_t(std::stoul(v, nullptr, 16));
+                float f;
+                std::memcpy(&f, &b, sizeof f);
+                w << f;
+                break;
+            }
             case 'L': w << (v == "T"); break;
             default: w << std::string_view(v); break;
         }
@@ -200,6 +207,19 @@ TEST_F(FormatTest, BuilderCallsWriteWhatTheirFormatWrites) {
         {"L|(L0)|T", [](W& w) { w.l(true, 0); }},
         {"C|(A5)|ab", [](W& w) { w.a("ab", 5); }},
         {"C|(A3)|abcdef", [](W& w) { w.a("abcdef", 3); }},
+        // positions, a scale factor run into a repeat count, zero widths, EN, REAL(4)
+        {"CC|(A,T9,T3,A)|abcde|Z", [](W& w) { w.a("abcde").t(9).t(3).a("Z"); }},
+        {"CC|(T6,A,TL8,TL1,A4)|gfh|g", [](W& w) { w.t(6).a("gfh").tl(8).tl(1).a("g", 4); }},
+        {"CC|(A,T3,TR9,A)|abcde|Z", [](W& w) { w.a("abcde").t(3).tr(9).a("Z"); }},
+        {"CRRR|(5X,A,1P3E12.4)|S =|3FF0000000000000|C004000000000000|3E9421F5F40D8376",
+         [](W& w) { w.x(5).a("S =").p(1).e(1.0, 12, 4).e(-2.5, 12, 4).e(from_hex("3E9421F5F40D8376"), 12, 4); }},
+        {"R|(-1PF0.0)|C014000000000000", [](W& w) { w.p(-1).f(-5.0, 0, 0); }},
+        {"R|(-14PF0.8)|41FE14717A000000", [](W& w) { w.p(-14).f(8074500000.0, 0, 8); }},
+        {"R|(G0)|3FF8000000000000", [](W& w) { w.g(1.5, 0, -1); }},
+        {"FFFFF|(G6.1)|3F733333|3F7FDF3B|BDC28F5C|5368D4A5|CC2007C6",
+         [](W& w) { w.g(0.95f, 6, 1).slash().g(0.9995f, 6, 1).slash().g(-0.095f, 6, 1).slash().g(1e12f, 6, 1).slash().g(-41951000.0f, 6, 1); }},
+        {"FFFFF|(EN14.6)|3F733333|3F7FDF3B|BDC28F5C|5368D4A5|CC2007C6",
+         [](W& w) { w.en(0.95f, 14, 6).slash().en(0.9995f, 14, 6).slash().en(-0.095f, 14, 6).slash().en(1e12f, 14, 6).slash().en(-41951000.0f, 14, 6); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -240,26 +260,20 @@ TEST_F(FormatTest, BuilderCallsRefuseWhatTheRuntimeRefuses) {
 
 TEST_F(FormatTest, FormatStringsRefuseWhatThisLibraryDoesNotWrite) {
     // The runtime writes these; here they end the run with the place named.
-    const std::string deep = std::string(33, '(') + "I5" + std::string(33, ')');
     struct Case {
         std::string format;
         std::function<void(FormattedWrite&)> items;
         std::string message;
     };
     const Case cases[] = {
-        {"(I5,T3,I2)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(I5,T3,I2)~    ^"},
         {"(SP,I5)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(SP,I5)~ ^"},
         {"(5HHELLO)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(5HHELLO)~  ^"},
         {"(D12.4)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(D12.4)~ ^"},
-        {"(EN12.4)", [](FormattedWrite&) {}, "Edit descriptor not supported by this library~(EN12.4)~  ^"},
-        {"(E0.3)", [](FormattedWrite& w) { w << 0.5; }, "Edit descriptor not supported by this library~(E0.3)~ ^"},
-        {"(G0)", [](FormattedWrite& w) { w << 0.5; }, "Edit descriptor not supported by this library~(G0)~ ^"},
         // an item the runtime would write as raw bytes
         {"(A)", [](FormattedWrite& w) { w << 5; },
          "Expected CHARACTER for item 1 in formatted transfer, got INTEGER~(A)~ ^"},
         {"(I3,L2)", [](FormattedWrite& w) { w << 5 << 6; },
          "Expected LOGICAL for item 2 in formatted transfer, got INTEGER~(I3,L2)~    ^"},
-        {deep, [](FormattedWrite&) {}, "Groups nested deeper than this library allows~" + deep + "~" + std::string(32, ' ') + "^"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

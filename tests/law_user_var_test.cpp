@@ -1,11 +1,21 @@
 // The law user variable store and its eight calls, through the probe build: the probe
 // laws LUSER23 / LUSER23C show the record the calls filled, LUSER07 / LUSER07C act on it.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "user_law_support.hpp"
 
@@ -29,7 +39,49 @@ struct FieldSource {
     int arg;
 };
 
-using LawUserVarTest = UserLawProbeTest;
+// Every call that takes a record, each on arguments of its own, and whether a run of them
+// wrote no host array and called no law.
+struct RecordCalls {
+    std::unique_ptr<SolidInput> solid = std::make_unique<SolidInput>(42);
+    std::unique_ptr<SolidCounted> solid_counted = std::make_unique<SolidCounted>(43, 129);
+    std::unique_ptr<ShellInput> shell = std::make_unique<ShellInput>(44);
+    std::unique_ptr<ShellCounted> shell_counted = std::make_unique<ShellCounted>(45, 129);
+    Output out[13];
+    std::vector<double> counted_out = std::vector<double>(200, Output::untouched);
+    ArgumentTrace trace;
+    ScratchTrace scratch;
+
+    bool nothing_done() const {
+        for (const auto& o : out)
+            if (!o.untouched_all()) return false;
+        for (double x : counted_out)
+            if (x != Output::untouched) return false;
+        return trace.count == 0 && scratch.trace.count == 0 && scratch.sum == -1;
+    }
+};
+
+class LawUserVarTest : public UserLawProbeTest {
+protected:
+    struct Call {
+        const char* name;
+        bool shell;
+        std::function<void()> run;
+    };
+    std::vector<Call> calls(RecordCalls& r) {
+        return {
+            {"ENG_GET_LAW_USER_VAR", false, [&] { get_solid(*r.solid); }},
+            {"ENG_GET_LAW_USER_VAR_2", false, [&] { get_solid_counted(*r.solid_counted); }},
+            {"ENG_SET_LAW_USER_VAR", false, [&] { set_solid(r.out); }},
+            {"ENG_GET_LAWC_USER_VAR", true, [&] { get_shell(*r.shell); }},
+            {"ENG_GET_LAWC_USER_VAR_2", true, [&] { get_shell_counted(*r.shell_counted); }},
+            {"ENG_SET_LAWC_USER_VAR", true, [&] { set_shell(r.out); }},
+            {"ENG_SET_LAWC_USER_VAR_2", true, [&] { set_shell_counted(r.counted_out.data(), 129); }},
+            {"ENG_SIGEPS99 law 7", false, [&] { LawCall c; c.a2 = &r.trace; sigeps99(c); }},
+            {"ENG_SIGEPS99 law 24", false, [&] { LawCall c; c.law = 24; c.nel = 5; c.a2 = &r.scratch; sigeps99(c); }},
+            {"ENG_SIGEPS99C law 7", true, [&] { LawCall c; c.a2 = &r.trace; sigeps99c(c); }},
+        };
+    }
+};
 
 // Compares every record array named in `table` with the argument it comes from; returns
 // how many arrays it compared.
@@ -236,7 +288,10 @@ TEST_F(LawUserVarTest, ThreadIndexSelectsTheRecord) {
     EXPECT_TRUE(host().stop_codes().empty());
 }
 
-TEST_F(LawUserVarTest, RecordsFollowEachOtherInTheStore) {
+// Each index keeps one record of each kind for good, its own: 0 and below share index 1's,
+// no two records overlap, and records of different indices lie at least 96 KB apart, so
+// that threads copying into their neighbours' records do not slow each other down.
+TEST_F(LawUserVarTest, EachIndexKeepsARecordOfItsOwn) {
     auto address_on = [&](int index, bool shell) {
         Services::set_thread_index(index);
         ArgumentTrace trace;
@@ -246,17 +301,61 @@ TEST_F(LawUserVarTest, RecordsFollowEachOtherInTheStore) {
         shell ? sigeps99c(law) : sigeps99(law);
         const int count = trace.count;
         EXPECT_EQ(count, shell ? 22 : 21);
-        return static_cast<const char*>(trace.args[count - 1]);
+        return reinterpret_cast<std::uintptr_t>(trace.args[count - 1]);
     };
+    const int indices[] = {1, 2, 3, 17, 1024, 1025};
+    std::vector<std::pair<std::uintptr_t, std::size_t>> records;
     for (bool shell : {false, true}) {
-        const std::ptrdiff_t size = shell ? sizeof(LawUserVarShell) : sizeof(LawUserVarSolid);
-        const char* first = address_on(1, shell);
+        const std::size_t size = shell ? sizeof(LawUserVarShell) : sizeof(LawUserVarSolid);
+        const std::uintptr_t first = address_on(1, shell);
         EXPECT_EQ(address_on(0, shell), first);
         EXPECT_EQ(address_on(-5, shell), first);
-        EXPECT_EQ(address_on(2, shell) - first, size);
-        EXPECT_EQ(address_on(1025, shell) - first, 1024 * size);
+        for (int index : indices) {
+            const std::uintptr_t a = address_on(index, shell);
+            EXPECT_EQ(address_on(index, shell), a) << index;
+            EXPECT_EQ(a % alignof(LawUserVarSolid), 0u) << index;
+            records.emplace_back(a, size);
+        }
     }
-    EXPECT_NE(address_on(1, false), address_on(1, true));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (std::size_t j = i + 1; j < records.size(); ++j) {
+            const auto [a, a_size] = records[i];
+            const auto [b, b_size] = records[j];
+            EXPECT_TRUE(a + a_size <= b || b + b_size <= a) << "records " << i << " and " << j << " overlap";
+            EXPECT_GE(a > b ? a - b : b - a, std::uintptr_t{96} << 10) << "records " << i << " and " << j;
+        }
+}
+
+// A host fault, but not one to crash on: threads that report the same index at once, on
+// its first call, all get the one record the index keeps, zero-filled (the probe law 23
+// only reads it).
+TEST_F(LawUserVarTest, ThreadsThatShareAnIndexOnItsFirstCallGetOneZeroRecord) {
+    constexpr int threads = 8;
+    std::vector<const void*> seen(threads);
+    std::vector<int> zero(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            Services::set_thread_index(600);
+            auto dump = std::make_unique<LawUserVarSolid>();
+            std::memset(dump.get(), 0xff, sizeof *dump);
+            ArgumentTrace trace;
+            LawCall law;
+            law.law = 23;
+            law.a2 = &trace;
+            law.a3 = dump.get();
+            sigeps99(law);
+            seen[t] = trace.count > 0 ? trace.args[trace.count - 1] : nullptr;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(dump.get());
+            zero[t] = std::all_of(bytes, bytes + sizeof *dump, [](unsigned char b) { return b == 0; });
+        });
+    for (auto& th : pool) th.join();
+    EXPECT_NE(seen[0], nullptr);
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+        EXPECT_TRUE(zero[t]) << "thread " << t;
+    }
+    EXPECT_TRUE(host().stop_codes().empty());
 }
 
 TEST_F(LawUserVarTest, IndexAboveTheStoreReportsAndCopiesNothing) {
@@ -268,33 +367,9 @@ TEST_F(LawUserVarTest, IndexAboveTheStoreReportsAndCopiesNothing) {
         get_solid(*last_solid);
         get_shell(*last_shell);
     }
-    auto solid = std::make_unique<SolidInput>(42);
-    auto solid_counted = std::make_unique<SolidCounted>(43, 129);
-    auto shell = std::make_unique<ShellInput>(44);
-    auto shell_counted = std::make_unique<ShellCounted>(45, 129);
-    Output out[13];
-    std::vector<double> counted_out(200, Output::untouched);
-    ArgumentTrace trace;
-    ScratchTrace scratch;
-
-    struct Call {
-        const char* name;
-        std::function<void()> run;
-    };
-    const Call calls[] = {
-        {"ENG_GET_LAW_USER_VAR", [&] { get_solid(*solid); }},
-        {"ENG_GET_LAW_USER_VAR_2", [&] { get_solid_counted(*solid_counted); }},
-        {"ENG_SET_LAW_USER_VAR", [&] { set_solid(out); }},
-        {"ENG_GET_LAWC_USER_VAR", [&] { get_shell(*shell); }},
-        {"ENG_GET_LAWC_USER_VAR_2", [&] { get_shell_counted(*shell_counted); }},
-        {"ENG_SET_LAWC_USER_VAR", [&] { set_shell(out); }},
-        {"ENG_SET_LAWC_USER_VAR_2", [&] { set_shell_counted(counted_out.data(), 129); }},
-        {"ENG_SIGEPS99 law 7", [&] { LawCall c; c.a2 = &trace; sigeps99(c); }},
-        {"ENG_SIGEPS99 law 24", [&] { LawCall c; c.law = 24; c.nel = 5; c.a2 = &scratch; sigeps99(c); }},
-        {"ENG_SIGEPS99C law 7", [&] { LawCall c; c.a2 = &trace; sigeps99c(c); }},
-    };
+    RecordCalls r;
     for (int index : {1026, 4096, INT_MAX}) {
-        for (const auto& call : calls) {
+        for (const auto& call : calls(r)) {
             SCOPED_TRACE(std::string(call.name) + " on " + std::to_string(index));
             host().reset();
             Services::set_thread_index(index);
@@ -304,11 +379,7 @@ TEST_F(LawUserVarTest, IndexAboveTheStoreReportsAndCopiesNothing) {
             EXPECT_EQ(host().stop_codes(), std::vector<int>{2});
         }
     }
-    for (const auto& o : out) EXPECT_TRUE(o.untouched_all());
-    for (double x : counted_out) EXPECT_EQ(x, Output::untouched);
-    EXPECT_EQ(trace.count, 0);
-    EXPECT_EQ(scratch.trace.count, 0);
-    EXPECT_EQ(scratch.sum, -1);
+    EXPECT_TRUE(r.nothing_done());
 
     for (int index : {1025, 1}) {
         Services::set_thread_index(index);
@@ -319,6 +390,70 @@ TEST_F(LawUserVarTest, IndexAboveTheStoreReportsAndCopiesNothing) {
         EXPECT_EQ(shell_out[10].copied(), last_shell->arg(47)) << index;
     }
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A record is taken from the heap on its index's first call. When the heap cannot give
+// it, the call reports, asks the host to stop and does nothing else; an index that has
+// its record goes on working without asking the heap for anything. Run in a child whose
+// heap is used up: address space capped, then filled.
+class LawUserVarHeapTest : public LawUserVarTest {
+protected:
+    // In the child: every call on an index of its own once the heap is used up; true when
+    // each reported and stopped, nothing was done, and index 1's record still works.
+    bool calls_without_heap() {
+        auto kept = std::make_unique<SolidInput>(46);
+        Services::set_thread_index(1);
+        get_solid(*kept);
+        RecordCalls r;
+        const auto record_calls = calls(r);
+        std::vector<std::pair<void*, std::size_t>> held;
+        held.reserve(1 << 20);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (16ul << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 10})
+            while (held.size() < held.capacity())
+                if (void* p = std::malloc(piece)) held.emplace_back(p, piece); else break;
+        // 64 KB back for the report and the test's own strings: less than a record.
+        for (std::size_t freed = 0; freed < (std::size_t{1} << 16) && !held.empty(); held.pop_back()) {
+            std::free(held.back().first);
+            freed += held.back().second;
+        }
+        bool ok = true;
+        int index = 900;
+        for (const auto& call : record_calls) {
+            host().reset();
+            Services::set_thread_index(index);
+            const char* kind = call.shell ? "SHELL" : "SOLID";
+            zelhost::StdoutCapture capture;
+            call.run();
+            const std::string text = capture.finish();
+            const std::string expected = std::string("** ERROR IN USER LIBRARY SDK\n NO MEMORY FOR THE ") + kind +
+                                         " LAW USER VARIABLE RECORD OF THREAD INDEX " + std::to_string(index++) + "\n";
+            if (text != expected || host().stop_codes() != std::vector<int>{2}) {
+                std::fprintf(stderr, "%s: %s", call.name, text.c_str());
+                ok = false;
+            }
+        }
+        ok &= r.nothing_done();
+        host().reset();
+        Services::set_thread_index(1);
+        record_calls[2].run();  // ENG_SET_LAW_USER_VAR on index 1
+        ok &= r.out[0].copied() == kept->arg(40) && host().stop_codes().empty();
+        return ok;
+    }
+};
+
+TEST_F(LawUserVarHeapTest, RecordTheHeapCannotGiveStopsTheRun) {
+    EXPECT_EXIT(std::exit(calls_without_heap() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(LawUserVarTest, SolidCountedSetReadsNothingAndHandsNothingBack) {
     Services::set_thread_index(16);

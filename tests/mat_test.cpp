@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zeltest::Launch;
 using zeltest::Outcome;
 using zelhost::split_lines;
 
@@ -24,9 +25,12 @@ class MatTest : public zeltest::ProgramTest {
 protected:
     void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
     // The misbehaving law SIGEPS31 of the fixture, misbehaving from step 3 in `mode`.
-    Outcome misbehave(int mode, const std::string& more = "") {
-        return zelhost(fixture + "mat --law 31 --si '                  " + std::to_string(mode) +
-                       ".             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more);
+    Outcome misbehave(int mode, const std::string& more = "",
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        const std::string field = std::to_string(mode) + ".";  // right-aligned in F20.0
+        return zelhost(fixture + "mat --law 31 --si '" + std::string(20 - field.size(), ' ') + field +
+                           "             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more,
+                       environment);
     }
 };
 
@@ -148,6 +152,10 @@ struct Misbehaviour {
 };
 
 TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
+    // Each system names a bad access its own way; Windows reports no printed lines.
+    const char* const bad_access = zeltest::on_windows()
+        ? "zelhost: access violation in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"
+        : "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0";
     const Misbehaviour cases[] = {
         {1, "", 4,
          "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
@@ -156,9 +164,9 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
          "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
          "argument 39 (SIGNXX) is inf"},
         {5, "--fpe", 6, "zelhost: floating-point exception in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
-        {2, "", 6, "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {2, "", 6, bad_access},
         {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
-        {9, "", 7,
+        {11, "", 7,
          "zelhost: ENG_SIGEPS (slot SIGEPS31) wrote outside the blocks it was handed at step 3, time 3e-06, iteration 0: "
          "argument 52 (VISCMAX), offset -1 (before its first value)"},
     };
@@ -176,7 +184,9 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         EXPECT_EQ(*first, c.first_error_line);
         EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
                                     " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
-        if (c.exit_code == 6) {
+        if (c.exit_code == 6 && zeltest::on_windows()) {
+            EXPECT_EQ(first[1], "zelhost: backtrace:");
+        } else if (c.exit_code == 6) {
             EXPECT_EQ(first[1], "zelhost: what the routine printed before it:");
             EXPECT_EQ(first[2], " SIGEPS31 misbehaves in mode " + std::to_string(c.mode) + " at time 3e-06");
             EXPECT_EQ(first[3], "zelhost: backtrace:");
@@ -195,17 +205,17 @@ TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
 #ifdef __SANITIZE_THREAD__
     GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
 #endif
-    Outcome r = misbehave(8);
+    Outcome r = misbehave(10);
     ASSERT_EQ(r.exit_code, 6) << r.err;
     std::vector<std::string> lines = split_lines(r.err);
     auto report = std::find(lines.begin(), lines.end(), "zelhost: what the routine printed before it:");
     ASSERT_NE(report, lines.end()) << r.err;
     EXPECT_EQ(std::vector<std::string>(report + 1, report + 4),
-              (std::vector<std::string>{" SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 8 at time 3e-06",
+              (std::vector<std::string>{" SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06",
                                         "zelhost: backtrace:"}));
     EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string())),
               (std::vector<std::string>{" SIGEPS31 called at time 1e-06", " SIGEPS31 called at time 2e-06",
-                                        " SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 8 at time 3e-06"}));
+                                        " SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06"}));
 }
 
 TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
@@ -218,6 +228,74 @@ TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
     // The stress at its start is what two steps of 1e-5 along xx left.
     std::string replay = zelhost::read_file((dir_ / "step3.toml").string());
     EXPECT_NE(replay.find("\nstress = [0.02, 0.0, 0.0, 0.0, 0.0, 0.0]\n"), std::string::npos) << replay;
+}
+
+// NEL and NUPARAM are integers in the first 4 bytes of their blocks; the replay file shows
+// them as integers, and reads them back, and the doubles of a file written before, to the
+// same state: a replay of either leaves the same replay file.
+TEST_F(MatTest, TheReplayFileHoldsIntegerArgumentsAsIntegersAndReadsOldFilesToo) {
+    ASSERT_EQ(misbehave(1).exit_code, 4);
+    const std::string replay = zelhost::read_file((dir_ / "run" / "replay.toml").string());
+    std::vector<std::string> lines = split_lines(replay);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("\"1\" = [1]")) << replay;
+    EXPECT_TRUE(has("\"2\" = [2]")) << replay;
+    std::string old = replay;
+    old.replace(old.find("\"1\" = [1]"), 9, "\"1\" = [4.9406564584124654e-324]");
+    old.replace(old.find("\"2\" = [2]"), 9, "\"2\" = [9.8813129168249309e-324]");
+    write("new.toml", replay);
+    write("old.toml", old);
+    for (const char* file : {"new", "old"}) {
+        Outcome again = zelhost(fixture + "mat --replay " + file + ".toml --run-dir " + file);
+        EXPECT_EQ(again.exit_code, 4) << file << "\n" << again.err;
+        std::vector<std::string> written = split_lines(zelhost::read_file((dir_ / file / "replay.toml").string()));
+        ASSERT_EQ(written.size(), lines.size()) << file;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (lines[k].rfind("title = ", 0) == 0) continue;
+            EXPECT_EQ(written[k], lines[k]) << file;
+        }
+    }
+}
+
+// A reader that switches the process to a locale with a decimal comma changes nothing the
+// driver writes: the replay file still reads back, the CSV and the messages are those of a
+// law that leaves the locale alone.
+TEST_F(MatTest, ALocaleTheLawSwitchesToChangesNoFileTheDriverWrites) {
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (!zeltest::on_windows() && fs::exists("/usr/bin/localedef")) {
+        // The German locale, made for the test: a system may have none installed.
+        Launch make{"/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", (dir_ / "locale" / "de_DE.UTF-8").string()},
+                    dir_, dir_ / "localedef.out", dir_ / "localedef.err", {}};
+        fs::create_directories(dir_ / "locale");
+        if (zeltest::run(make) == 0) environment.push_back({"LOCPATH", (dir_ / "locale").string()});
+        // glibc's newlocale keeps the list of folders it makes from LOCPATH: not ours to free.
+        write("lsan.supp", "leak:__argz_add_sep\n");
+        environment.push_back(
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (dir_ / "lsan.supp").string()});
+    }
+    Outcome plain = misbehave(1, "--csv plain.csv");
+    ASSERT_EQ(plain.exit_code, 4) << plain.err;
+    const std::string plain_replay = zelhost::read_file((dir_ / "run" / "replay.toml").string());
+    int switched = 0;  // modes whose reader found a German locale to switch to
+    for (int mode : {8, 9}) {
+        Outcome r = misbehave(mode, "--csv switched.csv", environment);
+        const std::string trace = zelhost::read_file((dir_ / "run" / "trace.log").string());
+        if (trace.rfind(" LECM31 locale none\n", 0) == 0) continue;  // MinGW's std::locale knows "C" alone
+        ++switched;
+        EXPECT_EQ(r.exit_code, 4) << mode;
+        EXPECT_EQ(r.err, plain.err) << mode;
+        EXPECT_EQ(zelhost::read_file((dir_ / "switched.csv").string()), zelhost::read_file((dir_ / "plain.csv").string()))
+            << mode;
+        std::string replay = zelhost::read_file((dir_ / "run" / "replay.toml").string()), expected = plain_replay;
+        // The mode is in the SI line and in UPARAM (1).
+        expected.replace(expected.find("   1.   "), 8, "   " + std::to_string(mode) + ".   ");
+        expected.replace(expected.find("uparam = [1.0, "), 15, "uparam = [" + std::to_string(mode) + ".0, ");
+        EXPECT_EQ(replay, expected) << mode;
+        write("switched.toml", replay);
+        Outcome again = zelhost(fixture + "mat --replay switched.toml --run-dir again", environment);
+        EXPECT_EQ(again.exit_code, 4) << mode << "\n" << again.err;
+    }
+    if (switched == 0) GTEST_SKIP() << "no German locale here, nor one localedef could make";
 }
 
 TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
@@ -463,6 +541,69 @@ TEST_F(MatTest, BadReaderTestFilesGiveOneMessageNamingFileLineAndKey) {
                   std::vector<std::string>{std::string("zelhost: ") + c.message})
             << c.text;
     }
+}
+
+// A number that does not fit what it is read into, or a loading too long to hold, is a
+// usage error naming the key: never cut to another number, never a crash.
+TEST_F(MatTest, NumbersOutOfRangeAreUsageErrorsNamingTheKey) {
+    const std::string law = "law = 29\nsi = [\"             210000.                 0.3\"]\n";
+    const std::string replay = "[replay]\nstep = 3\n";
+    const std::string path = "[loading]\npath = \"uniaxial\"\nsteps = 2\n";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"law = 4294967326\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:1: law: must be at most 2147483647, not 4294967326"},
+        {"law = -4294967266\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:1: law: must be -2147483648 or more, not -4294967266"},
+        {law + "[loading]\npath = \"uniaxial\"\nsteps = 4294967297\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 4294967297"},
+        {law + "[loading]\npath = \"uniaxial\"\nsteps = 1000000000\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 1000000000"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = [4294967297]\nxx = { strain = [0.0, 1e-3] }\n",
+         "bad.toml:5: loading.steps: must be at most 1000000, not 4294967297"},
+        {law + "[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 600000\nxx = { strain = [0.0, 1e-3] }\n"
+                "[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 600000\nxx = { strain = [0.0, 1e-3] }\n",
+         "bad.toml:9: loading.block[1].steps: brings the loading to 1200000 steps; a run takes at most 1000000"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 4294967297\n",
+         "bad.toml:6: loading.repeat: must be at most 1000000, not 4294967297"},
+        {law + "[loading]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 2000\n",
+         "bad.toml:6: loading.repeat: brings the loading to 2000000 steps; a run takes at most 1000000"},
+        {law + "[newton]\niterations = 4294967297\n" + path,
+         "bad.toml:4: newton.iterations: must be at most 2147483647, not 4294967297"},
+        {law + "[replay]\nstep = 4294967297\n" + path,
+         "bad.toml:4: replay.step: must be at most 2147483647, not 4294967297"},
+        {law + replay + "[replay.arguments]\n\"400000000\" = [1.0]\n" + path,
+         "bad.toml:6: replay.arguments.400000000: the solid law routine has arguments 1 to 54"},
+        {law + replay + "[replay.arguments]\n\"-1\" = [1.0]\n" + path,
+         "bad.toml:6: replay.arguments.-1: the solid law routine has arguments 1 to 54"},
+        {"family = \"user-solid\"\n" + law + replay + "[replay.fields]\n\"-1\" = [1.0]\n" + path,
+         "bad.toml:7: replay.fields.-1: the record has fields V1 to V63"},
+        {"family = \"user-solid\"\n" + law + replay + "[replay.fields]\n\"400000000\" = [1.0]\n" + path,
+         "bad.toml:7: replay.fields.400000000: the record has fields V1 to V63"},
+        {law + replay + "[replay.fields]\n\"1\" = [1.0]\n" + path,
+         "bad.toml:6: replay.fields.1: the solid family has no record"},
+        {"family = \"user-solid\"\n" + law + replay + "header = [1, 4294967297]\n" + path,
+         "bad.toml:6: replay.header: must be at most 2147483647, not 4294967297"},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost("mat test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "bad" / "run.log").string())),
+                  std::vector<std::string>{"zelhost: " + c.message})
+            << c.text;
+        // A replay file is read the same way.
+        Outcome again = zelhost("mat --replay bad.toml");
+        EXPECT_EQ(again.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(again.err), std::vector<std::string>{"zelhost: " + c.message}) << c.text;
+    }
+    // On the command line, the step count as the test files take it.
+    Outcome steps = zelhost("mat --si '             210000.                 0.3' --steps 1000000000");
+    EXPECT_EQ(steps.exit_code, 64);
+    EXPECT_EQ(split_lines(steps.err).front(), "--steps: Value 1000000000 not in range 1 to 1000000");
 }
 
 TEST_F(MatTest, BlanksInsideAFieldAreShownWithWhatTheFieldReads) {

@@ -213,12 +213,13 @@ struct ReportCase {
 };
 
 TEST_F(MaterialLawTest, OtherReaderNumbersReportTheirMissingRoutine) {
-    SKIP_ON_WINDOWS("its law number -7 gives names with '*', which Windows does not allow in a file name");
     const ReaderReportCase cases[] = {
         {30, "0030", "/MAT/USER2"}, {31, "0031", "/MAT/USER3"}, {1, "0001", "/MAT/USER3"},
         {0, "0000", "/MAT/USER3"},  {-7, "****", "/MAT/USER3"},
     };
     for (const auto& c : cases) {
+        // Windows allows no '*' in a file name (PlatformTest.FileNamesTheSystemRejectsEndTheProcess).
+        if (zeltest::on_windows() && c.file_number == std::string("****")) continue;
         host().reset();
         const std::string si = std::string("SIRUN_") + c.file_number + ".scr";
         const std::string so = std::string("SORUN_") + c.file_number + ".scr";

@@ -78,11 +78,10 @@ struct NameCase {
 };
 
 TEST_F(SensorTest, FileNamesAreBuiltFromRootNumberAndLength) {
-    SKIP_ON_WINDOWS("its file numbers 12345 and -1 give names with '*', which Windows does not allow in a file name, so the "
-                    "call ends the process there (PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // Types outside 29..31 call no reader, so only the names are at stake. The SI file must
     // exist under the expected name (else the call ends the process); the SO file is
-    // created under it.
+    // created under it. Windows allows no '*' in a file name, so there the numbers 12345
+    // and -1 end the process (PlatformTest.FileNamesTheSystemRejectsEndTheProcess).
     const NameCase cases[] = {
         {28, "model", 5, "model_0028.scr"}, {28, "model", 3, "mod_0028.scr"}, {28, "model", 0, "_0028.scr"},
         {28, "model", -3, "_0028.scr"},     {7, "run", 3, "run_0007.scr"},    {0, "run", 3, "run_0000.scr"},
@@ -90,6 +89,7 @@ TEST_F(SensorTest, FileNamesAreBuiltFromRootNumberAndLength) {
         {28, "a b", 3, "a b_0028.scr"},
     };
     for (const NameCase& c : cases) {
+        if (zeltest::on_windows() && c.suffix.find('*') != std::string::npos) continue;
         write_file("SI" + c.suffix, "");
         lecsen(c.number, c.root, c.length);
         EXPECT_TRUE(file_exists("SO" + c.suffix)) << "SO" << c.suffix;
@@ -107,15 +107,15 @@ TEST_F(SensorTest, AMissingSIFileEndsTheProcessNamingUnitFileAndReason) {
 }
 
 TEST_F(SensorTest, ANameLongerThan512CharactersIsCutThere) {
-    SKIP_ON_WINDOWS("expects Linux's reason \"File name too long\"; Windows says \"No such file or directory\" "
-                    "(PlatformTest.FileNamesTheSystemRejectsEndTheProcess checks that)");
     // 505 characters of root: "SI" + 505 + "_" + "0028" fills the 512 characters exactly,
-    // so ".scr" is lost. Such a name is too long for a file system, which the message says.
+    // so ".scr" is lost. Such a name is too long for a file system, which the message says
+    // in the system's words.
+    const std::string reason = zeltest::on_windows() ? "No such file or directory" : "File name too long";
     std::string root(505, 'r');
     std::string cut = "SI" + root + "_0028";
     ASSERT_EQ(cut.size(), 512u);
     EXPECT_EXIT(lecsen(28, root, 505), ::testing::ExitedWithCode(2),
-                "^zeluser: I/O error on unit 30, file '" + cut + "': cannot open for reading: File name too long\n$");
+                "^zeluser: I/O error on unit 30, file '" + cut + "': cannot open for reading: " + reason + "\n$");
 }
 
 TEST_F(ProbeSensorTest, ASlotRoutineReadsTheSIFileAndWritesTheSOFile) {

@@ -12,6 +12,10 @@
 #include "argument_values.hpp"
 #include "library_test.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,14 +45,19 @@ std::map<std::string, std::string> directory_contents(const fs::path& dir) {
     return files;
 }
 
-// Files the process holds open, where the system tells (Linux); 0 elsewhere.
+// Files the process holds open: its descriptors on Linux, its handles on Windows.
 std::size_t open_descriptor_count() {
+#ifdef _WIN32
+    DWORD handles = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? handles : 0;
+#else
     std::error_code ec;
     if (!fs::exists("/proc/self/fd", ec)) return 0;
     std::size_t n = 0;
     for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+#endif
 }
 
 void set_environment(const char* name, const std::string& value) {
@@ -272,7 +281,6 @@ TEST_F(WindowInterfaceTest, EngineWindowReportsKeepsItsInputFileAndRelaysNothing
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostGetsEveryLineOfItsListing) {
-    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     write_file("window.dat", "first\n\n   third  \n");
     const std::size_t descriptors = open_descriptor_count();
@@ -299,8 +307,6 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostG
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowListingTooLargeForMemoryIsRelayedWholeAndRemoved) {
-    SKIP_UNDER_WINE("counts /proc/self/fd, which under Wine lists Wine's own descriptors, not the program's "
-                    "(PlatformTest.AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway covers the spill)");
     PrivateTempDirectory temp(workdir().string() + "-tmp");
     constexpr int many = 30000;  // 18 MB of listing
     write_file("window.dat", "MANY " + std::to_string(many) + "\n");

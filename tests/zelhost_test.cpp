@@ -20,18 +20,14 @@ using zeltest::Outcome;
 using ZelhostTest = zeltest::ProgramTest;
 
 TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFolder) {
-#ifdef _WIN32
-    GTEST_SKIP() << "sets TMPDIR through a POSIX shell command line";
-#else
-    // A bad SI field ends the process inside a captured call.
-    fs::create_directories(dir_ / "tmp");
-    const std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" ZELHOST_PROGRAM
-                                "' mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment "
-                                "1e-5 >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-#endif
+    // A bad SI field ends the process inside a captured call. The temporary folder is
+    // TMPDIR on POSIX, TMP or TEMP on Windows.
+    const std::string tmp = (dir_ / "tmp").string();
+    fs::create_directories(tmp);
+    Outcome r = zelhost("mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment 1e-5",
+                        {{"TMPDIR", tmp}, {"TMP", tmp}, {"TEMP", tmp}});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(ZelhostTest, InfoListsAllEntryPointsOfACompleteBuild) {
@@ -134,6 +130,39 @@ TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
     }
     std::string svg = zelhost::read_file((dir_ / "mat.svg").string());
     EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+}
+
+// What a user types: a bare file name is the library in the working folder, not one the
+// loader finds on its own path, and the global options may follow the subcommand.
+TEST_F(ZelhostTest, TheCommandLineTakesABareLibraryNameAndGlobalOptionsAfterTheSubcommand) {
+    fs::copy_file(ZELUSER_LIBRARY, dir_ / "libzeluser_win64.dll");
+    const std::string here = (dir_ / "libzeluser_win64.dll").string();
+    const std::string si = " --si '             210000.                 0.3' --steps 2 --csv mat.csv";
+    struct Case {
+        std::string arguments;
+        int exit_code;
+        std::string line;  // of standard output, or of standard error when it fails
+    };
+    const Case cases[] = {
+        {"--library libzeluser_win64.dll info", 0, "library        " + here},
+        {"info --library libzeluser_win64.dll", 0, "library        " + here},
+        {"info --library libzeluser_win64.dll --expect-id " + std::to_string(ZELUSER_IDENTITY_CODE), 0,
+         "library        " + here},
+        {"info --library libzeluser_win64.dll --expect-id 1", 1,
+         "zelhost: " + here + " has identity code " + std::to_string(ZELUSER_IDENTITY_CODE) + ", expected 1"},
+        {"mat --library libzeluser_win64.dll" + si, 0, "SO listing of the reader:"},
+        {"mat" + si + " --library libzeluser_win64.dll", 0, "SO listing of the reader:"},
+        {"mat test --library '" ZELHOST_MAT_FIXTURE "' '" ZELHOST_MAT_TESTS "/vm_shear.toml'", 0,
+         "1 test files, 0 failed; 2 checks, 0 failed"},
+        {"mat test '" ZELHOST_MAT_TESTS "/vm_shear.toml' --library '" ZELHOST_MAT_FIXTURE "'", 0,
+         "1 test files, 0 failed; 2 checks, 0 failed"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = zelhost(c.arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.arguments << "\n" << r.err;
+        std::vector<std::string> lines = zelhost::split_lines(c.exit_code == 0 ? r.out : r.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.arguments << "\n" << r.out << r.err;
+    }
 }
 
 struct ErrorCase {

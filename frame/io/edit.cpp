@@ -117,50 +117,56 @@ void list_int(std::int32_t v, char out[list_int_width]) noexcept {
     edit_i(v, list_int_width, -1, out);
 }
 
-// One REAL(8) item in the 1PG25.17E3 form.
-void list_real(double v, char out[list_real_width]) noexcept {
-    constexpr int w = list_real_width;
-    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+namespace {
 
-    char text[w];
+// One list-directed real of nd significant digits in a field of w: the fixed form for
+// 0.1 <= |v| < 10**nd (after rounding) right-aligned in w - pad columns and pad blanks,
+// otherwise d.ddd...E+xx with exp_digits exponent digits, right-aligned.
+void list_form(double v, int nd, int w, int pad, int exp_digits, char* out) noexcept {
+    if (!std::isfinite(v)) return put_nonfinite(v, w, out);
+    char text[40];
     int n = 0;
     if (std::signbit(v)) text[n++] = '-';
     double a = std::fabs(v);
     char d[17];
-    int e = sci_digits(a, 17, d);
-
-    if (a == 0.0 || (e >= -1 && e <= 16)) {
-        // Fixed form: 17 significant digits (zero gets one digit and 16
-        // decimals), right-aligned in 20 columns, 5 blanks after.
+    int e = sci_digits(a, nd, d);
+    if (a == 0.0 || (e >= -1 && e <= nd - 1)) {
+        // zero gets one digit and nd - 1 decimals
         if (e == -1) {
             text[n++] = '0';
             text[n++] = '.';
-            std::memcpy(text + n, d, 17);
-            n += 17;
+            std::memcpy(text + n, d, std::size_t(nd));
+            n += nd;
         } else {
             std::memcpy(text + n, d, static_cast<std::size_t>(e + 1));
             n += e + 1;
             text[n++] = '.';
-            std::memcpy(text + n, d + e + 1, static_cast<std::size_t>(16 - e));
-            n += 16 - e;
+            std::memcpy(text + n, d + e + 1, static_cast<std::size_t>(nd - 1 - e));
+            n += nd - 1 - e;
         }
-        put_right(out, 20, text, n);
-        fill(out + 20, 5, ' ');
+        put_right(out, w - pad, text, n);
+        fill(out + w - pad, pad, ' ');
         return;
     }
-    // d.ddddddddddddddddE+ddd; a double's exponent has at most 3 digits.
     text[n++] = d[0];
     text[n++] = '.';
-    std::memcpy(text + n, d + 1, 16);
-    n += 16;
+    std::memcpy(text + n, d + 1, std::size_t(nd - 1));
+    n += nd - 1;
     text[n++] = 'E';
     text[n++] = e < 0 ? '-' : '+';
     int ae = e < 0 ? -e : e;
-    text[n++] = char('0' + ae / 100);
-    text[n++] = char('0' + ae / 10 % 10);
-    text[n++] = char('0' + ae % 10);
+    for (int k = exp_digits - 1; k >= 0; --k, ae /= 10) text[n + k] = char('0' + ae % 10);
+    n += exp_digits;
     put_right(out, w, text, n);
 }
+
+}  // namespace
+
+// One REAL(8) item in the 1PG25.17E3 form; a double's exponent has at most 3 digits.
+void list_real(double v, char out[list_real_width]) noexcept { list_form(v, 17, list_real_width, 5, 3, out); }
+
+// One REAL(4) item in the 1PG16.9E2 form.
+void list_real4(float v, char out[list_real4_width]) noexcept { list_form(v, 9, list_real4_width, 4, 2, out); }
 
 // Iw and Iw.m output.
 void edit_i(std::int64_t v, int w, int m, char* out) noexcept {
@@ -310,8 +316,139 @@ int f_body(const char* digits, int integer, int decimals, char* body) noexcept {
 
 }  // namespace
 
+// Fw.d and F0.d under a scale factor with d + k < 0, as the runtime writes them: it then
+// prints the value with d + k + 20 decimals (12 for REAL(4); none when that is negative)
+// into a buffer of w + 1 + that + 2 characters, moves the point k places to the left on
+// those digits and rounds them itself, half up, except that a half with nothing but zeros
+// kept stays unrounded. Its own ways with widths follow: a field whose digits all fall
+// away writes ".1" (the runtime's round toward infinity), and F0.0 of a value that stays
+// unrounded takes no room for its 0.
+int f_own_rounding(double v, int w, int d, int k, char* out, Kind kind) noexcept {
+    const bool neg = std::signbit(v);
+    const double a = std::fabs(v);
+    int prec = d + k + (kind == Kind::real4 ? 12 : 20);
+    if (prec < 0) prec = 0;
+    const int size = (w > 0 ? w + 1 : (kind == Kind::real4 ? 41 : 311)) + prec + 2;
+    // The printed digits, "ddd.ddd", cut where the runtime's buffer ends.
+    char printed[400];
+    auto r = std::to_chars(printed, printed + sizeof printed, a, std::chars_format::fixed, prec);
+    int nprinted = int(r.ptr - printed) + (prec == 0 ? 1 : 0) + 1;  // with the point and the sign
+    const bool zero_value = a == 0.0;
+    if (zero_value && w == 0) w = d + (neg ? 2 : 1) + (d == 0 ? 1 : 0);
+    if (prec == 0) *r.ptr = '.';
+    char buf[2 * 400 + 16];
+    std::memset(buf, 0, sizeof buf);
+    const int kept_chars = nprinted - 1 < size - 2 ? nprinted - 1 : size - 2;
+    char* digits = buf + 4;
+    std::memcpy(digits, printed, std::size_t(kept_chars > 0 ? kept_chars : 0));
+    int ndigits = nprinted - 2;
+    int nbefore = ndigits - prec;
+    if (w > 0 && nbefore > size) {
+        fill(out, w, '*');
+        return w;
+    }
+    int nzero = 0, nafter = d;
+    digits[nbefore] = '.';
+    if (nbefore + k >= 0) {
+        std::memmove(digits + nbefore + k + 1, digits + nbefore + k, std::size_t(-k));
+        nbefore += k;
+        digits[nbefore] = '.';
+    } else {
+        nzero = -(nbefore + k);
+        std::memmove(digits + 1, digits, std::size_t(nbefore));
+        nafter = d - nzero;
+        if (nafter == 0 && d > 0) {
+            std::memmove(digits + 1, digits, std::size_t(ndigits - 1));
+            digits[1] = '0';
+            nafter = 1;
+            nzero = d - 1;
+        } else if (nafter < 0) {
+            fill(digits, ndigits, '0');
+            digits[ndigits - 1] = '1';
+            nafter = d;
+            nzero = 0;
+        }
+        nbefore = 0;
+    }
+    while (digits[0] == '0' && nbefore > 0) {
+        ++digits;
+        --nbefore;
+        --ndigits;
+    }
+    std::memmove(digits + nbefore, digits + nbefore + 1, std::size_t(ndigits - nbefore));
+    // Half-even on the digits the buffer holds: a 5 counts as a half only when nothing
+    // but zeros follows it there (a digit the buffer cut off does not read as 0). A half
+    // left unrounded keeps its digits, so the field does not count as zero.
+    if (!zero_value && nbefore + nafter < ndigits) {
+        int i = nbefore + nafter;
+        bool up = digits[i] > '5';
+        bool half = false;
+        if (digits[i] == '5') {
+            bool rest = false;
+            for (int j = i + 1; j < ndigits && !rest; ++j) rest = digits[j] != '0';
+            up = rest || (i > 0 && (digits[i - 1] - '0') % 2 == 1);
+            half = !up;
+        }
+        if (!half) ndigits = i;
+        if (up) {
+            for (--i; i >= 0; --i) {
+                if (digits[i] != '9') {
+                    ++digits[i];
+                    break;
+                }
+                digits[i] = '0';
+            }
+            if (i < 0) {
+                *--digits = '1';
+                ++ndigits;
+                if (nbefore + nafter == 0 || nzero == 0) {
+                    ++nbefore;
+                } else {
+                    --nzero;
+                    ++nafter;
+                }
+            }
+        }
+    }
+    bool zero = zero_value;
+    if (!zero) {
+        zero = true;
+        for (int i = 0; i < ndigits && zero; ++i) zero = digits[i] == '0';
+    }
+    if (w <= 0) {
+        if (zero) {
+            w = d + (neg ? 2 : 1) + (d == 0 ? 1 : 0);
+        } else {
+            w = nbefore + nzero + nafter + (neg ? 2 : 1);
+            if (w == 1) w = 2;
+        }
+    }
+    int nblanks = w - (nbefore + nzero + nafter + 1) - (neg ? 1 : 0);
+    bool lead = false;
+    if (nbefore == 0 && nblanks > 0) {
+        lead = true;
+        --nblanks;
+    }
+    if (nblanks < 0 || w == 1 || (w == 2 && neg)) {
+        fill(out, w, '*');
+        return w;
+    }
+    char* p = out;
+    fill(p, nblanks, ' ');
+    p += nblanks;
+    if (neg) *p++ = '-';
+    if (lead) *p++ = '0';
+    int at = 0;
+    for (int i = 0; i < nbefore; ++i, ++at) *p++ = at < ndigits ? digits[at] : '0';
+    *p++ = '.';
+    fill(p, nzero, '0');
+    p += nzero;
+    for (int i = 0; i < nafter; ++i, ++at) *p++ = at < ndigits ? digits[at] : '0';
+    return int(p - out);
+}
+
 // Fw.d and F0.d output.
-int edit_f(double v, int w, int d, int k, char* out) noexcept {
+int edit_f(double v, int w, int d, int k, char* out, Kind kind) noexcept {
     if (w < 0 || d < 0) return 0;
     if (!std::isfinite(v)) {
         if (w > 0) {
@@ -328,6 +465,7 @@ int edit_f(double v, int w, int d, int k, char* out) noexcept {
         if (w > 0) fill(out, w, '*');
         return w;
     }
+    if (d + k < 0) return f_own_rounding(v, w, d, k, out, kind);
     char digits[f0_capacity(f_digit_limit, f_digit_limit)];
     char* dig = digits;
     int n = scaled_integer_digits(std::fabs(v), d + k, dig, int(sizeof digits));
@@ -459,36 +597,30 @@ void edit_es(double v, int w, int d, int e, char* out) noexcept {
 
 namespace {
 
-// 10**n as the runtime computes it, by repeated multiplication.
-double runtime_exp10(int n) noexcept {
-    double r = 1.0;
+// 10**n as the runtime computes it, by repeated multiplication in the kind's own type.
+template <class Real>
+Real runtime_exp10(int n) noexcept {
+    Real r = 1;
     for (int i = 0; i < (n >= 0 ? n : -n); ++i) r *= 10;
-    return n >= 0 ? r : 1.0 / r;
+    return n >= 0 ? r : Real(1) / r;
 }
 
-}  // namespace
-
-// Gw.d[Ee] output of a real. The runtime chooses between the F and the E
-// form by comparing the value with 10**x * (1 - 0.5 * 10**-d) in double
-// arithmetic, not by rounding it; values at those bounds follow that
-// choice, so this does the same.
-bool edit_g(double v, int w, int d, int e, int k, char* out) noexcept {
-    if (w <= 0) return true;
-    if (!std::isfinite(v)) {
-        put_nonfinite(v, w, out);
-        return true;
-    }
-    const double m = std::fabs(v);
-    const double exp_d = runtime_exp10(d);
-    const double r = 0.5;
-    const double r_sc = 1 - r / exp_d;
-    double temp = 0.1 * r_sc;
-    if ((m > 0.0 && (m < temp || r >= exp_d - m)) || d <= 0) return e_form(v, w, d, e, k, d + k, out);
+// G's choice between the F and the E form. The runtime compares the value with
+// 10**x * (1 - 0.5 * 10**-d) in the arithmetic of the value's kind, not by rounding it;
+// values at those bounds follow that choice, so this does the same. Returns the
+// decimals of the F form, or -1 for the E form.
+template <class Real>
+int g_fixed_decimals(Real m, int d) noexcept {
+    const Real exp_d = runtime_exp10<Real>(d);
+    const Real r = 0.5f;
+    const Real r_sc = 1 - r / exp_d;
+    volatile Real temp = Real(0.1 * r_sc);
+    if ((m > 0 && (m < temp || r >= exp_d - m)) || d <= 0) return -1;
     // x + 1 = mid: the value lies in [10**(x-1), 10**x) after that scaling.
     int mid = 0, low = 0, high = d + 1, lbound = 0, ubound = d + 1;
     while (low <= high) {
         mid = (low + high) / 2;
-        temp = runtime_exp10(mid - 1) * r_sc;
+        temp = runtime_exp10<Real>(mid - 1) * r_sc;
         if (m < temp) {
             ubound = mid;
             if (ubound == lbound + 1) break;
@@ -505,15 +637,206 @@ bool edit_g(double v, int w, int d, int e, int k, char* out) noexcept {
             break;
         }
     }
+    return m == 0 ? d - 1 : d - mid + 1;
+}
+
+int g_fixed_decimals(double v, int d, Kind kind) noexcept {
+    return kind == Kind::real4 ? g_fixed_decimals<float>(std::fabs(float(v)), d) : g_fixed_decimals<double>(std::fabs(v), d);
+}
+
+// The kind's defaults where the format gives no digits (G0, E0.0): the digits of its
+// list-directed form; and the longest zero-width field that still takes its optional 0.
+int default_digits(Kind kind) noexcept { return kind == Kind::real4 ? 9 : 17; }
+int zero_width_limit(Kind kind) noexcept { return kind == Kind::real4 ? 16 : 25; }
+
+// The digits of EN: 1 to 3 before the point, so that the exponent is a multiple of 3,
+// and d after it. Returns the exponent; `before` takes the digits before the point.
+int en_digits(double a, int d, char* digits, int& before, Kind kind) noexcept {
+    if (a == 0.0) {
+        before = 1;
+        fill(digits, d + 1, '0');
+        return 0;
+    }
+    // The runtime takes the digits to print from floor(log10) of the value, in the
+    // value's own kind, then places the point by the exponent of what it printed: too
+    // many digits are cut off, too few padded with zeros. Rounding that carries into the
+    // next power of ten gives 1 and zeros, one more digit before the point (10.E+09) or
+    // a new group of three (1.000E+03).
+    const int guess = kind == Kind::real4 ? int(std::floor(std::log10(float(a)))) : int(std::floor(std::log10(a)));
+    const int printed = ((guess % 3) + 3) % 3 + 1 + d;
+    char all[max_digits];
+    const int e10 = sci_digits(a, printed, all);
+    before = ((e10 % 3) + 3) % 3 + 1;
+    const int wanted = before + d;
+    std::memcpy(digits, all, std::size_t(wanted < printed ? wanted : printed));
+    if (wanted > printed) fill(digits + printed, wanted - printed, '0');
+    return e10 - (before - 1);
+}
+
+// The zero-width forms E0.d, ES0.d and EN0.d (form 'E', 'S', 'N'): as few characters as
+// the value takes; an exponent of 0 is left out, any other takes as few digits as it
+// has (or e of them with Ee); the 0 before the point of E only while the field stays
+// within zero_width_limit. Returns the length, or -1 where E refuses the scale factor.
+int e_zero_width(double v, char form, int d, int e, int k, char* out, Kind kind) noexcept {
+    if (!std::isfinite(v)) {
+        const char* t = std::isnan(v) ? "NaN" : std::signbit(v) ? "-Inf" : "Inf";
+        int n = static_cast<int>(std::strlen(t));
+        std::memcpy(out, t, static_cast<std::size_t>(n));
+        return n;
+    }
+    if (d == 0) d = default_digits(kind);
+    if (form == 'E' && (k <= -d || k > d + 1)) return -1;
+    if (d > max_digits - 3) return 0;
+    const bool neg = std::signbit(v);
+    const double a = std::fabs(v);
+    char digits[max_digits];
+    char body[max_digits + 8];
+    int n = 0;
+    long x = 0;
+    int before = 0;  // digits before the point
+    if (form == 'N') {
+        x = en_digits(a, d, digits, before, kind);
+        std::memcpy(body, digits, std::size_t(before));
+        n = before;
+        body[n++] = '.';
+        std::memcpy(body + n, digits + before, std::size_t(d));
+        n += d;
+    } else if (form == 'S') {
+        int e10 = sci_digits(a, d + 1, digits);
+        x = a == 0.0 ? 0 : e10;
+        before = 1;
+        body[n++] = digits[0];
+        body[n++] = '.';
+        std::memcpy(body + n, digits + 1, std::size_t(d));
+        n += d;
+    } else {
+        const int nd = k > 0 ? d + 1 : d + k;
+        int e10 = sci_digits(a, nd, digits);
+        x = a == 0.0 ? 0 : long(e10) + 1 - k;
+        if (k > 0) {
+            before = k;
+            std::memcpy(body, digits, std::size_t(k));
+            n = k;
+            body[n++] = '.';
+            std::memcpy(body + n, digits + k, std::size_t(nd - k));
+            n += nd - k;
+        } else {
+            body[n++] = '.';
+            fill(body + n, -k, '0');
+            n += -k;
+            std::memcpy(body + n, digits, std::size_t(nd));
+            n += nd;
+        }
+    }
+    char exp[32];
+    int ne = 0;
+    bool fits = true;
+    if (x != 0) {
+        ne = exponent_text(x, e > 0 ? e : 0, exp);
+        if (ne == 0) {
+            fits = false;
+            ne = e + 2;  // as long as the runtime reckons the field
+        }
+    }
+    const int sign = neg ? 1 : 0;
+    const bool zero = before == 0 && sign + 1 + n + ne <= zero_width_limit(kind);
+    if (!fits) {
+        // The runtime's asterisks then stand for the sign, the digits and a 0 before them
+        // while those stay within the limit.
+        const bool zero_star = before == 0 && sign + n <= zero_width_limit(kind);
+        const int stars = sign + (zero_star ? 1 : 0) + n - 1;
+        fill(out, stars, '*');
+        return stars;
+    }
+    char* p = out;
+    if (neg) *p++ = '-';
+    if (zero) *p++ = '0';
+    std::memcpy(p, body, std::size_t(n));
+    p += n;
+    std::memcpy(p, exp, std::size_t(ne));
+    return int(p - out) + ne;
+}
+
+}  // namespace
+
+bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind) noexcept {
+    if (w <= 0) return true;
+    if (!std::isfinite(v)) {
+        put_nonfinite(v, w, out);
+        return true;
+    }
+    const int fd = g_fixed_decimals(v, d, kind);
+    if (fd < 0) return e_form(v, w, d, e, k, d + k, out);
     int blanks = e <= 0 ? 4 : e + 2;
     if (blanks >= w) blanks = w - 1;
     const int fw = w - blanks;
-    const int fd = m == 0.0 ? d - 1 : d - mid + 1;
-    edit_f(v, fw, fd, 0, out);
+    edit_f(v, fw, fd, 0, out, kind);
     if (out[0] == '*')
         fill(out, w, '*');
     else
         fill(out + fw, blanks, ' ');
+    return true;
+}
+
+int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind) noexcept {
+    return e_zero_width(v, form, d, e, k, out, kind);
+}
+
+int edit_g0(double v, int d, int e, int k, char* out, Kind kind) noexcept {
+    if (!std::isfinite(v)) return e_zero_width(v, 'E', d, e, k, out, kind);
+    // Without digits, the kind's own; a scale factor then takes one of them.
+    const bool defaults = d <= 0;
+    if (defaults) d = default_digits(kind);
+    const int fd = g_fixed_decimals(v, d, kind);
+    if (fd < 0) return e_zero_width(v, 'E', d - (defaults && k > 0 ? 1 : 0), e, k, out, kind);
+    if (fd > f_digit_limit) return 0;
+    // F0 of the value, but with the 0 before the point while the field stays short. Only
+    // the field's own characters are written: it may stand inside a record.
+    char f[f0_capacity(f_digit_limit, 0) + 1];
+    const int n = edit_f(v, 0, fd, 0, f, kind);
+    const bool neg = f[0] == '-';
+    const char* point = static_cast<const char*>(std::memchr(f, '.', std::size_t(n)));
+    const bool bare = point == f + (neg ? 1 : 0);
+    if (!bare || n + 1 > zero_width_limit(kind)) {
+        std::memcpy(out, f, std::size_t(n));
+        return n;
+    }
+    char* p = out;
+    if (neg) *p++ = '-';
+    *p++ = '0';
+    std::memcpy(p, f + (neg ? 1 : 0), std::size_t(n - (neg ? 1 : 0)));
+    return n + 1;
+}
+
+bool edit_en(double v, int w, int d, int e, char* out, Kind kind) noexcept {
+    if (w <= 0) return true;
+    if (!std::isfinite(v)) {
+        put_nonfinite(v, w, out);
+        return true;
+    }
+    if (d + 3 > max_digits) {
+        fill(out, w, '*');
+        return true;
+    }
+    char digits[max_digits];
+    int before = 1;
+    long x = en_digits(std::fabs(v), d, digits, before, kind);
+    char exp[32];
+    int ne = exponent_text(x, e, exp);
+    if (ne == 0) {
+        fill(out, w, '*');
+        return true;
+    }
+    char body[max_digits + 40];
+    int n = 0;
+    std::memcpy(body, digits, std::size_t(before));
+    n = before;
+    body[n++] = '.';
+    std::memcpy(body + n, digits + before, std::size_t(d));
+    n += d;
+    std::memcpy(body + n, exp, std::size_t(ne));
+    n += ne;
+    put_field(out, w, std::signbit(v), false, body, n);
     return true;
 }
 

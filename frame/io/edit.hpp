@@ -1,6 +1,7 @@
 // Fortran edit descriptors as the GNU Fortran 12 runtime applies them:
-// list-directed items; Iw[.m], I0, Fw.d, F0.d, Ew.d[Ee], ESw.d[Ee], Gw.d[Ee]
-// and Lw output, with a scale factor kP where it applies; Fw.d and Iw input.
+// list-directed items; Iw[.m], I0, Fw.d, F0.d, Ew.d[Ee], ESw.d[Ee], ENw.d[Ee],
+// Gw.d[Ee], their zero widths, G0 and Lw output, with a scale factor kP where
+// it applies, for REAL(8) and REAL(4) values; Fw.d and Iw input.
 // Pure functions on caller buffers: no allocation, no locale, no I/O.
 #pragma once
 
@@ -14,6 +15,8 @@ namespace zeluser::edit {
 inline constexpr int list_int_width = 11;   // INTEGER(4)
 inline constexpr int list_real_width = 25;  // REAL(8), 1PG25.17E3 form
 
+inline constexpr int list_real4_width = 16;  // REAL(4), 1PG16.9E2 form
+
 // Writes exactly 11 characters, right-aligned, no plus sign.
 void list_int(std::int32_t v, char out[list_int_width]) noexcept;
 
@@ -22,6 +25,10 @@ void list_int(std::int32_t v, char out[list_int_width]) noexcept;
 // d.ddddddddddddddddE+ddd right-aligned. NaN, Infinity, -Infinity
 // right-aligned.
 void list_real(double v, char out[list_real_width]) noexcept;
+
+// Writes exactly 16 characters: the same with 9 significant digits, the fixed form
+// within 0.1 <= |v| < 1e9 in 12 characters and 4 blanks, the exponent d.ddddddddE+dd.
+void list_real4(float v, char out[list_real4_width]) noexcept;
 
 // Output edit descriptors; each writes exactly w characters into out
 // (nothing when w <= 0), asterisks when the value does not fit.
@@ -47,16 +54,23 @@ int edit_i0(std::int64_t v, int m, char* out) noexcept;
 // with d = 0); the field then holds asterisks.
 inline constexpr const char* scale_factor_error = "Scale factor out of range in format specifier 'E' or 'D'";
 
+// The kind of a real item: REAL(4) values are edited with the switch points, digit
+// counts and rounding of single precision where the runtime's differ.
+enum class Kind : unsigned char { real8, real4 };
+
 // Fw.d: the value times 10**k, rounded to d decimals (ties to even on the
 // exact binary value); the 0 before the point only where the width leaves
 // room for it, or where d = 0; a negative value keeps its sign when it
 // rounds to zero. w = 0 (F0.d) takes as few characters as the value needs,
 // without that 0 unless d = 0; out must then hold f0_capacity(d, k)
 // characters. d or k beyond f_digit_limit give asterisks (nothing for F0).
+// With d + k < 0 the runtime rounds on digits of its own, and so does this
+// (edit.cpp, f_own_rounding): half-even on a buffer it may have cut short,
+// ".1" where all digits fall away, no room for the 0 of an unrounded half.
 // Returns the number of characters written.
 inline constexpr int f_digit_limit = 1100;
 constexpr int f0_capacity(int d, int k) noexcept { return 312 + (d > 0 ? d : 0) + (k > 0 ? k : 0); }
-int edit_f(double v, int w, int d, int k, char* out) noexcept;
+int edit_f(double v, int w, int d, int k, char* out, Kind kind = Kind::real8) noexcept;
 
 // Ew.dEe and Ew.d with kP: k > 0 puts k digits before the point and
 // d - k + 1 after it, k <= 0 writes 0. with -k zeros and d + k digits.
@@ -72,7 +86,23 @@ void edit_es(double v, int w, int d, int e, char* out) noexcept;
 // 0.1 <= |r| < 10**d (and zero) is written as F(w-n).(d-x), x its digits
 // before the point, followed by n blanks (n = 4, or e + 2 with Ee), the
 // scale factor not applying; any other value as Ew.d[Ee] with it.
-bool edit_g(double v, int w, int d, int e, int k, char* out) noexcept;
+bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
+
+// ENw.d[Ee]: 1 to 3 digits before the point, d after it, an exponent that is a multiple
+// of 3; the scale factor does not apply.
+bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8) noexcept;
+
+// Zero widths, which take as many characters as the value needs; each returns how many
+// (-1 where E refuses the scale factor) and writes at most zero_width_capacity(d).
+// E0.d, ES0.d and EN0.d (form 'E', 'S' or 'N'): an exponent of 0 is left out, any other
+// takes its own number of digits, or e with Ee; d = 0 takes the kind's list-directed
+// digits (17, or 9 for REAL(4)).
+// G0 and G0.d: Gw.d without its blanks, in the F form or in E0.d's; G0 takes the kind's
+// digits, less one for the E form under a positive scale factor.
+// The 0 before a point stays only in fields of at most 25 characters (16 for REAL(4)).
+constexpr int zero_width_capacity(int d) noexcept { return 400 + (d > 17 ? d : 17); }
+int edit_e0(double v, char form, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
+int edit_g0(double v, int d, int e, int k, char* out, Kind kind = Kind::real8) noexcept;
 
 // Lw: w - 1 blanks, then T or F.
 void edit_l(bool v, int w, char* out) noexcept;

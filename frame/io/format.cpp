@@ -1,7 +1,8 @@
 // Format strings in the runtime's syntax: the checker and the cursor over one format.
 #include "frame/io/format.hpp"
 
-#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 namespace zeluser::format {
 namespace {
@@ -33,7 +34,8 @@ struct Lexer {
         return is_digit(c) || c == '+' || c == '-';
     }
     // An optionally signed number, blanks between its digits ignored; false when there
-    // is no digit. Saturates instead of overflowing.
+    // is no digit. The digits wrap around at 32 bits, as the runtime's int does, and the
+    // sign applies after that.
     bool number(long& v, bool& signed_) noexcept {
         int save = pos, save_last = last;
         signed_ = false;
@@ -49,20 +51,63 @@ struct Lexer {
             last = save_last;
             return false;
         }
-        v = 0;
-        while (is_digit(peek())) {
-            int dgt = take() - '0';
-            v = v > (LONG_MAX - dgt) / 10 ? LONG_MAX : v * 10 + dgt;
-        }
-        if (v > INT_MAX) v = INT_MAX;
-        if (neg) v = -v;
+        std::uint32_t u = 0;
+        while (is_digit(peek())) u = u * 10u + std::uint32_t(take() - '0');
+        std::int32_t wrapped = std::int32_t(u);
+        v = neg ? -long(wrapped) : long(wrapped);
         return true;
+    }
+    // An unsigned number that is not zero comes next: the runtime's repeat count.
+    bool repeat_count_next() noexcept {
+        if (!is_digit(peek())) return false;
+        int save = pos, save_last = last;
+        long v;
+        bool sgn;
+        number(v, sgn);
+        pos = save;
+        last = save_last;
+        return v != 0;
+    }
+    // Takes what the runtime reads as one token, for a caret on its last character: a
+    // number with its sign, a quoted string, a two-letter descriptor name, else one character.
+    void skip_token() noexcept {
+        char c = peek();
+        if (!c) return;
+        if (c == '+' || c == '-' || is_digit(c)) {
+            take();
+            while (is_digit(peek())) take();
+            return;
+        }
+        if (c == '\'' || c == '"') {
+            int p = pos + 1;
+            for (; p < int(s.size()); ++p) {
+                if (s[std::size_t(p)] != c) continue;
+                if (p + 1 < int(s.size()) && s[std::size_t(p + 1)] == c) {
+                    ++p;
+                    continue;
+                }
+                break;
+            }
+            pos = p < int(s.size()) ? p + 1 : int(s.size());
+            last = pos;
+            return;
+        }
+        take();
+        static constexpr std::string_view pairs[] = {"TL", "TR", "SP", "SS", "BN", "BZ", "EN", "ES",
+                                                     "DT", "DC", "DP", "RU", "RD", "RZ", "RN", "RC", "RP"};
+        char n = peek();
+        for (std::string_view p : pairs)
+            if (p[0] == c && p[1] == n) {
+                take();
+                return;
+            }
     }
 };
 
 // The runtime's wordings.
 constexpr const char* unexpected_end = "Unexpected end of format string";
 constexpr const char* nonnegative_width = "Nonnegative width required in format";
+constexpr const char* positive_integer = "Positive integer required in format";
 constexpr const char* period_required = "Period required in format";
 constexpr const char* unterminated = "Unterminated character constant in format";
 constexpr const char* exponent_width = "Positive exponent width required in format string at %L";
@@ -73,14 +118,12 @@ constexpr const char* comma_after_p = "Comma required after P descriptor";
 constexpr const char* zero_width = "Zero width in format descriptor";
 constexpr const char* missing_paren = "Missing initial left parenthesis in format";
 constexpr const char* unexpected_element = "Unexpected element '%c' in format";
-// Ours: the runtime has these, this library does not.
-constexpr const char* too_deep = "Groups nested deeper than this library allows";
 
 // Parses the one element at the lexer's position (the opening parenthesis and the
 // repeat count of a group are the caller's). Returns the step, or an error.
 struct Parsed {
     Step step;
-    int repeat = 1;
+    int repeat = 1;      // 0 or less (a count that wrapped around): the element is skipped
     bool group = false;  // "r(" : a group opens
     bool close = false;  // ")"
     Error error;
@@ -113,15 +156,22 @@ Parsed parse_element(Lexer& lx) noexcept {
         if (!has_count) return fail(p_needs_scale);
         r.step.op = Op::scale;
         r.step.n = int(count);
-        // A scale factor runs into F, E, D or G; anything else needs a comma.
+        // A scale factor runs into F, E, D or G, or into the repeat count of what follows;
+        // anything else needs a comma.
         char n = lx.peek();
-        if (n && n != ',' && n != ')' && n != '/' && n != ':' && n != 'F' && n != 'E' && n != 'D' && n != 'G') {
-            lx.take();
-            return fail(comma_after_p);
+        if (n == 'D') {
+            // D, but not DT, DC or DP
+            Lexer ahead = lx;
+            ahead.take();
+            char after = ahead.peek();
+            if (after == 'T' || after == 'C' || after == 'P') n = 0;
         }
-        return r;
+        if (n == ',' || n == ')' || n == '/' || n == 'F' || n == 'E' || n == 'D' || n == 'G' || lx.repeat_count_next())
+            return r;
+        lx.skip_token();
+        return fail(comma_after_p);
     }
-    if (has_count && (count <= 0 || count_signed)) return fail(expected_p);
+    if (has_count && (count == 0 || count_signed)) return fail(expected_p);
     r.repeat = int(count);
     switch (c) {
         case '(':
@@ -135,7 +185,7 @@ Parsed parse_element(Lexer& lx) noexcept {
             return unexpected_here(',');
         case '/':
             r.step.op = Op::record_end;
-            r.step.n = r.repeat;
+            r.step.n = r.repeat > 0 ? r.repeat : 0;
             r.repeat = 1;
             return r;
         case ':':
@@ -181,6 +231,28 @@ Parsed parse_element(Lexer& lx) noexcept {
             r.step.n = r.repeat;
             r.repeat = 1;
             return r;
+        case 'T': {
+            r.step.op = Op::tab;
+            r.step.code = 'T';
+            if (lx.peek() == 'L' || lx.peek() == 'R') r.step.code = lx.take();
+            if (has_count) {
+                // The runtime reports the L or R, or else what follows the T with the caret
+                // just before it.
+                if (r.step.code != 'T') return unexpected_here(r.step.code);
+                char next = lx.peek();
+                r.error = {unexpected_element, lx.pos, next};
+                return r;
+            }
+            long n;
+            bool sgn;
+            if (!lx.number_next() || !lx.number(n, sgn)) {
+                lx.skip_token();
+                return fail(positive_integer);
+            }
+            if (sgn || n <= 0) return fail(positive_integer);
+            r.step.n = int(n);
+            return r;
+        }
         default:
             break;
     }
@@ -225,11 +297,10 @@ Parsed parse_element(Lexer& lx) noexcept {
         case 'E':
         case 'G': {
             r.step.code = c;
-            if (c == 'E' && lx.peek() == 'S') {
-                lx.take();
-                r.step.code = 'S';
+            if (c == 'E' && (lx.peek() == 'S' || lx.peek() == 'N')) {
+                r.step.code = lx.take() == 'S' ? 'S' : 'N';
                 r.step.column = lx.last;
-            } else if (c == 'E' && (lx.peek() == 'N' || lx.peek() == 'X')) {
+            } else if (c == 'E' && lx.peek() == 'X') {
                 lx.take();
                 return fail(not_supported);
             }
@@ -247,7 +318,7 @@ Parsed parse_element(Lexer& lx) noexcept {
             }
             break;
         }
-        case 'B': case 'O': case 'Z': case 'D': case 'T': case 'H': case 'S': case 'R': case '$':
+        case 'B': case 'O': case 'Z': case 'D': case 'H': case 'S': case 'R': case '$':
             return fail(not_supported);
         default:
             return unexpected_here(lx.s[std::size_t(lx.last - 1)]);
@@ -270,30 +341,49 @@ Error separator(Lexer& lx) noexcept {
     return {};
 }
 
+// Past the group whose "(" the lexer has just taken, and past what follows it.
+void skip_group(Lexer& lx) noexcept {
+    for (int open = 1; open > 0;) {
+        Parsed r = parse_element(lx);
+        if (r.group) {
+            ++open;
+            continue;
+        }
+        if (r.close) --open;
+        separator(lx);
+    }
+}
+
 }  // namespace
 
-Error check(std::string_view format) noexcept {
+Error check(std::string_view format, int& depth) noexcept {
     Lexer lx{format, 0};
+    depth = 0;
     if (lx.take() != '(') return {missing_paren, lx.last ? lx.last : 1};
-    int depth = 0;
+    int open = 0;
     for (;;) {
         Parsed r = parse_element(lx);
         if (r.error.message) return r.error;
         if (r.group) {
-            if (++depth >= detail::FormatCursor::max_depth) return {too_deep, lx.last};
+            if (++open > depth) depth = open;
             continue;
         }
         if (r.close) {
-            if (depth-- == 0) return {};
+            if (open-- == 0) return {};
         }
         Error e = separator(lx);
         if (e.message) return e;
     }
 }
 
-void start(detail::FormatCursor& c, std::string_view format) noexcept {
+bool start(detail::FormatCursor& c, std::string_view format, int depth) noexcept {
     c.text = format.data();
     c.size = int(format.size());
+    if (depth > detail::FormatCursor::inline_depth) {
+        auto* deep = static_cast<detail::FormatCursor::Group*>(std::malloc(sizeof(detail::FormatCursor::Group) * std::size_t(depth)));
+        if (!deep) return false;
+        c.groups = deep;
+    }
     Lexer lx{format, 0};
     lx.take();  // "(", as check() found
     c.position = lx.pos;
@@ -302,6 +392,12 @@ void start(detail::FormatCursor& c, std::string_view format) noexcept {
     c.reversion_count = 1;
     c.repeat_left = 0;
     c.data_this_pass = false;
+    return true;
+}
+
+void finish(detail::FormatCursor& c) noexcept {
+    if (c.groups != c.inline_groups) std::free(c.groups);
+    c.groups = c.inline_groups;
 }
 
 Step next(detail::FormatCursor& c) noexcept {
@@ -321,7 +417,12 @@ Step next(detail::FormatCursor& c) noexcept {
     for (;;) {
         Parsed r = parse_element(lx);
         if (r.group) {
-            // check() has bounded the depth.
+            // A group whose count wrapped around is not carried out, nor reverted to.
+            if (r.repeat <= 0) {
+                skip_group(lx);
+                continue;
+            }
+            // check() has found the depth.
             if (c.depth == 0) {
                 c.reversion = lx.pos;
                 c.reversion_count = r.repeat;
@@ -345,8 +446,8 @@ Step next(detail::FormatCursor& c) noexcept {
             continue;
         }
         separator(lx);
-        c.position = lx.pos;
         if (r.step.op == Op::data) {
+            if (r.repeat <= 0) continue;
             c.data_this_pass = true;
             c.repeat_left = r.repeat - 1;
             c.code = r.step.code;
@@ -355,6 +456,7 @@ Step next(detail::FormatCursor& c) noexcept {
             c.e = r.step.e;
             c.column = r.step.column;
         }
+        c.position = lx.pos;
         return r.step;
     }
 }
@@ -404,9 +506,11 @@ namespace {
 }  // namespace
 
 FormattedWrite::FormattedWrite(int unit, std::string_view fmt) noexcept : FormattedWrite(unit) {
-    format::Error e = format::check(fmt);
+    int depth = 0;
+    format::Error e = format::check(fmt, depth);
     if (e.message) format_fail(unit, fmt, e.message, e.column, e.element);
-    format::start(cursor_, fmt);
+    if (!format::start(cursor_, fmt, depth))
+        io::fail(unit, "out of memory for a format of " + std::to_string(depth) + " nested groups");
 }
 
 // Carries the format out up to its next data descriptor, as the runtime does before an
@@ -424,6 +528,14 @@ bool FormattedWrite::run_format(bool items_remain) noexcept {
                 for (int k = 0; k < s.n; ++k) slash();
                 break;
             case format::Op::scale: scale_ = s.n; break;
+            case format::Op::tab:
+                if (s.code == 'T')
+                    t(s.n);
+                else if (s.code == 'L')
+                    tl(s.n);
+                else
+                    tr(s.n);
+                break;
             case format::Op::colon:
                 if (!items_remain) return false;
                 break;
@@ -483,22 +595,22 @@ FormattedWrite& FormattedWrite::operator<<(std::int64_t value) noexcept {
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::real, Item::integer);
 }
 
-FormattedWrite& FormattedWrite::operator<<(double value) noexcept {
+FormattedWrite& FormattedWrite::real_item(double value, bool single) noexcept {
     if (!cursor_.text) without_format();
     ++items_;
     run_format(true);
-    const int w = cursor_.w, d = cursor_.d, ed = cursor_.e;
-    if (w == 0 && cursor_.code != 'F')
-        format_fail(unit_, std::string_view(cursor_.text, std::size_t(cursor_.size)), format::not_supported, cursor_.column);
     switch (cursor_.code) {
-        case 'F': return f(value, w, d);
-        case 'E': return e(value, w, d, ed);
-        case 'S': return es(value, w, d, ed);
-        case 'G': return g(value, w, d, ed);
+        case 'F': case 'E': case 'S': case 'N': case 'G':
+            real(cursor_.code, value, cursor_.w, cursor_.d, cursor_.e, single);
+            return *this;
         default: break;
     }
     item_error(cursor_.code == 'A' ? Item::character : cursor_.code == 'L' ? Item::logical : Item::integer, Item::real);
 }
+
+FormattedWrite& FormattedWrite::operator<<(double value) noexcept { return real_item(value, false); }
+
+FormattedWrite& FormattedWrite::operator<<(float value) noexcept { return real_item(value, true); }
 
 FormattedWrite& FormattedWrite::operator<<(bool value) noexcept {
     if (!cursor_.text) without_format();

@@ -1,9 +1,11 @@
-// Output formats in the GNU Fortran runtime's syntax, "(5X,A,3F10.3,/,2PE12.4E3)":
+// Output formats in the GNU Fortran runtime's syntax, "(5X,A,1P3E12.4,T40,/,2PE12.4E3)":
 // a cursor that walks a format the way the runtime does for a WRITE, one step at a time,
 // with repeat counts, nested groups and reversion to the last group of the outermost level.
 // Blanks are insignificant outside quoted strings, as in the runtime ("I1 0" is I10).
-// Pure: no allocation, no I/O. Errors carry the runtime's wording and the column its caret
-// would point at.
+// Numbers wrap around at 32 bits as the runtime's do: a repeat count of 4294967297 is 1,
+// one of 2147483648 is negative and repeats its element no time.
+// No I/O; a cursor allocates only for groups nested deeper than it holds inline. Errors
+// carry the runtime's wording and the column its caret would point at.
 #pragma once
 
 #include <string_view>
@@ -17,6 +19,7 @@ enum class Op : unsigned char {
     blanks,      // nX
     record_end,  // n slashes
     scale,       // kP
+    tab,         // Tn, TLn, TRn: code 'T', 'L', 'R', n
     colon,       // :
     data,        // A, I, F, E, ES, G, L with their widths
     end,         // the closing parenthesis of the whole format
@@ -24,10 +27,10 @@ enum class Op : unsigned char {
 
 struct Step {
     Op op = Op::end;
-    char code = 0;   // data: 'A', 'I', 'F', 'E', 'S' (ES), 'G', 'L'
+    char code = 0;   // data: 'A', 'I', 'F', 'E', 'S' (ES), 'N' (EN), 'G', 'L'; tab: see Op
     char quote = 0;  // text: the quote character
     int w = -1, d = -1, e = -1;  // -1 where the descriptor has none
-    int n = 0;       // blanks, record ends, scale factor
+    int n = 0;       // blanks (negative: to the left), record ends, scale factor, tab
     int column = 0;  // 1-based column of the last character of the descriptor's name
     std::string_view text;
 };
@@ -38,11 +41,16 @@ struct Error {
     char element = 0;               // stands for the %c of "Unexpected element '%c' in format"
 };
 
-// Checks the whole format, as the runtime does before the first item.
-Error check(std::string_view format) noexcept;
+// Checks the whole format, as the runtime does before the first item; `depth` is the
+// deepest nesting of its groups.
+Error check(std::string_view format, int& depth) noexcept;
 
-// Starts a cursor on a format that passed check().
-void start(detail::FormatCursor& c, std::string_view format) noexcept;
+// Starts a cursor on a format that passed check() with that depth. False when the groups
+// do not fit inline and there is no memory for them.
+bool start(detail::FormatCursor& c, std::string_view format, int depth) noexcept;
+
+// Gives back what start() took.
+void finish(detail::FormatCursor& c) noexcept;
 
 // The next step. After Op::end the caller either stops or calls revert().
 Step next(detail::FormatCursor& c) noexcept;

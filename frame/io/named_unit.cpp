@@ -139,6 +139,27 @@ void NamedUnit::rewind(int unit) noexcept {
     read_offset = 0;
 }
 
+void NamedUnit::move_to(int unit, Offset offset) noexcept {
+    if (writing) {
+        put_out(unit, true);
+        writing = false;
+    }
+    read_offset = offset;
+    reader.invalidate();
+}
+
+// What was written since goes out, and the file ends after it.
+Offset NamedUnit::end_position(int unit, bool& wrote) noexcept {
+    wrote = writing;
+    if (writing) {
+        put_out(unit, true);
+        writing = false;
+        read_offset = out_at;
+        reader.invalidate();
+    }
+    return read_offset;
+}
+
 void NamedUnit::close(int unit) noexcept {
     if (writing) {
         put_out(unit, true);

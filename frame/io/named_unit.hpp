@@ -22,6 +22,10 @@ struct NamedUnit {
     bool read(int unit, std::string_view& record) noexcept;
     void rewind(int unit) noexcept;
     void close(int unit) noexcept;
+    // Another runtime reads or writes the same file (a Fortran routine's): the library's
+    // unit goes on from where that one stopped, and hands back where it stopped itself.
+    void move_to(int unit, Offset offset) noexcept;
+    Offset end_position(int unit, bool& wrote) noexcept;
 
     OsFile file;
     Access access = Access::read_only;

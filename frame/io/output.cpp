@@ -152,6 +152,8 @@ bool reserve_held() noexcept {
 }  // namespace
 
 void stdout_record(const char* text, std::size_t size) noexcept {
+    // What a routine's runtime holds for standard output was written before this line.
+    if (held_output.foreign_pending != 0) zeluser_flush_thread_output();
     const std::size_t record_size = size + line_end.size();
     if (!reserve_held() || record_size > held_output.capacity) {
         // No room to hold it: write what is held, then this record on its own.

@@ -46,9 +46,10 @@ struct HeldOutput {
     std::size_t size = 0;
     std::size_t capacity = 0;
     int depth = 0;
-    // Open calls of routines whose own runtime holds standard output too (a Fortran
-    // routine's unit 6): while above 0, the service thunks write out before they jump.
-    int foreign_depth = 0;
+    // Set while a runtime of the thread's routines holds standard output of its own (a
+    // Fortran WRITE to unit 6 not yet flushed): the service thunks write out before they
+    // jump, and the outermost scope before it returns.
+    int foreign_pending = 0;
     // The outermost EntryScope, where it lies on the stack; null while depth is 0.
     const void* outermost = nullptr;
 };
@@ -64,22 +65,7 @@ struct HeldOutput {
 #endif
 extern constinit thread_local HeldOutput held_output ZELUSER_HELD_OUTPUT_ATTRIBUTES;
 static_assert(offsetof(HeldOutput, size) == 8, "frame/service_thunks.S reads the size at offset 8");
-static_assert(offsetof(HeldOutput, foreign_depth) == 28, "frame/service_thunks.S reads foreign_depth at offset 28");
-
-// Marks a call of a routine whose runtime holds standard output of its own, so that every
-// host service call made meanwhile writes out both first.
-inline void foreign_output_begin() noexcept {
-    ++held_output.foreign_depth;
-#ifdef _WIN32
-    __atomic_fetch_add(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
-#endif
-}
-inline void foreign_output_end() noexcept {
-    --held_output.foreign_depth;
-#ifdef _WIN32
-    __atomic_fetch_sub(&zeluser_stdout_pending.threads, 1, __ATOMIC_RELAXED);
-#endif
-}
+static_assert(offsetof(HeldOutput, foreign_pending) == 28, "frame/service_thunks.S reads foreign_pending at offset 28");
 
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;
@@ -113,7 +99,7 @@ public:
     ~EntryScope() {
         if (--held_output.depth != 0) return;
         held_output.outermost = nullptr;
-        if (held_output.size != 0) flush_held_output();
+        if ((held_output.size | static_cast<std::size_t>(held_output.foreign_pending)) != 0) zeluser_flush_thread_output();
     }
     EntryScope(const EntryScope&) = delete;
     EntryScope& operator=(const EntryScope&) = delete;

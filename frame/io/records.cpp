@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/io/edit.hpp"
+#include "frame/io/format.hpp"
 #include "frame/io/units.hpp"
 #include "zeluser/io.hpp"
 
@@ -68,6 +69,17 @@ ListRecord& ListRecord::operator<<(std::int32_t value) noexcept {
     return *this;
 }
 
+ListRecord& ListRecord::operator<<(float value) noexcept {
+    char field[1 + edit::list_real4_width] = {' '};
+    edit::list_real4(value, field + 1);
+    if (last_ == Last::none)
+        append(field + 1, edit::list_real4_width);
+    else
+        append(field, sizeof field);
+    last_ = Last::number;
+    return *this;
+}
+
 ListRecord& ListRecord::operator<<(double value) noexcept {
     char field[1 + edit::list_real_width] = {' '};
     edit::list_real(value, field + 1);
@@ -84,27 +96,62 @@ ListRecord& ListRecord::operator<<(double value) noexcept {
 FormattedWrite::FormattedWrite(int unit) noexcept : unit_(unit), capacity_(sizeof inline_), data_(inline_) {}
 
 FormattedWrite::~FormattedWrite() {
-    if (cursor_.text) run_format(false);
+    if (cursor_.text) {
+        run_format(false);
+        format::finish(cursor_);
+    }
     io::write_unit(unit_, data_, size_);
     if (data_ != inline_) std::free(data_);
 }
 
-char* FormattedWrite::reserve(std::size_t n) noexcept {
-    if (!grow(data_, capacity_, inline_, size_ + n)) return nullptr;
-    char* p = data_ + size_;
-    size_ += n;
+// Carries out the moves of X, T, TL and TR before a field, as the runtime does: to the
+// right over what the record has and blanks past it, to the left as far as the record's
+// start (further, and the runtime stays where it is but counts the move).
+void FormattedWrite::discharge() noexcept {
+    if (skips_ > 0) {
+        const std::size_t end = at_ + std::size_t(skips_);
+        if (end > size_) {
+            if (!grow(data_, capacity_, inline_, end)) {
+                skips_ = pending_ = 0;
+                return;
+            }
+            // The runtime leaves these unset when its pending blanks fall short of them.
+            std::memset(data_ + size_, ' ', end - size_);
+            size_ = end;
+        }
+        if (pending_ > 0 && pending_ <= skips_) std::memset(data_ + end - std::size_t(pending_), ' ', std::size_t(pending_));
+        at_ = end;
+        used_ += skips_;
+        if (used_ > max_pos_) max_pos_ = used_;
+    } else {
+        if (std::int64_t(at_) + skips_ >= 0) at_ = std::size_t(std::int64_t(at_) + skips_);
+        used_ += skips_;
+    }
+    skips_ = pending_ = 0;
+}
+
+// Room for one edited field of n characters at the current place, over what the record
+// holds there or past its end.
+char* FormattedWrite::field(std::size_t n) noexcept {
+    if (skips_ != 0) discharge();
+    const std::size_t end = at_ + n;
+    if (end > size_) {
+        if (!grow(data_, capacity_, inline_, end)) return nullptr;
+        size_ = end;
+    }
+    char* p = data_ + at_;
+    at_ = end;
+    used_ += std::int64_t(n);
+    if (used_ > max_pos_) max_pos_ = used_;
     return p;
 }
 
-// Room for one edited field. Blanks of nX are written only here, in front of what follows
-// them in the same record, as the runtime does.
-char* FormattedWrite::field(std::size_t n) noexcept {
-    if (pending_blanks_ > 0) {
-        std::size_t b = static_cast<std::size_t>(pending_blanks_);
-        pending_blanks_ = 0;
-        if (char* to = reserve(b)) std::memset(to, ' ', b);
-    }
-    return reserve(n);
+// After field(): the last `unused` characters were not written.
+void FormattedWrite::give_back(std::size_t unused, std::size_t size_before, std::int64_t max_before) noexcept {
+    at_ -= unused;
+    used_ -= std::int64_t(unused);
+    size_ = at_ > size_before ? at_ : size_before;
+    max_pos_ = used_ > max_before ? used_ : max_before;
 }
 
 void FormattedWrite::append(const char* p, std::size_t n) noexcept {
@@ -128,7 +175,34 @@ FormattedWrite& FormattedWrite::a(std::string_view text, int w) noexcept {
 }
 
 FormattedWrite& FormattedWrite::x(int blanks) noexcept {
-    if (blanks > 0) pending_blanks_ += blanks;
+    skips_ += blanks;
+    pending_ = used_ + skips_ - max_pos_;
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::tr(int columns) noexcept { return x(columns); }
+
+// To a place of the record, with the runtime's own arithmetic: T counts from the blanks
+// that an X or TR before it left pending, TL from where the last field ended.
+void FormattedWrite::move_to(std::int64_t pos) noexcept {
+    if (pos < 0) pos = 0;
+    skips_ += pos - used_;
+    pending_ += pos - max_pos_;
+    if (pending_ < 0) pending_ = 0;
+}
+
+FormattedWrite& FormattedWrite::t(int column) noexcept {
+    move_to(std::int64_t(column) - 1 - pending_);
+    return *this;
+}
+
+FormattedWrite& FormattedWrite::tl(int columns) noexcept {
+    if (used_ == 0) {
+        pending_ -= columns;
+        skips_ -= columns;
+        if (skips_ < 0) skips_ = 0;
+    }
+    move_to(used_ - columns);
     return *this;
 }
 
@@ -136,45 +210,86 @@ FormattedWrite& FormattedWrite::i(std::int64_t value, int w, int m) noexcept {
     if (w > 0 && m > w) io::fail(unit_, "Minimum digits exceeds field width");
     if (w == 0) {
         const int cap = edit::i0_capacity(m);
-        if (char* to = field(static_cast<std::size_t>(cap))) size_ -= static_cast<std::size_t>(cap - edit::edit_i0(value, m, to));
+        const std::size_t size_before = size_;
+        const std::int64_t max_before = max_pos_;
+        if (char* to = field(static_cast<std::size_t>(cap)))
+            give_back(static_cast<std::size_t>(cap - edit::edit_i0(value, m, to)), size_before, max_before);
     } else if (w > 0) {
         if (char* to = field(static_cast<std::size_t>(w))) edit::edit_i(value, w, m, to);
     }
     return *this;
 }
 
-FormattedWrite& FormattedWrite::f(double value, int w, int d) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
+// One real field: code 'F', 'E', 'S' (ES), 'N' (EN) or 'G'; d < 0 only for G0.
+void FormattedWrite::real(char code, double value, int w, int d, int e, bool single) noexcept {
+    const edit::Kind kind = single ? edit::Kind::real4 : edit::Kind::real8;
+    if (d < 0 && !(code == 'G' && w == 0)) io::fail(unit_, "Nonnegative width required in format");
+    if (w < 0) return;
     if (w == 0) {
-        const int cap = edit::f0_capacity(d, scale_);
-        if (char* to = field(static_cast<std::size_t>(cap)))
-            size_ -= static_cast<std::size_t>(cap - edit::edit_f(value, 0, d, scale_, to));
-    } else if (w > 0) {
-        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_f(value, w, d, scale_, to);
+        // As many characters as the value takes: room for the most, the rest given back.
+        const int cap = code == 'F' ? edit::f0_capacity(d, scale_) : edit::zero_width_capacity(d);
+        const std::size_t size_before = size_;
+        const std::int64_t max_before = max_pos_;
+        char* to = field(static_cast<std::size_t>(cap));
+        if (!to) return;
+        int n = code == 'F'   ? edit::edit_f(value, 0, d, scale_, to, kind)
+                : code == 'G' ? edit::edit_g0(value, d, e, scale_, to, kind)
+                              : edit::edit_e0(value, code, d, e, code == 'E' ? scale_ : 0, to, kind);
+        if (n < 0) io::fail(unit_, edit::scale_factor_error);
+        give_back(static_cast<std::size_t>(cap - n), size_before, max_before);
+        return;
     }
-    return *this;
+    char* to = field(static_cast<std::size_t>(w));
+    if (!to) return;
+    bool ok = true;
+    switch (code) {
+        case 'F': edit::edit_f(value, w, d, scale_, to, kind); break;
+        case 'E': ok = edit::edit_e(value, w, d, e, scale_, to); break;
+        case 'S': edit::edit_es(value, w, d, e, to); break;
+        case 'N': edit::edit_en(value, w, d, e, to, kind); break;
+        default: ok = edit::edit_g(value, w, d, e, scale_, to, kind); break;
+    }
+    if (!ok) io::fail(unit_, edit::scale_factor_error);
 }
 
+FormattedWrite& FormattedWrite::f(double value, int w, int d) noexcept {
+    real('F', value, w, d, -1, false);
+    return *this;
+}
 FormattedWrite& FormattedWrite::e(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w)))
-            if (!edit::edit_e(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    real('E', value, w, d, exponent_digits, false);
     return *this;
 }
-
 FormattedWrite& FormattedWrite::es(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w))) edit::edit_es(value, w, d, exponent_digits, to);
+    real('S', value, w, d, exponent_digits, false);
     return *this;
 }
-
+FormattedWrite& FormattedWrite::en(double value, int w, int d, int exponent_digits) noexcept {
+    real('N', value, w, d, exponent_digits, false);
+    return *this;
+}
 FormattedWrite& FormattedWrite::g(double value, int w, int d, int exponent_digits) noexcept {
-    if (d < 0) io::fail(unit_, "Nonnegative width required in format");
-    if (w > 0)
-        if (char* to = field(static_cast<std::size_t>(w)))
-            if (!edit::edit_g(value, w, d, exponent_digits, scale_, to)) io::fail(unit_, edit::scale_factor_error);
+    real('G', value, w, d, exponent_digits, false);
+    return *this;
+}
+FormattedWrite& FormattedWrite::f(float value, int w, int d) noexcept {
+    real('F', value, w, d, -1, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::e(float value, int w, int d, int exponent_digits) noexcept {
+    real('E', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::es(float value, int w, int d, int exponent_digits) noexcept {
+    real('S', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::en(float value, int w, int d, int exponent_digits) noexcept {
+    real('N', value, w, d, exponent_digits, true);
+    return *this;
+}
+FormattedWrite& FormattedWrite::g(float value, int w, int d, int exponent_digits) noexcept {
+    real('G', value, w, d, exponent_digits, true);
     return *this;
 }
 
@@ -191,10 +306,10 @@ FormattedWrite& FormattedWrite::p(int scale) noexcept {
 }
 
 FormattedWrite& FormattedWrite::slash() noexcept {
-    // Blanks of an nX that ends the record are not written.
-    pending_blanks_ = 0;
+    // Moves that end the record are not carried out.
     io::write_unit(unit_, data_, size_);
-    size_ = 0;
+    size_ = at_ = 0;
+    used_ = max_pos_ = skips_ = pending_ = 0;
     return *this;
 }
 

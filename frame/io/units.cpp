@@ -83,6 +83,18 @@ void rewind_unit(int unit) noexcept {
         u.named.rewind(unit);
 }
 
+void move_named_unit(int unit, long long offset) noexcept {
+    Unit* u = find_unit(unit);
+    if (u && u->kind == Kind::named) u->named.move_to(unit, static_cast<Offset>(offset));
+}
+
+long long named_unit_position(int unit, bool& wrote) noexcept {
+    wrote = false;
+    Unit* u = find_unit(unit);
+    if (!u || u->kind != Kind::named) return -1;
+    return static_cast<long long>(u->named.end_position(unit, wrote));
+}
+
 void write_unit(int unit, const char* text, std::size_t size) noexcept {
     if (unit == 6) return stdout_record(text, size);
     if (unit == 0) {

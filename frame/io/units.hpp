@@ -42,6 +42,13 @@ std::string_view connected_file_name(int unit) noexcept;
 // Positions a unit at its first record.
 void rewind_unit(int unit) noexcept;
 
+// A named unit that another runtime reads or writes too (a Fortran routine's): positions
+// it at the byte offset where that runtime's next record starts, and tells where the
+// unit's own next record starts, after what it wrote since (`wrote`), whose end is the
+// file's end. Neither touches a unit not connected to a named file.
+void move_named_unit(int unit, long long offset) noexcept;
+long long named_unit_position(int unit, bool& wrote) noexcept;
+
 // Record I/O; unit 6 is standard output.
 void write_unit(int unit, const char* text, std::size_t size) noexcept;
 bool read_unit(int unit, std::string_view& record) noexcept;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -52,6 +54,31 @@ T get(const toml::table& table, const char* key, T fallback, const std::string& 
     return *v;
 }
 
+// An integer from `low` to `high`, which what it is read into holds, or a Mistake naming
+// the key: a value out of range is never cut to another.
+std::int64_t integer_in(const toml::node& node, const std::string& key, std::int64_t low, std::int64_t high) {
+    if (!node.is_integer()) throw Mistake{line_of(node), key, "wants an integer"};
+    const std::int64_t v = *node.value<std::int64_t>();
+    if (v < low) throw Mistake{line_of(node), key, "must be " + std::to_string(low) + " or more, not " + std::to_string(v)};
+    if (v > high) throw Mistake{line_of(node), key, "must be at most " + std::to_string(high) + ", not " + std::to_string(v)};
+    return v;
+}
+int integer(const toml::table& table, const char* key, int fallback, const std::string& prefix, std::int64_t low,
+            std::int64_t high) {
+    const toml::node* node = table.get(key);
+    return node ? static_cast<int>(integer_in(*node, prefix + key, low, high)) : fallback;
+}
+constexpr std::int64_t int_min = std::numeric_limits<int>::min(), int_max = std::numeric_limits<int>::max();
+
+// The number of a key of [replay.arguments] or [replay.fields]: 1 to `count`.
+int key_number(const std::string& text, const toml::node& value, const std::string& key, int count,
+               const std::string& range) {
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int number = digits ? std::stoi(text) : 0;
+    if (number < 1 || number > count) throw Mistake{line_of(value), key, range};
+    return number;
+}
+
 std::vector<double> numbers(const toml::node& node, const std::string& key) {
     const toml::array* a = node.as_array();
     if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
@@ -61,6 +88,23 @@ std::vector<double> numbers(const toml::node& node, const std::string& key) {
         out.push_back(*v.value<double>());
     }
     return out;
+}
+
+// The block of an integer argument from the 32-bit integers it holds (toml_integers); a
+// replay file written before held the block as doubles, which numbers() reads.
+std::vector<double> integer_block(const toml::node& node, const std::string& key) {
+    const toml::array* a = node.as_array();
+    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
+    std::vector<std::int32_t> words;
+    for (const toml::node& v : *a) words.push_back(static_cast<std::int32_t>(integer_in(v, key, int_min, int_max)));
+    std::vector<double> block((words.size() + 1) / 2, 0.0);
+    std::memcpy(block.data(), words.data(), words.size() * sizeof(std::int32_t));
+    return block;
+}
+
+bool holds_integers(const toml::node& node) {
+    const toml::array* a = node.as_array();
+    return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
 }
 
 // The times, step counts and repeat of a block.
@@ -75,22 +119,33 @@ Block read_times(const toml::table& t, const std::string& prefix) {
     const toml::node* steps = t.get("steps");
     if (!steps) throw Mistake{line_of(t), prefix + "steps", "is missing"};
     if (steps->is_integer()) {
-        b.steps.assign(b.times.size() - 1, static_cast<int>(*steps->value<std::int64_t>()));
+        b.steps.assign(b.times.size() - 1, static_cast<int>(integer_in(*steps, prefix + "steps", 1, max_steps)));
     } else if (const toml::array* a = steps->as_array()) {
         for (const toml::node& v : *a) {
             if (!v.is_integer()) throw Mistake{line_of(v), prefix + "steps", "wants integers"};
-            b.steps.push_back(static_cast<int>(*v.value<std::int64_t>()));
+            b.steps.push_back(static_cast<int>(integer_in(v, prefix + "steps", 1, max_steps)));
         }
         if (b.steps.size() != b.times.size() - 1)
             throw Mistake{line_of(*steps), prefix + "steps", "wants one count per segment between the times"};
     } else {
         throw Mistake{line_of(*steps), prefix + "steps", "wants an integer or an array of integers"};
     }
-    for (int n : b.steps)
-        if (n <= 0) throw Mistake{line_of(*steps), prefix + "steps", "must be 1 or more, not " + std::to_string(n)};
-    b.repeat = static_cast<int>(get<std::int64_t>(t, "repeat", 1, prefix, "an integer"));
-    if (b.repeat <= 0) throw Mistake{line_of(*t.get("repeat")), prefix + "repeat", "must be 1 or more"};
+    b.repeat = integer(t, "repeat", 1, prefix, 1, max_steps);
     return b;
+}
+
+// Adds the block's steps to `total`, the steps of the loading so far: a Mistake naming the
+// block's key once they pass the most a run takes.
+void count_steps(const Block& b, const toml::table& table, const std::string& prefix, std::int64_t& total) {
+    std::int64_t steps = 0;
+    for (int n : b.steps) steps += n;
+    total += steps * b.repeat;
+    if (total > max_steps) {
+        const char* key = b.repeat > 1 ? "repeat" : "steps";
+        throw Mistake{line_of(*table.get(key)), prefix + key,
+                      "brings the loading to " + std::to_string(total) + " steps; a run takes at most " +
+                          std::to_string(max_steps)};
+    }
 }
 
 Block read_block(const toml::table& t, const std::string& prefix) {
@@ -122,9 +177,7 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
         check_keys(t, {"path", "steps", "increment", "timestep"}, prefix);
         std::string path = get<std::string>(t, "path", "", prefix, "a string");
         if (!is_named_path(path)) throw Mistake{line_of(*t.get("path")), prefix + "path", "unknown path " + path};
-        int steps = static_cast<int>(get<std::int64_t>(t, "steps", 100, prefix, "an integer"));
-        if (steps <= 0)
-            throw Mistake{line_of(*t.get("steps")), prefix + "steps", "must be 1 or more, not " + std::to_string(steps)};
+        int steps = integer(t, "steps", 100, prefix, 1, max_steps);
         Loading loading;
         std::string error;
         named_path(path, steps, get<double>(t, "increment", 1e-5, prefix, "a number"),
@@ -133,14 +186,19 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
         return loading;
     }
     std::vector<Block> blocks;
+    std::int64_t total = 0;  // steps of the blocks so far
+    auto add = [&](const toml::table& table, const std::string& block_prefix) {
+        blocks.push_back(read_block(table, block_prefix));
+        count_steps(blocks.back(), table, block_prefix, total);
+    };
     if (const toml::node* list = t.get("block")) {
         check_keys(t, {"block"}, prefix);
         const toml::array* a = list->as_array();
         if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*list), prefix + "block", "wants [[loading.block]] tables"};
         int k = 0;
-        for (const toml::node& n : *a) blocks.push_back(read_block(*n.as_table(), prefix + "block[" + std::to_string(k++) + "]."));
+        for (const toml::node& n : *a) add(*n.as_table(), prefix + "block[" + std::to_string(k++) + "].");
     } else {
-        blocks.push_back(read_block(t, prefix));
+        add(t, prefix);
     }
     description = "piecewise loading";
     return from_blocks(blocks, start, description);
@@ -269,15 +327,12 @@ void read_failure(const toml::table& t, const std::string& prefix, const std::st
                       "wants " + family_names(Kind::failure) + (coupled ? " for a failure model" : "")};
     }
     if (!t.contains("model")) throw Mistake{line_of(t), prefix + "model", "is missing"};
-    f.model = static_cast<int>(get<std::int64_t>(t, "model", 4, prefix, "an integer"));
+    f.model = integer(t, "model", 4, prefix, int_min, int_max);
     f.si_text = read_si(t, file, prefix, "failure model's");
     const bool shell = is_shell(*f.family);
-    f.layers = static_cast<int>(get<std::int64_t>(t, "layers", 1, prefix, "an integer"));
-    if (f.layers < 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "must be 1 or more"};
+    f.layers = integer(t, "layers", 1, prefix, 1, int_max);
     if (!shell && f.layers != 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "a solid has no layers"};
-    f.user_variables = static_cast<int>(get<std::int64_t>(t, "user_variables", 0, prefix, "an integer"));
-    if (f.user_variables < 0 || f.user_variables > 129)
-        throw Mistake{line_of(*t.get("user_variables")), prefix + "user_variables", "wants 0 to 129"};
+    f.user_variables = integer(t, "user_variables", 0, prefix, 0, 129);
     f.origin = file + ":" + std::to_string(line_of(t)) + ": " + (prefix.empty() ? "failure" : prefix.substr(0, prefix.size() - 1));
     if (!coupled) return;
     auto parse_all = [&](const std::vector<std::string>& texts, int line, const std::string& key) {
@@ -322,10 +377,11 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
         std::size_t underscore = name.rfind('_');
         if (shell && underscore != std::string::npos && name.find_first_not_of("0123456789", underscore + 1) == std::string::npos &&
             underscore + 1 < name.size()) {
-            layer = std::stoi(name.substr(underscore + 1));
+            // More digits than a layer count holds name no layer either.
+            layer = name.size() - underscore - 1 > 9 ? -1 : std::stoi(name.substr(underscore + 1));
             base = name.substr(0, underscore);
             if (layer < 1 || layer > f.layers)
-                throw Mistake{line_of(node), k, "layer " + std::to_string(layer) + " of " + std::to_string(f.layers)};
+                throw Mistake{line_of(node), k, "layer " + name.substr(underscore + 1) + " of " + std::to_string(f.layers)};
         }
         std::string input;
         if (base == "epsp") {
@@ -391,7 +447,7 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
     if (!r.reader || entry == "ST_SINIUSR") throw Mistake{line_of(*en), "entry", "wants one of " + known};
     if (!r.reader->file_number) {
         if (!root.contains("number")) throw Mistake{line_of(*en), "number", "is missing: the " + std::string(r.reader->what) + " number"};
-        r.number = static_cast<int>(get<std::int64_t>(root, "number", 0, "", "an integer"));
+        r.number = integer(root, "number", 0, "", int_min, int_max);
     } else if (const toml::node* n = root.get("number")) {
         throw Mistake{line_of(*n), "number", std::string(r.reader->entry) + " takes no number"};
     }
@@ -399,9 +455,7 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
         r.si_text = read_si(root, file, "", "reader's");
     else if (const toml::node* n = root.get("si"))
         throw Mistake{line_of(*n), "si", std::string(r.reader->entry) + " reads no SI file"};
-    r.maxuparam = static_cast<int>(get<std::int64_t>(root, "maxuparam", 512, "", "an integer"));
-    if (r.maxuparam < 1 || r.maxuparam > 100000)
-        throw Mistake{line_of(*root.get("maxuparam")), "maxuparam", "wants 1 to 100000"};
+    r.maxuparam = integer(root, "maxuparam", 512, "", 1, 100000);
     if (const toml::node* n = root.get("listing")) {
         r.has_listing = true;
         r.listing = strings(*n, "listing");
@@ -459,11 +513,15 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
             if (!t) throw Mistake{line_of(n), "services", "wants an array of { slot = N, arguments = [...] }"};
             check_keys(*t, {"slot", "arguments"}, prefix);
             ServiceCall c;
-            c.slot = static_cast<int>(get<std::int64_t>(*t, "slot", 0, prefix, "an integer"));
+            c.slot = integer(*t, "slot", 0, prefix, int_min, int_max);
             if (c.slot != 19 && c.slot != 21 && c.slot != 50)
                 throw Mistake{line_of(*t), prefix + "slot", "the host records services 19, 21 and 50"};
-            if (const toml::node* an = t->get("arguments"))
-                for (double v : numbers(*an, prefix + "arguments")) c.args.push_back(static_cast<int>(v));
+            if (const toml::node* an = t->get("arguments")) {
+                const toml::array* a = an->as_array();
+                if (!a) throw Mistake{line_of(*an), prefix + "arguments", "wants an array of integers"};
+                for (const toml::node& v : *a)
+                    c.args.push_back(static_cast<int>(integer_in(v, prefix + "arguments", int_min, int_max)));
+            }
             r.services.push_back(c);
         }
     }
@@ -475,7 +533,7 @@ void read_replay(const toml::table& t, RunSetup& run) {
                "replay.");
     run.has_start = true;
     ReplayStart& s = run.start;
-    s.step = static_cast<int>(get<std::int64_t>(t, "step", 1, "replay.", "an integer"));
+    s.step = integer(t, "step", 1, "replay.", 1, int_max);
     s.time = get<double>(t, "time", 0, "replay.", "a number");
     auto six = [&](const toml::table& from, const std::string& prefix, const char* key, Six& out) {
         if (const toml::node* n = from.get(key)) {
@@ -485,24 +543,44 @@ void read_replay(const toml::table& t, RunSetup& run) {
         }
     };
     six(t, "replay.", "strain", s.strain);
+    // The block of routine argument `number`: integers where the driver writes integers.
+    auto block = [](const Family& family, int number, const toml::node& v, const std::string& key) {
+        return integer_argument(family, number) && holds_integers(v) ? integer_block(v, key) : numbers(v, key);
+    };
+    const Family& family = *run.family;
+    const std::string arguments_range = std::string("the ") + family.name +
+                                        (family.kind == Kind::failure ? " failure" : " law") +
+                                        " routine has arguments 1 to " + std::to_string(family.routine_arguments);
     auto point = [&](const toml::table& from, const std::string& prefix, GivenState& g) {
         six(from, prefix, "stress", g.stress);
         if (const toml::node* n = from.get("uparam")) g.uparam = numbers(*n, prefix + "uparam");
         if (const toml::node* n = from.get("arguments")) {
             if (!n->is_table()) throw Mistake{line_of(*n), prefix + "arguments", "wants a table"};
-            for (auto&& [k, v] : *n->as_table())
-                g.args[std::atoi(std::string(k.str()).c_str())] = numbers(v, prefix + "arguments." + std::string(k.str()));
+            for (auto&& [k, v] : *n->as_table()) {
+                const std::string key = prefix + "arguments." + std::string(k.str());
+                const int number = key_number(std::string(k.str()), v, key, family.routine_arguments, arguments_range);
+                g.args[number] = block(family, number, v, key);
+            }
         }
         if (const toml::node* n = from.get("fields")) {
             if (!n->is_table()) throw Mistake{line_of(*n), prefix + "fields", "wants a table"};
+            const std::string range = family.record_fields == 0
+                                          ? std::string("the ") + family.name + " family has no record"
+                                          : "the record has fields V1 to V" + std::to_string(family.record_fields);
             for (auto&& [k, v] : *n->as_table()) {
-                std::size_t index = static_cast<std::size_t>(std::atoi(std::string(k.str()).c_str()));
+                const std::string key = prefix + "fields." + std::string(k.str());
+                const auto index =
+                    static_cast<std::size_t>(key_number(std::string(k.str()), v, key, family.record_fields, range));
                 if (g.fields.size() < index) g.fields.resize(index);
-                if (index > 0) g.fields[index - 1] = numbers(v, prefix + "fields." + std::string(k.str()));
+                g.fields[index - 1] = numbers(v, key);
             }
         }
-        if (const toml::node* n = from.get("header"))
-            for (double v : numbers(*n, prefix + "header")) g.header.push_back(static_cast<int>(v));
+        if (const toml::node* n = from.get("header")) {
+            const toml::array* a = n->as_array();
+            if (!a) throw Mistake{line_of(*n), prefix + "header", "wants an array of integers"};
+            for (const toml::node& v : *a)
+                g.header.push_back(static_cast<int>(integer_in(v, prefix + "header", int_min, int_max)));
+        }
     };
     point(t, "replay.", s.point);
     for (int l = 2; l <= 9; ++l)
@@ -514,7 +592,19 @@ void read_replay(const toml::table& t, RunSetup& run) {
         }
     if (const toml::node* n = t.get("failure")) {
         if (!n->is_table()) throw Mistake{line_of(*n), "replay.failure", "wants a table"};
-        for (auto&& [k, v] : *n->as_table()) s.failure[std::string(k.str())] = numbers(v, "replay.failure." + std::string(k.str()));
+        const FailureSetup& f = run.failure;
+        if (!f.family) throw Mistake{line_of(*n), "replay.failure", "the test file runs no failure model"};
+        const std::string range = std::string("the ") + f.family->name + " failure routine has arguments 1 to " +
+                                  std::to_string(f.family->routine_arguments) +
+                                  (f.layers > 1 ? ", N:L for layer L of 1 to " + std::to_string(f.layers) : "");
+        for (auto&& [k, v] : *n->as_table()) {
+            // "N", or "N:L" for a block of layer L.
+            const std::string name(k.str()), key = "replay.failure." + name;
+            const std::size_t colon = name.find(':');
+            const int number = key_number(name.substr(0, colon), v, key, f.family->routine_arguments, range);
+            if (colon != std::string::npos) key_number(name.substr(colon + 1), v, key, f.layers, range);
+            s.failure[name] = block(*f.family, number, v, key);
+        }
     }
 }
 
@@ -571,7 +661,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                                   "kind = \"failure\" runs a model alone"};
                 throw Mistake{1, "law", "is missing"};
             }
-            run.law = static_cast<int>(get<std::int64_t>(root, "law", 29, "", "an integer"));
+            run.law = integer(root, "law", 29, "", int_min, int_max);
             run.density = get<double>(root, "density", 7.8e-9, "", "a number");
             run.si_text = read_si(root, file, "", "law's");
             if (const toml::node* st = root.get("state")) {
@@ -591,8 +681,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
                 check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
                 run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-                run.newton.iterations =
-                    static_cast<int>(get<std::int64_t>(*t, "iterations", run.newton.iterations, "newton.", "an integer"));
+                run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
                 run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
             }
             if (const toml::node* fn = root.get("failure")) {
@@ -622,16 +711,20 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         } else {
             const toml::table& lt = *ln->as_table();
             std::vector<Block> blocks;
+            std::int64_t total = 0;
+            auto add = [&](const toml::table& table, const std::string& prefix) {
+                blocks.push_back(read_input_block(table, prefix, run.failure));
+                count_steps(blocks.back(), table, prefix, total);
+            };
             if (const toml::node* list = lt.get("block")) {
                 check_keys(lt, {"block"}, "loading.");
                 const toml::array* a = list->as_array();
                 if (!a || !a->is_array_of_tables())
                     throw Mistake{line_of(*list), "loading.block", "wants [[loading.block]] tables"};
                 int k = 0;
-                for (const toml::node& n : *a)
-                    blocks.push_back(read_input_block(*n.as_table(), "loading.block[" + std::to_string(k++) + "].", run.failure));
+                for (const toml::node& n : *a) add(*n.as_table(), "loading.block[" + std::to_string(k++) + "].");
             } else {
-                blocks.push_back(read_input_block(lt, "loading.", run.failure));
+                add(lt, "loading.");
             }
             description = "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);

@@ -15,6 +15,7 @@
 #include "mat/law_point.hpp"
 #include "mat/loading.hpp"
 #include "zelhost/capture.hpp"
+#include "zelhost/session.hpp"
 
 namespace zelhost::mat {
 
@@ -107,6 +108,7 @@ public:
         begin(c);
         {
             FloatingPointTraps traps(fpe_);
+            RoutineLocale locale;
             update();
         }
         return end(c, outputs, group, failure);

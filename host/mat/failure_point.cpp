@@ -140,7 +140,7 @@ std::string FailurePoint::replay_tables(const ElementGroup::Snapshot& s) const {
             if (std::size_t n = used_values(v, block)) {
                 out << "\"" << k;
                 if (per_layer && setup_.layers > 1) out << ":" << l + 1;
-                out << "\" = " << toml_array(v, n) << "\n";
+                out << "\" = " << (integer_argument(*setup_.family, k) ? toml_integers(v, n) : toml_array(v, n)) << "\n";
             }
         }
     return out.str();

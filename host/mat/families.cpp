@@ -379,4 +379,22 @@ const ArgumentRole* find_role(const Reader& reader, Role role) {
     return nullptr;
 }
 
+bool integer_argument(const Family& family, int position) {
+    for (const ArgumentRole& a : family.arguments)
+        if (a.position == position) switch (a.role) {
+                case Role::nel:
+                case Role::nuparam:
+                case Role::nuvar:
+                case Role::step:
+                case Role::law_number:
+                case Role::material_table:
+                case Role::table_length:
+                case Role::material:
+                case Role::layers:
+                case Role::deletion_flag: return true;
+                default: return false;
+            }
+    return false;
+}
+
 }  // namespace zelhost::mat

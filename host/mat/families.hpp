@@ -112,4 +112,8 @@ inline bool is_shell(const Family& family) { return family.solid_twin != nullptr
 const ArgumentRole* find_role(const Family& family, Role role, int component, bool* in_fields = nullptr);
 const ArgumentRole* find_role(const Reader& reader, Role role);
 
+// Whether the driver writes integers into the routine argument's block (NEL, NUPARAM, the
+// material table, ...): a replay file shows the integers it holds, not their bytes as a double.
+bool integer_argument(const Family& family, int position);
+
 }  // namespace zelhost::mat

@@ -292,7 +292,10 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
         }
     {
         StdoutCapture capture;
-        entry->invoke(s.entry(reader.entry), addresses.data());
+        {
+            RoutineLocale locale;
+            entry->invoke(s.entry(reader.entry), addresses.data());
+        }
         result.printed.trace = capture.finish();
     }
     result.printed.listing = read_file(so);

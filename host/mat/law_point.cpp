@@ -208,7 +208,8 @@ std::string MaterialPoint::replay_tables(const Snapshot& s, const std::string& t
     const std::size_t block = static_cast<std::size_t>(group_.block_values());
     for (int k = 1; k <= family_.routine_arguments; ++k) {
         const double* v = group_.argument(s.group, k);
-        if (std::size_t n = used_values(v, block)) out << "\"" << k << "\" = " << toml_array(v, n) << "\n";
+        if (std::size_t n = used_values(v, block))
+            out << "\"" << k << "\" = " << (integer_argument(family_, k) ? toml_integers(v, n) : toml_array(v, n)) << "\n";
     }
     out << "\n[" << table << ".fields]\n";
     for (int k = 1; k <= family_.record_fields; ++k) {

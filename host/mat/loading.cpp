@@ -40,8 +40,8 @@ bool named_path(const std::string& name, int steps, double increment, double tim
         error = "unknown path " + name;
         return false;
     }
-    if (steps <= 0) {
-        error = "the step count must be 1 or more, not " + std::to_string(steps);
+    if (steps <= 0 || steps > max_steps) {
+        error = "the step count must be from 1 to " + std::to_string(max_steps) + ", not " + std::to_string(steps);
         return false;
     }
     loading.description = name;
@@ -68,6 +68,10 @@ bool csv_path(const std::string& file, double timestep, Loading& loading, std::s
     while (std::getline(in, line)) {
         ++number;
         if (line.empty() || line[0] == '#') continue;
+        if (loading.steps.size() == static_cast<std::size_t>(max_steps)) {
+            error = file + ":" + std::to_string(number) + ": more than " + std::to_string(max_steps) + " steps";
+            return false;
+        }
         std::replace(line.begin(), line.end(), ',', ' ');
         std::istringstream fields(line);
         Step step;

@@ -45,6 +45,10 @@ struct Loading {
     std::vector<std::string> inputs;  // the names of Step::inputs
 };
 
+// The most steps a run takes: the loading and the results of a million steps take a few
+// hundred MB; more is refused as a usage error rather than left to run out of memory.
+constexpr int max_steps = 1000000;
+
 // The named paths and a CSV of six strain increments per line, as `--path` takes them.
 // Names: uniaxial, shear, volumetric (strain only), uniaxial-stress and biaxial-stress
 // (strain along xx, or xx and yy, every other stress 0), hydrostatic (xx, yy, zz stress).

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "mat/loading.hpp"
+
 namespace zelhost {
 
 MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
@@ -22,7 +24,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
                     "per step")
         ->capture_default_str();
     mat->add_option("--steps", o.steps, "number of steps (ignored for a CSV path)")->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, mat::max_steps));
     mat->add_option("--increment", o.increment, "strain (hydrostatic: stress) increment per step")
         ->capture_default_str();
     mat->add_option("--timestep", o.timestep, "time step")->capture_default_str();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -70,6 +72,16 @@ std::string si_lines(const std::string& si_text) {
 std::string toml_array(const double* v, std::size_t n) {
     std::string out = "[";
     for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + toml_number(v[k]);
+    return out + "]";
+}
+
+std::string toml_integers(const double* v, std::size_t n) {
+    std::vector<std::int32_t> words(n * 2);
+    std::memcpy(words.data(), v, n * sizeof(double));
+    std::size_t used = words.size();
+    while (used > 0 && words[used - 1] == 0) --used;
+    std::string out = "[";
+    for (std::size_t k = 0; k < used; ++k) out += (k ? ", " : "") + std::to_string(words[k]);
     return out + "]";
 }
 

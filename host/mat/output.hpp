@@ -20,6 +20,9 @@ std::vector<double> column(const RunResult& result, const std::string& name);
 // Values in replay files: 17 significant digits, a decimal point or exponent always.
 std::string toml_number(double v);
 std::string toml_array(const double* v, std::size_t n);
+// A block of `n` doubles that holds integers, as the 32-bit integers it holds up to the
+// last non-zero one: [1], where its bytes read as a double would be 4.9406564584124654e-324.
+std::string toml_integers(const double* v, std::size_t n);
 std::string toml_string(const std::string& s);
 // SI lines as a TOML array of strings, one per line.
 std::string si_lines(const std::string& si_text);

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -56,26 +56,41 @@ std::string from_platform_text(std::string text) { return text; }
 namespace {
 
 // Capture files still open: removed at exit too, since a library call may end the process
-// (a fatal I/O error) while one is open.
+// (a fatal I/O error) while one is open. Windows removes no file that is still open, so
+// standard output goes back first, the innermost capture first.
+struct OpenCapture {
+    std::string path;
+    int saved_fd, capture_fd, read_fd;
+};
 std::mutex open_captures_mutex;
-std::set<std::string> open_captures;
+std::vector<OpenCapture> open_captures;
 
 void remove_open_captures() {
     std::lock_guard<std::mutex> lock(open_captures_mutex);
-    for (const std::string& path : open_captures) std::remove(path.c_str());
+    std::fflush(stdout);
+    for (auto c = open_captures.rbegin(); c != open_captures.rend(); ++c) {
+        dup2(c->saved_fd, 1);
+        close(c->saved_fd);
+        close(c->capture_fd);
+        if (c->read_fd >= 0) close(c->read_fd);
+        std::remove(c->path.c_str());
+    }
+    open_captures.clear();
 }
 
-void note_open_capture(const std::string& path, bool open) {
+void note_open_capture(const std::string& path, int saved_fd, int capture_fd, int read_fd = -1) {
     static const bool registered = std::atexit(remove_open_captures) == 0;
     (void)registered;
     std::lock_guard<std::mutex> lock(open_captures_mutex);
-    if (open)
-        open_captures.insert(path);
-    else
-        open_captures.erase(path);
+    open_captures.push_back({path, saved_fd, capture_fd, read_fd});
 }
 
-// A new empty capture file, noted for removal at exit.
+void note_closed_capture(const std::string& path) {
+    std::lock_guard<std::mutex> lock(open_captures_mutex);
+    std::erase_if(open_captures, [&](const OpenCapture& c) { return c.path == path; });
+}
+
+// A new empty capture file.
 std::string new_capture_file() {
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     static int counter = 0;
@@ -84,11 +99,11 @@ std::string new_capture_file() {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create capture file " + path);
     std::fclose(f);
-    note_open_capture(path, true);
     return path;
 }
 
-// Points standard output at the file; returns a descriptor of what it was.
+// Points standard output at the file; returns a descriptor of what it was. On failure,
+// standard output is left as it was and the file removed.
 int redirect_stdout(const std::string& path, int& capture_fd) {
     std::fflush(stdout);
     int saved = dup(1);
@@ -99,7 +114,12 @@ int redirect_stdout(const std::string& path, int& capture_fd) {
 #else
     capture_fd = ::open(path.c_str(), O_WRONLY);
 #endif
-    if (saved < 0 || capture_fd < 0 || dup2(capture_fd, 1) < 0) throw std::runtime_error("cannot redirect standard output");
+    if (saved < 0 || capture_fd < 0 || dup2(capture_fd, 1) < 0) {
+        if (saved >= 0) close(saved);
+        if (capture_fd >= 0) close(capture_fd);
+        std::remove(path.c_str());
+        throw std::runtime_error("cannot redirect standard output");
+    }
     return saved;
 }
 
@@ -110,6 +130,7 @@ long long unread_offset = 0;
 StdoutCapture::StdoutCapture() {
     path_ = new_capture_file();
     saved_fd_ = redirect_stdout(path_, capture_fd_);
+    note_open_capture(path_, saved_fd_, capture_fd_);
 }
 
 std::string StdoutCapture::finish() { return from_platform_text(finish_bytes()); }
@@ -124,7 +145,7 @@ std::string StdoutCapture::finish_bytes() {
         text_ = read_file_bytes(path_);
         std::error_code ec;
         std::filesystem::remove(path_, ec);
-        note_open_capture(path_, false);
+        note_closed_capture(path_);
     }
     return text_;
 }
@@ -140,9 +161,14 @@ RunCapture::RunCapture() {
     read_fd_ = ::open(path_.c_str(), O_RDONLY);
     // Both descriptors hold the file: its name is no longer needed, and a run that ends
     // without clean-up leaves nothing behind.
-    if (read_fd_ >= 0 && ::unlink(path_.c_str()) == 0) note_open_capture(path_, false);
+    if (read_fd_ >= 0) ::unlink(path_.c_str());
 #endif
-    if (read_fd_ < 0) throw std::runtime_error("cannot read back the capture file " + path_);
+    // Noted either way: an exit in the middle of the run puts standard output back.
+    note_open_capture(path_, saved_fd_, capture_fd_, read_fd_);
+    if (read_fd_ < 0) {
+        finish();
+        throw std::runtime_error("cannot read back the capture file " + path_);
+    }
     unread_offset = 0;
 }
 
@@ -180,14 +206,12 @@ void RunCapture::finish() {
     dup2(saved_fd_, 1);
     close(saved_fd_);
     close(capture_fd_);
-    close(read_fd_);
+    if (read_fd_ >= 0) close(read_fd_);
     saved_fd_ = capture_fd_ = read_fd_ = -1;
     unread_offset = 0;
-#ifdef _WIN32
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    note_open_capture(path_, false);
-#endif
+    std::filesystem::remove(path_, ec);  // on Windows: the name outlives the descriptors
+    note_closed_capture(path_);
 }
 
 RunCapture::~RunCapture() { finish(); }

@@ -1,7 +1,10 @@
 #include "zelhost/session.hpp"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <locale>
 
 #include "zeluser/arg_lists.hpp"
 
@@ -13,6 +16,44 @@ const std::vector<std::string>& entry_point_names() {
 #include "zeluser/entry_list.def"
     };
     return names;
+}
+
+namespace {
+
+struct Locales {
+    std::string c;        // setlocale's name of all categories
+    std::locale cpp;      // the global C++ locale
+};
+Locales current_locales() {
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    return {name ? name : "C", std::locale()};
+}
+// The host's, as the process had them before any routine ran, and the routines'.
+Locales& host_locales() {
+    static Locales host = current_locales();
+    return host;
+}
+Locales& routine_locales() {
+    static Locales routine = host_locales();
+    return routine;
+}
+void install(const Locales& l) {
+    std::locale::global(l.cpp);  // a named locale sets the C one too: the C name comes after
+    std::setlocale(LC_ALL, l.c.c_str());
+}
+bool same(const Locales& a, const Locales& b) { return a.c == b.c && a.cpp == b.cpp; }
+
+}  // namespace
+
+RoutineLocale::RoutineLocale() {
+    if (!same(routine_locales(), host_locales())) install(routine_locales());
+}
+
+RoutineLocale::~RoutineLocale() {
+    Locales now = current_locales();
+    if (same(now, host_locales()) && same(routine_locales(), host_locales())) return;
+    routine_locales() = now;
+    install(host_locales());
 }
 
 std::unique_ptr<Session> Session::open(const std::string& library_path, std::string& error) {

@@ -13,6 +13,18 @@ namespace zelhost {
 // The exported entry points of a complete library, in the order of their families.
 const std::vector<std::string>& entry_point_names();
 
+// A routine may switch the process's locale (setlocale, std::locale::global), and every
+// number the host writes after it would follow: "7,8e-09" in a replay file. While one of
+// these lives the routines' locale is in force, as they last left it; before and after,
+// the host's own.
+class RoutineLocale {
+public:
+    RoutineLocale();
+    ~RoutineLocale();
+    RoutineLocale(const RoutineLocale&) = delete;
+    RoutineLocale& operator=(const RoutineLocale&) = delete;
+};
+
 class Session {
 public:
     // Loads the library and installs the services; on failure returns null with `error` set.

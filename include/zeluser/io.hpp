@@ -31,7 +31,7 @@ bool read_record(int unit, std::string_view& text) noexcept;
 // One list-directed output record, WRITE(unit,*) item, item, ...; written when the object
 // goes away (at the end of the full expression for a temporary). Texts are copied as they
 // stand; numbers take the widths of the GNU Fortran runtime (11 for an integer, 25 for a
-// double) with one blank before them.
+// double, 16 for a float, as REAL(4)) with one blank before them.
 class ListRecord {
 public:
     explicit ListRecord(int unit) noexcept;
@@ -42,6 +42,7 @@ public:
     ListRecord& operator<<(std::string_view text) noexcept;
     ListRecord& operator<<(const char* text) noexcept { return *this << std::string_view(text); }
     ListRecord& operator<<(std::int32_t value) noexcept;
+    ListRecord& operator<<(float value) noexcept;
     ListRecord& operator<<(double value) noexcept;
 
 private:
@@ -62,7 +63,7 @@ struct FormatCursor {
         int start;  // just after the group's "("
         int left;   // repeats still to come
     };
-    static constexpr int max_depth = 32;
+    static constexpr int inline_depth = 32;  // deeper formats take their groups from the heap
     const char* text = nullptr;  // nullptr: builder calls only
     int size = 0;
     int position = 0;
@@ -73,7 +74,8 @@ struct FormatCursor {
     bool data_this_pass = false;
     char code = 0;
     int w = -1, d = -1, e = -1, column = 0;
-    Group groups[max_depth];
+    Group* groups = inline_groups;
+    Group inline_groups[inline_depth];
 };
 }  // namespace detail
 
@@ -88,11 +90,14 @@ struct FormatCursor {
 //     zeluser::FormattedWrite(*so_unit, "(5X,A,1P3E12.4)") << "S =" << s1 << s2 << s3;
 //   A bad format or an item that does not suit its descriptor ends the process with the
 //   runtime's message, the format and a caret under the place at fault. Not available:
-//   T, TL, TR, B, O, Z, D, EN, H, S, SP, SS, BN, BZ, $ and E0, ES0, G0 for reals.
+//   B, O, Z, D, H, S, SP, SS, BN, BZ, DC, DP, RU, RD, RZ, RN, RC, RP, DT and $.
 //   Do not mix builder calls into a FormattedWrite made with a format string.
-// Output comes as the runtime writes it: nX blanks only before a later item of the same
-// record (a record ending in nX has no trailing blanks), and the runtime's refusals (Iw.m
-// with m > w, E and G with d = 0 or a scale factor out of range) are fatal errors.
+// Output comes as the runtime writes it: nX, TR, T and TL move only before a later item of
+// the same record (a record ending in them has no trailing blanks; a field written after
+// a move to the left replaces what stood there), and the runtime's refusals (Iw.m with
+// m > w, E and G with d = 0 or a scale factor out of range) are fatal errors. A width of
+// 0 takes as many characters as the value needs (F0.d, E0.d, ES0.d, EN0.d, G0, G0.d, I0).
+// A float, in a builder call or streamed, is edited as the runtime edits a REAL(4).
 class FormattedWrite {
 public:
     explicit FormattedWrite(int unit) noexcept;
@@ -104,11 +109,20 @@ public:
     FormattedWrite& a(std::string_view text) noexcept;                   // A
     FormattedWrite& a(std::string_view text, int w) noexcept;            // Aw
     FormattedWrite& x(int blanks) noexcept;                              // nX
+    FormattedWrite& t(int column) noexcept;                              // Tn
+    FormattedWrite& tl(int columns) noexcept;                            // TLn
+    FormattedWrite& tr(int columns) noexcept;                            // TRn, as nX
     FormattedWrite& i(std::int64_t value, int w, int m = -1) noexcept;   // Iw, Iw.m, I0
     FormattedWrite& f(double value, int w, int d) noexcept;              // Fw.d, F0.d
     FormattedWrite& e(double value, int w, int d, int exponent_digits = -1) noexcept;  // Ew.d[Ee]
     FormattedWrite& es(double value, int w, int d, int exponent_digits = -1) noexcept; // ESw.d[Ee]
-    FormattedWrite& g(double value, int w, int d, int exponent_digits = -1) noexcept;  // Gw.d[Ee]
+    FormattedWrite& en(double value, int w, int d, int exponent_digits = -1) noexcept; // ENw.d[Ee]
+    FormattedWrite& g(double value, int w, int d, int exponent_digits = -1) noexcept;  // Gw.d[Ee]; G0: w = 0, d = -1
+    FormattedWrite& f(float value, int w, int d) noexcept;  // the same for REAL(4) values
+    FormattedWrite& e(float value, int w, int d, int exponent_digits = -1) noexcept;
+    FormattedWrite& es(float value, int w, int d, int exponent_digits = -1) noexcept;
+    FormattedWrite& en(float value, int w, int d, int exponent_digits = -1) noexcept;
+    FormattedWrite& g(float value, int w, int d, int exponent_digits = -1) noexcept;
     FormattedWrite& l(bool value, int w) noexcept;                       // Lw
     FormattedWrite& p(int scale) noexcept;                               // kP, for later F, E, G
     FormattedWrite& slash() noexcept;                                    // /
@@ -119,22 +133,33 @@ public:
     FormattedWrite& operator<<(std::int32_t value) noexcept { return *this << std::int64_t(value); }
     FormattedWrite& operator<<(std::int64_t value) noexcept;
     FormattedWrite& operator<<(double value) noexcept;
+    FormattedWrite& operator<<(float value) noexcept;
     FormattedWrite& operator<<(bool value) noexcept;
 
 private:
     enum class Item : unsigned char { integer, real, character, logical };
     void append(const char* p, std::size_t n) noexcept;
-    char* reserve(std::size_t n) noexcept;
     char* field(std::size_t n) noexcept;
+    void give_back(std::size_t unused, std::size_t size_before, std::int64_t max_before) noexcept;
+    void move_to(std::int64_t pos) noexcept;
+    void discharge() noexcept;
     void literal(std::string_view text, char quote) noexcept;
+    void real(char code, double value, int w, int d, int e, bool single) noexcept;
+    FormattedWrite& real_item(double value, bool single) noexcept;
     bool run_format(bool items_remain) noexcept;
     [[noreturn]] void without_format() noexcept;
     [[noreturn]] void item_error(Item expected, Item got) noexcept;
     int unit_;
     int scale_ = 0;
-    int pending_blanks_ = 0;
     int items_ = 0;
+    // The record as the runtime keeps it: size_ characters so far, the next one written at
+    // at_; used_ counts the same place as the runtime's own count does, which a move to the
+    // left of the record's start leaves behind. X, T, TL and TR only set skips_ (the move
+    // still to make) and pending_ (the blanks that move adds past max_pos_, the furthest
+    // used_ got), carried out before the next field, so a record ends without them.
     std::size_t size_ = 0;
+    std::size_t at_ = 0;
+    std::int64_t used_ = 0, max_pos_ = 0, skips_ = 0, pending_ = 0;
     std::size_t capacity_;
     char* data_;
     detail::FormatCursor cursor_;

@@ -45,3 +45,10 @@ subroutine lecg30(iin, iout, a3, a4)
   open(unit=iout, file='elsewhere.txt', status='REPLACE')
   write(iout, '(A)') 'LECG30 listed elsewhere'
 end subroutine lecg30
+
+! A sensor that ends the process with STOP 7 while other engine threads run Fortran I/O.
+subroutine user_sens3(a1)
+  implicit none
+  integer :: a1
+  stop 7
+end subroutine user_sens3

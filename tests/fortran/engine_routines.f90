@@ -72,3 +72,16 @@ subroutine user_sens2(a1)
       d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d)
   write(*, *) 'USER_SENS2 after'
 end subroutine user_sens2
+
+! ENG_RUSER type 29: what scratch_payloads.f90 writes for the case in the first argument. Case 9 calls a host service
+! inside the item list of a WRITE to standard output.
+subroutine ruser29(k, iu)
+  implicit none
+  integer :: k, iu
+  integer, external :: host_thread_index
+  if (k == 9) then
+    write(*, *) 'RUSER29 thread', host_thread_index()
+  else
+    call scratch_payload(iu, k)
+  end if
+end subroutine ruser29

@@ -3,6 +3,10 @@
 // host: the same calls must give the same SO files, standard output and relayed lines,
 // byte for byte, also on 8 engine threads at once.
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -66,6 +70,7 @@ zelhost::Session& session(const std::string& path) {
 }
 zelhost::Session& fortran() { return session(ZELUSER_FORTRAN_LIBRARY); }
 zelhost::Session& cpp() { return session(ZELUSER_TWIN_LIBRARY); }
+zelhost::Session& mixed() { return session(ZELUSER_MIXED_LIBRARY); }
 
 // What one call through one library left: standard output and the SO file as bytes, the
 // relayed lines and stop codes.
@@ -166,6 +171,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"stale_listing", "             210000.                 0.3\n", 10,
                                  std::string(3000, 'z') + "\n"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A Fortran reader that calls the library's C++ law 29 reader between its own records: each
+// reads on where the other stopped, and the SO file holds every line of both, in order.
+TEST_F(FortranRoutineTest, AFortranReaderAndTheCppReaderItCallsShareTheUnitsPositions) {
+    const std::string first = "             210000.                 0.3\n", third = "              70000.                0.33\n";
+    // What the C++ reader lists and traces for each of its records, alone.
+    zelhost::LawParameters alone_first = zelhost::read_law(cpp(), 29, "alone", first);
+    const std::string so_first = read_file_bytes(zelhost::starter_file("SO", "alone", 29));
+    zelhost::LawParameters alone_third = zelhost::read_law(cpp(), 29, "alone", third);
+    const std::string so_third = read_file_bytes(zelhost::starter_file("SO", "alone", 29));
+    const std::string sample_trace = alone_first.printed.trace + alone_third.printed.trace;
+    ASSERT_FALSE(so_first.empty());
+    const std::string fortran_so = platform_text("LECM30 header before the sample\n") + so_first +
+                                   platform_text("LECM30 next record: second record\n") + so_third +
+                                   platform_text("LECM30 last record: fourth record\n");
+    const std::string si = first + "second record\n" + third + "fourth record\n";
+    zelhost::LawParameters got = zelhost::read_law(mixed(), 30, "mixed", si);
+    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 30)), fortran_so);
+    EXPECT_EQ(got.printed.trace, sample_trace);
+    // And the Fortran reader called from a C++ reader, with records of the C++ one's own
+    // before and after.
+    got = zelhost::read_law(mixed(), 31, "mixed", "C++ first\n" + si + "C++ last\n");
+    EXPECT_EQ(read_file_bytes(zelhost::starter_file("SO", "mixed", 31)),
+              platform_text("LECM31 header\nLECM31 read: C++ first\n") + fortran_so +
+                  platform_text("LECM31 read: C++ last\n"));
+    EXPECT_EQ(got.printed.trace, sample_trace);
+}
 
 TEST_F(FortranRoutineTest, FailureModel4ReaderWithBindCListsAsTheSample) {
     for (const char* si : {"                0.25         2         2\n", "\n", "                 1.5         1         7\n"}) {
@@ -372,6 +404,149 @@ TEST_F(FortranRoutineTest, EightThreadsKeepTheirScratchUnitsApart) {
         EXPECT_EQ(count[" RUSER30 on unit      " + std::to_string(310000 + t)], calls) << "thread " << t;
 }
 
+// ---- the read-back of a Fortran routine's scratch unit ----
+
+std::vector<std::string>* oracle_lines = nullptr;
+
+}  // namespace
+
+// scratch_oracle.f90
+extern "C" void scratch_oracle(const int* k);
+extern "C" void scratch_oracle_record(const char* line, const int* length) {
+    oracle_lines->emplace_back(line, static_cast<std::size_t>(*length));
+}
+
+namespace {
+
+// The records the runtime itself reads back from a fresh scratch unit after case k, as
+// relayed lines of thread index t.
+std::vector<zeltest::Line> oracle(int k, int t) {
+    std::vector<std::string> lines;
+    oracle_lines = &lines;
+    scratch_oracle(&k);
+    oracle_lines = nullptr;
+    std::vector<zeltest::Line> expected;
+    for (const auto& text : lines) expected.push_back({text, static_cast<int>(text.size()), 500, t});
+    return expected;
+}
+
+// ENG_RUSER type 29 with case k (scratch_payloads.f90).
+void spring_case(zelhost::Session& s, int k) {
+    static double unread[64];
+    zelhost::args::ENG_RUSER a(unread);
+    int type = 29;
+    a.spring_type = &type;
+    a.a1 = &k;
+    s.call(a);
+}
+
+// A Fortran spring around the C++ twin spring: the lines of both on the scratch unit in the
+// order they were written, call after call.
+TEST_F(FortranRoutineTest, AFortranSpringAndTheCppSpringItCallsRelayInWritingOrder) {
+    zelhost::Services::set_thread_index(2);
+    Outcome twin = run(cpp(), [&](zelhost::Session& s) { ruser(s, 30); });
+    ASSERT_EQ(twin.lines.size(), 5u);
+    std::vector<zeltest::Line> expected;
+    for (int call = 0; call < 3; ++call) {
+        expected.push_back({"RUSER31 before the C++ spring", 29, 500, 2});
+        expected.insert(expected.end(), twin.lines.begin(), twin.lines.end());
+        expected.push_back({"RUSER31 after the C++ spring", 28, 500, 2});
+    }
+    Outcome o = run(mixed(), [&](zelhost::Session& s) {
+        for (int call = 0; call < 3; ++call) ruser(s, 31);
+    });
+    EXPECT_EQ(o.lines, expected);
+    EXPECT_EQ(o.stdout_bytes, twin.stdout_bytes + twin.stdout_bytes + twin.stdout_bytes);
+}
+
+// Call after call on one engine thread, and on two thread indices taking turns on one
+// system thread: each call relays what the runtime would read back from a unit emptied
+// before it, whatever earlier calls left in the file (which the bridge empties only now
+// and then), whether the routine left a record open, read its unit back or asked for its
+// size.
+TEST_F(FortranRoutineTest, EachCallRelaysWhatTheRuntimeReadsBackOfThatCall) {
+    const std::vector<int> cases = {1, 2, 0, 3, 7, 7, 7, 7, 1, 4, 1, 5, 1, 6, 1, 0, 6, 7, 8, 2, 8, 7, 7, 7, 4, 0, 1};
+    for (bool two_indices : {false, true}) {
+        SCOPED_TRACE(two_indices ? "thread indices 5 and 6 in turn" : "thread index 7");
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            const int k = cases[n], t = two_indices ? 5 + static_cast<int>(n % 2) : 7;
+            SCOPED_TRACE("call " + std::to_string(n) + ", case " + std::to_string(k));
+            zelhost::Services::set_thread_index(t);
+            Outcome o = run(fortran(), [&](zelhost::Session& s) { spring_case(s, k); });
+            EXPECT_EQ(o.lines, oracle(k, t));
+            EXPECT_EQ(o.stdout_bytes, "");
+        }
+    }
+}
+
+// A host service called inside the item list of a WRITE to standard output: the runtime
+// holds unit 6 until the WRITE is done, so the service must not wait for it.
+TEST_F(FortranRoutineTest, AServiceCalledInsideAWriteToStandardOutputReturns) {
+    auto call = std::async(std::launch::async, [&] {
+        zelhost::Services::set_thread_index(3);
+        return run(fortran(), [&](zelhost::Session& s) { spring_case(s, 9); });
+    });
+    if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "WRITE(*,*) 'RUSER29 thread', HOST_THREAD_INDEX() did not return";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(call.get().stdout_bytes, platform_text(" RUSER29 thread           3\n"));
+}
+
+// Eight engine threads writing to unit 6 and calling a slot of the library's own that
+// writes its report in between: every line whole, each thread's lines in their order.
+TEST_F(FortranRoutineTest, EightThreadsWritingToStandardOutputKeepEachThreadsOrder) {
+    constexpr int threads = 8, calls = 100;
+    std::string out;
+    host().reset();
+    {
+        StdoutCapture capture;
+        std::vector<std::thread> pool;
+        for (int t = 1; t <= threads; ++t)
+            pool.emplace_back([t] {
+                zelhost::Services::set_thread_index(t);
+                for (int k = 0; k < calls; ++k) {
+                    static thread_local double unread[4];
+                    int type = 30;
+                    zelhost::args::ENG_USER_SENS a(unread);
+                    a.sensor_type = &type;
+                    fortran().call(a);
+                    spring_case(fortran(), 9);
+                }
+            });
+        for (auto& th : pool) th.join();
+        out = capture.finish();
+    }
+    const auto lines = zelhost::split_lines(out);
+    std::map<std::string, int> count;
+    for (const auto& line : lines) ++count[line];
+    const auto report = zelhost::split_lines(zeltest::missing_routine_report("/MAT/USER3 - SOLID"));
+    EXPECT_EQ(count[" USER_SENS2 before"], threads * calls);
+    EXPECT_EQ(count[" USER_SENS2 after"], threads * calls);
+    for (const auto& line : report) EXPECT_EQ(count[line], threads * calls) << line;
+    for (int t = 1; t <= threads; ++t) {
+        EXPECT_EQ(count[" RUSER29 thread " + std::string(11 - std::to_string(t).size(), ' ') + std::to_string(t)], calls);
+    }
+    std::size_t expected_lines = static_cast<std::size_t>(threads * calls) * (3 + report.size());
+    EXPECT_EQ(lines.size(), expected_lines);
+    // One thread alone: its before, report, after and its own line, call after call.
+    zelhost::Services::set_thread_index(2);
+    Outcome alone = run(fortran(), [&](zelhost::Session& s) {
+        for (int k = 0; k < 3; ++k) {
+            static double unread[4];
+            int type = 30;
+            zelhost::args::ENG_USER_SENS a(unread);
+            a.sensor_type = &type;
+            s.call(a);
+            spring_case(s, 9);
+        }
+    });
+    std::string one = " USER_SENS2 before\n" + zeltest::missing_routine_report("/MAT/USER3 - SOLID") +
+                      " USER_SENS2 after\n RUSER29 thread           2\n";
+    EXPECT_EQ(alone.stdout_bytes, platform_text(one + one + one));
+}
+
 // ---- what a routine should not do ----
 
 namespace bad {
@@ -469,6 +644,53 @@ TEST_F(FortranBadInputTest, StopAndErrorStopEndTheProcessAndLoseNothing) {
 
     EXPECT_EXIT(bad::sigeps30(), ::testing::ExitedWithCode(5), "ERROR STOP 5");
     EXPECT_EQ(read_file_bytes("stdout.txt"), platform_text(" SIGEPS30 traced before ERROR STOP           2\n"));
+}
+
+// STOP on one engine thread while seven others write to unit 6 and to their scratch
+// units: the process ends with the STOP's code, every time, not in the runtime's clean-up
+// racing the other threads' statements. The writers reach nothing of the test's own that
+// exit() destroys: services of their own, entry points found before.
+thread_local int writer_thread_index = 1;
+int writer_thread_index_service() { return writer_thread_index; }
+void writer_line_service(char*, int*, int) {}
+
+void stop_among_writers(std::vector<void*> table) {
+    bad::enter_shared_dir();
+    bad::stdout_to("stdout.txt");
+    table[zeluser::host_thread_index_slot] = reinterpret_cast<void*>(&writer_thread_index_service);
+    table[zeluser::host_write_line_slot] = reinterpret_cast<void*>(&writer_line_service);
+    zelhost::Session& session = fortran();
+    reinterpret_cast<void (*)(void**)>(session.entry("set_callback"))(table.data());
+    void* const eng_ruser = session.entry("ENG_RUSER");
+    void* const eng_user_sens = session.entry("ENG_USER_SENS");
+    std::atomic<int> started{0};
+    for (int t = 1; t <= 7; ++t)
+        std::thread([t, eng_ruser, &started] {
+            writer_thread_index = t;
+            std::vector<double> unread(64);
+            int type = 30;
+            zelhost::args::ENG_RUSER a(unread.data());
+            a.spring_type = &type;
+            ++started;
+            for (;;) a.call(eng_ruser);
+        }).detach();
+    while (started < 7) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writer_thread_index = 8;
+    double unread[4];
+    int type = 31;
+    zelhost::args::ENG_USER_SENS a(unread);
+    a.sensor_type = &type;
+    a.call(eng_user_sens);
+    std::_Exit(99);  // not reached
+}
+
+TEST_F(FortranBadInputTest, StopOnOneThreadWhileOthersWriteEndsWithItsCode) {
+    const auto table = host().table();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EXIT(stop_among_writers({table.begin(), table.end()}), ::testing::ExitedWithCode(7), "STOP 7");
+    }
 }
 
 // A routine that closes its scratch unit loses its lines there, and is told; one that

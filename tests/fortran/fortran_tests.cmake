@@ -1,10 +1,16 @@
 # Fortran versions of the samples and of a few engine routines, in a library build of
 # their own, against the C++ samples and the C++ twins of those routines (twins.cpp).
-set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90 bad_input.f90)
+set(_fortran_fixtures lecm29.f90 sigeps29.f90 lecr04.f90 lecg29.f90 engine_routines.f90 bad_input.f90
+  scratch_payloads.f90)
 list(TRANSFORM _fortran_fixtures PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 zeluser_add_library(zeluser_fortran_fixtures
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran
   USER_SOURCES ${_fortran_fixtures})
+# Fortran routines calling C++ routines of their library: the law 29 reader, a twin spring.
+zeluser_add_library(zeluser_fortran_mixed
+  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_mixed
+  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/mixed/around_samples.f90
+               ${CMAKE_CURRENT_LIST_DIR}/mixed/calls_fortran.cpp ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
 zeluser_add_library(zeluser_fortran_twins
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_twins
   USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/twins.cpp)
@@ -17,24 +23,29 @@ elseif(ZELUSER_SANITIZE MATCHES "address")
   list(APPEND ZELUSER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
     "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
-zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp)
+# The test program carries the runtime's own read-back of the spring's cases as its oracle.
+zeluser_add_test(fortran_routine_test ${CMAKE_CURRENT_LIST_DIR}/fortran_routine_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scratch_oracle.f90 ${CMAKE_CURRENT_LIST_DIR}/scratch_payloads.f90)
 set(ZELUSER_TEST_PROPERTIES ${_test_properties})
-add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins)
+target_link_libraries(fortran_routine_test PRIVATE gfortran)
+set_target_properties(fortran_routine_test PROPERTIES LINKER_LANGUAGE CXX)
+target_compile_options(fortran_routine_test PRIVATE $<$<COMPILE_LANGUAGE:Fortran>:-Wno-unused-dummy-argument>)
+add_dependencies(fortran_routine_test zeluser_fortran_fixtures zeluser_fortran_twins zeluser_fortran_mixed)
 target_compile_definitions(fortran_routine_test PRIVATE
   ZELUSER_FORTRAN_LIBRARY="$<TARGET_FILE:zeluser_fortran_fixtures>"
-  ZELUSER_TWIN_LIBRARY="$<TARGET_FILE:zeluser_fortran_twins>")
+  ZELUSER_TWIN_LIBRARY="$<TARGET_FILE:zeluser_fortran_twins>"
+  ZELUSER_MIXED_LIBRARY="$<TARGET_FILE:zeluser_fortran_mixed>")
 
 # A routine whose arguments do not fit its slot makes its library fail to build, with a
-# message naming the slot, the argument and the types.
-zeluser_add_library(zeluser_fortran_wrong
-  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/fortran_wrong
-  USER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrong/sigeps30_wrong.f90)
-set_target_properties(zeluser_fortran_wrong zeluser_fortran_wrong_fortran PROPERTIES EXCLUDE_FROM_ALL ON)
+# message naming the slot, the argument and the types: a user's project against the SDK
+# installed from this build, in a folder of its own.
 add_test(NAME fortran_wrong_arguments_fail_the_build
-  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zeluser_fortran_wrong)
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/wrong/sigeps30_wrong.f90
+          -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/wrong_arguments -DGENERATOR=${CMAKE_GENERATOR}
+          -DCXX_COMPILER=${CMAKE_CXX_COMPILER} -DFortran_COMPILER=${CMAKE_Fortran_COMPILER} -DCROSS=${CMAKE_CROSSCOMPILING}
+          -P ${CMAKE_CURRENT_LIST_DIR}/wrong_arguments.cmake)
 set_tests_properties(fortran_wrong_arguments_fail_the_build PROPERTIES
-  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes"
-  RUN_SERIAL ON)
+  PASS_REGULAR_EXPRESSION "SIGEPS30 \\([^)]*sigeps30_wrong.f90\\): argument 10 'uparam' is float\\* in Fortran, the slot passes double\\*.*SIGEPS30 \\([^)]*\\): argument 55 'title_len' \\(a CHARACTER argument's hidden length\\) is more than the 54 arguments the slot passes\n +SIGEPS30 \\([^)]*\\): argument 11 'rho0' is an assumed-shape array in Fortran, passed by descriptor; the slot passes the address of the first value: declare it rho0\\(\\*\\) or with its size\n +SIGEPS30 \\([^)]*\\): argument 12 'rho' is allocatable in Fortran, passed by descriptor")
 
 # The module's records against records.hpp.
 add_executable(fortran_record_layout_test ${CMAKE_CURRENT_LIST_DIR}/record_layout_test.cpp

@@ -3,7 +3,8 @@
 ! Regenerate (from tests/oracle):
 !   gfortran -O0 -o /tmp/format_out format_out.f90 && /tmp/format_out < format_cases.txt > format_out.golden
 ! Input: one case a line, "items|format|item|item|...": the items' types, one letter
-! each (I INTEGER(8), R REAL(8) given as 16 hex digits, L LOGICAL, C CHARACTER), in one
+! each (I INTEGER(8), R REAL(8) given as 16 hex digits, F REAL(4) as 8, L LOGICAL,
+! C CHARACTER), in one
 ! of the orders this program can write: none, all of one type, or C then I or R.
 ! Output: the case, then "=>", the number of records the file holds, ":" and the
 ! records joined by "|"; or "=>!" and the runtime's message (new lines as "~").
@@ -15,6 +16,8 @@ program format_out
   integer :: n, ios, p, q, k, u, nt
   integer(8) :: iv(40), bits
   double precision :: rv(40)
+  real :: fv(40)
+  integer(4) :: bits4
   logical :: lv(40)
   character(len=:), allocatable :: cv, out
   character(len=1) :: c
@@ -55,6 +58,10 @@ program format_out
         read(tok(k), '(Z16)') bits
         rv(k) = transfer(bits, 1d0)
       end if
+      if (c == 'F') then
+        read(tok(k), '(Z8)') bits4
+        fv(k) = transfer(bits4, 1.0)
+      end if
       if (c == 'L') lv(k) = tok(k)(1:1) == 'T'
     end do
     open(newunit=u, file='format_out.tmp', status='replace', form='formatted')
@@ -66,6 +73,8 @@ program format_out
       write(u, trim(fmt), iostat=ios, iomsg=msg) iv(1:nt)
     case ('R', 'RR')
       write(u, trim(fmt), iostat=ios, iomsg=msg) rv(1:nt)
+    case ('F', 'FF')
+      write(u, trim(fmt), iostat=ios, iomsg=msg) fv(1:nt)
     case ('L', 'LL')
       write(u, trim(fmt), iostat=ios, iomsg=msg) lv(1:nt)
     case ('C')

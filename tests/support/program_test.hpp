@@ -2,10 +2,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "launch.hpp"
 #include "platform.hpp"
 #include "zelhost/capture.hpp"
 
@@ -13,7 +16,6 @@
 #include <process.h>
 #define getpid _getpid
 #else
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -28,12 +30,16 @@ struct Outcome {
 class ProgramTest : public ::testing::Test {
 protected:
     // A folder per test and process: builds and worktrees on one machine run the same
-    // tests at the same time.
+    // tests at the same time. Under Windows it lies on the drive of the build tree, which
+    // the absolute paths the tests hand to zelhost ("/work/...") are taken on.
     void SetUp() override {
-        SKIP_ON_WINDOWS("runs zelhost through a POSIX shell command line (cd '...' && ...), which cmd.exe does not take");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(getpid()));
+#ifdef _WIN32
+        const std::filesystem::path base = std::filesystem::current_path();
+#else
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+#endif
+        dir_ = base / ("zelhost-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                       "-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -41,21 +47,24 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    // Runs zelhost with these arguments in the test's folder, on the project's own build of
+    // Runs zelhost with these arguments (words as a POSIX shell splits them, '...' quoting)
+    // in the test's folder, with `environment` set for it, on the project's own build of
     // the library unless the arguments name one: the library beside zelhost may hold a
     // user's routines.
-    Outcome zelhost(const std::string& arguments) {
-        std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-        std::string library = arguments.rfind("--library ", 0) == 0 ? "" : "--library '" ZELUSER_LIBRARY "' ";
-        std::string command = "cd '" + dir_.string() + "' && '" ZELHOST_PROGRAM "' " + library + arguments +
-                              " >'" + out + "' 2>'" + err + "'";
-        int status = std::system(command.c_str());
-#ifdef _WIN32
-        int code = status;
-#else
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-        return {code, zelhost::read_file(out), zelhost::read_file(err)};
+    Outcome zelhost(const std::string& arguments,
+                    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        Launch launch;
+        launch.program = ZELHOST_PROGRAM;
+        std::vector<std::string> words = split_words(arguments);
+        if (std::find(words.begin(), words.end(), "--library") == words.end())
+            launch.arguments = {"--library", ZELUSER_LIBRARY};
+        for (std::string& word : words) launch.arguments.push_back(std::move(word));
+        launch.directory = dir_;
+        launch.out = dir_ / "out.txt";
+        launch.err = dir_ / "err.txt";
+        launch.environment = environment;
+        const int code = run(launch);
+        return {code, zelhost::read_file(launch.out.string()), zelhost::read_file(launch.err.string())};
     }
     std::filesystem::path dir_;
 };

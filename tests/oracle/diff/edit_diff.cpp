@@ -7,8 +7,13 @@
 //   edit_diff check KIND N SEED < ORACLE   the same cases against its output
 //
 // KIND is F, F0, E, ES, G, P (E, F and G with a scale factor), L or I (I0
-// and Iw.m). A refused field must be refused with the runtime's message.
+// and Iw.m); EN; ZERO (E0.d, ES0.d, EN0.d, G0, G0.d, with Ee and kP); NEG (Fw.d
+// and F0.d under a scale factor with d + k < 0); R4 (every real descriptor above,
+// scale factors included, on REAL(4) values); LIST (list-directed REAL(8) and
+// REAL(4)). A refused field must be refused with the runtime's message.
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +65,49 @@ double hard_real(Rng& r, int d) {
     return r.below(2) ? -v : v;
 }
 
+// A REAL(4) value that a field of d digits finds hard: G's bounds as single
+// precision computes them, ties, powers of ten, subnormals, any bits.
+float hard_real4(Rng& r, int d) {
+    float v;
+    switch (r.below(9)) {
+        case 0: {
+            std::uint32_t b = std::uint32_t(r.next());
+            std::memcpy(&v, &b, sizeof v);
+            break;
+        }
+        case 1: v = float(double(r.range(0, 99999)) * pow10(r.range(-12, 12))); break;
+        case 2: v = float((double(r.range(0, 9999)) + 0.5) * pow10(-r.range(0, 6))); break;
+        case 3: v = float(pow10(r.range(-45, 38))); break;
+        case 4: {
+            float x = 1;
+            for (int k = r.range(-6, 9); k != 0; k += k > 0 ? -1 : 1) x = k > 0 ? x * 10 : x / 10;
+            float t = 1;
+            for (int k = 0; k < (d > 0 ? d : 1); ++k) t *= 10;
+            v = x * (1 - 0.5f / t);
+            break;
+        }
+        case 5: {
+            std::uint32_t b = std::uint32_t(r.next() % 0x00800000u);
+            std::memcpy(&v, &b, sizeof v);
+            break;
+        }
+        case 6: {
+            const float special[] = {0.0f, 3.4028235e38f, 1.17549435e-38f, 0.1f, 0.5f, 9.5f, 0.95f, 0.9995f, 0.095f, 1e-5f, 1e9f, 1e10f, 1.0f};
+            v = special[r.below(13)];
+            break;
+        }
+        case 7: v = float(r.range(-1000000, 1000000)) / 1024.0f; break;
+        default: {
+            std::uint32_t b = (std::uint32_t(r.range(0x70, 0x98)) << 23) | std::uint32_t(r.next() >> 41);
+            std::memcpy(&v, &b, sizeof v);
+        }
+    }
+    if (r.below(3) == 0) v = r.below(2) ? std::nextafter(v, 0.0f) : std::nextafter(v, 3e38f);
+    return r.below(2) ? -v : v;
+}
+
 struct Case {
-    char value_kind;  // R, I, L
+    char value_kind;  // R, F (REAL(4)), I, L
     std::string format;
     int print_width;  // 0: the field less trailing blanks
     double real = 0;
@@ -79,6 +125,8 @@ std::string rtrim(std::string s) {
 
 std::string exp_suffix(int e) { return e < 0 ? "" : "E" + std::to_string(e); }
 std::string scale_prefix(int k) { return k == 0 ? "" : std::to_string(k) + "P"; }
+
+Case make_more(const std::string& kind, Rng& r);
 
 Case make(const std::string& kind, Rng& r) {
     Case c;
@@ -121,6 +169,7 @@ Case make(const std::string& kind, Rng& r) {
         }
         return c;
     }
+    if (kind == "EN" || kind == "ZERO" || kind == "NEG" || kind == "R4" || kind == "LIST") return make_more(kind, r);
     c.value_kind = 'R';
     int w, d, e = -1, k = 0;
     if (kind == "F0") {
@@ -162,11 +211,93 @@ Case make(const std::string& kind, Rng& r) {
     return c;
 }
 
+// One real field through the edit functions, as FormattedWrite edits it: "|field|",
+// the field less trailing blanks for zero widths, or "!" and the refusal.
+std::string edit_real(char code, double v, int w, int d, int e, int k, Kind kind) {
+    static char buf[1 << 14];
+    int n = w;
+    bool ok = true;
+    if (w == 0) {
+        n = code == 'F' ? edit_f(v, 0, d, k, buf, kind)
+            : code == 'G' ? edit_g0(v, d, e, k, buf, kind)
+                          : edit_e0(v, code, d, e, code == 'E' ? k : 0, buf, kind);
+        ok = n >= 0;
+    } else {
+        switch (code) {
+            case 'F': edit_f(v, w, d, k, buf, kind); break;
+            case 'E': ok = edit_e(v, w, d, e, k, buf); break;
+            case 'S': edit_es(v, w, d, e, buf); break;
+            case 'N': edit_en(v, w, d, e, buf, kind); break;
+            default: ok = edit_g(v, w, d, e, k, buf, kind);
+        }
+    }
+    if (!ok) return std::string("!") + scale_factor_error;
+    return w == 0 ? "|" + rtrim(std::string(buf, std::size_t(n))) + "|" : field(buf, n);
+}
+
+std::string descriptor_name(char code) {
+    return code == 'S' ? "ES" : code == 'N' ? "EN" : std::string(1, code);
+}
+
+Case make_more(const std::string& kind, Rng& r) {
+    Case c;
+    const bool single = kind == "R4" || (kind == "LIST" && r.below(2));
+    const Kind rk = single ? Kind::real4 : Kind::real8;
+    c.value_kind = single ? 'F' : 'R';
+    if (kind == "LIST") {
+        double v = single ? double(hard_real4(r, 9)) : hard_real(r, 17);
+        c.real = v;
+        c.format = "*";
+        char buf[32];
+        int n = single ? list_real4_width : list_real_width;
+        if (single)
+            list_real4(float(v), buf);
+        else
+            list_real(v, buf);
+        c.print_width = n + 1;
+        c.want = "| " + std::string(buf, std::size_t(n)) + "|";
+        return c;
+    }
+    char code;
+    int w, d, e = -1, k = 0;
+    if (kind == "NEG") {
+        code = 'F';
+        k = -r.range(1, 40);
+        d = r.range(0, -k - 1 < 8 ? -k - 1 : 8);  // d + k < 0
+        w = r.below(4) == 0 ? 0 : r.range(1, 14);
+    } else {
+        const char codes[] = {'F', 'E', 'S', 'N', 'G'};
+        code = kind == "EN" ? 'N' : codes[r.below(5)];
+        if (kind == "ZERO" && code == 'F') code = 'G';
+        w = kind == "ZERO" || (kind == "R4" && r.below(4) == 0) ? 0 : r.range(1, 32);
+        d = r.range(0, w > 0 ? (code == 'S' || code == 'N' || code == 'F' ? w : w - 1) : 24);
+        if (r.below(8) == 0) d = r.range(0, 3);
+        if (code == 'G' && w == 0 && r.below(3) == 0) d = -1;  // G0
+        if (code != 'F' && r.below(2)) e = r.range(0, 4);
+        if (code == 'G' && w == 0 && d < 0) e = -1;
+        if (code == 'E' || code == 'G' || code == 'F' || r.below(4) == 0) k = r.below(2) ? 0 : r.range(-4, 6);
+        if (kind == "R4" && code == 'F' && r.below(4) == 0) k = -r.range(1, 30);
+        if ((code == 'E' || code == 'G') && w > 0 && d == 0 && r.below(2)) d = 1;
+    }
+    c.real = single ? double(hard_real4(r, d)) : hard_real(r, d);
+    std::string ds = descriptor_name(code) + std::to_string(w);
+    if (d >= 0) ds += "." + std::to_string(d) + exp_suffix(e);
+    c.format = "(" + scale_prefix(k) + (k != 0 ? "," : "") + ds + ")";
+    c.print_width = w;
+    c.want = edit_real(code, c.real, w, d, e, k, rk);
+    return c;
+}
+
 std::string case_line(const Case& c) {
     char line[200];
     std::string value;
     if (c.value_kind == 'R') {
         value = zeltest::hex(bits_of(c.real));
+    } else if (c.value_kind == 'F') {
+        float f = float(c.real);
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        value = zeltest::hex(b).substr(8);
     } else if (c.value_kind == 'I') {
         value = std::to_string(c.integer);
     } else {
@@ -187,6 +318,7 @@ int main(int argc, char** argv) {
     const long count = std::atol(argv[3]);
     Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
     long differ = 0, refused = 0;
+    std::map<std::string, long> differ_by;
     std::string got;
     for (long i = 0; i < count; ++i) {
         Case c = make(kind, r);
@@ -203,10 +335,19 @@ int main(int argc, char** argv) {
             got = got.substr(0, got.find('~'));
         }
         if (got != c.want) {
+            // by descriptor name: the letters of the format after its scale factor
+            std::string name;
+            for (char ch : c.format.substr(c.format.find_last_of("P,(") + 1))
+                if (std::isalpha(static_cast<unsigned char>(ch)) && (name.empty() || std::isalpha(static_cast<unsigned char>(name.back())))) name += ch;
+                else if (!name.empty()) break;
+            ++differ_by[name];
             if (++differ <= 20) std::fprintf(stderr, "%s\n  gfortran %s\n  ours     %s\n", case_line(c).c_str(), got.c_str(), c.want.c_str());
         }
     }
-    if (mode == "check")
-        std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ\n", kind.c_str(), count, refused, differ);
+    if (mode == "check") {
+        std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ", kind.c_str(), count, refused, differ);
+        for (const auto& [name, n] : differ_by) std::printf(" (%s: %ld)", name.c_str(), n);
+        std::printf("\n");
+    }
     return differ == 0 ? 0 : 1;
 }

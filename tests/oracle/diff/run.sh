@@ -8,18 +8,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 n=${1:-1000000}
 seed=${2:-0x9E3779B97F4A7C15}
-if [ $# -gt 2 ]; then shift 2; kinds=$*; else kinds="F F0 E ES G P L I FORMAT READ"; fi
+if [ $# -gt 2 ]; then shift 2; kinds=$*; else kinds="F F0 E ES G P L I EN ZERO NEG R4 LIST FORMAT READ"; fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 gfortran -O1 -o "$tmp/edit_oracle" "$here/edit_oracle.f90"
 gfortran -O1 -o "$tmp/format_out" "$here/../format_out.f90"
 g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -o "$tmp/edit_diff" "$here/edit_diff.cpp" "$root/frame/io/edit.cpp"
-io="$root/frame/io"
-g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -I"$root/include" -o "$tmp/format_diff" "$here/format_diff.cpp" \
-    "$io/records.cpp" "$io/format.cpp" "$io/edit.cpp" "$io/units.cpp" "$io/output.cpp" -lpthread
+io=$(ls "$root"/frame/io/*.cpp)  # the whole I/O layer
+g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -I"$root/include" -o "$tmp/format_diff" "$here/format_diff.cpp" $io -lpthread
 gfortran -O1 -o "$tmp/record_in" "$here/../record_in.f90"
-g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -I"$root/include" -o "$tmp/read_diff" "$here/read_diff.cpp" \
-    "$io/records.cpp" "$io/format.cpp" "$io/edit.cpp" "$io/units.cpp" "$io/output.cpp" -lpthread
+g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -I"$root/include" -o "$tmp/read_diff" "$here/read_diff.cpp" $io -lpthread
 status=0
 for k in $kinds; do
     if [ "$k" = FORMAT ] || [ "$k" = READ ]; then
