@@ -113,6 +113,8 @@ TEST_F(MatTest, TheReplayOfACoupledRunHoldsTheFailureModelAndFailsAlike) {
     EXPECT_TRUE(has("[failure]") && has("plastic_strain = [\"eps_xx\"]") && has("[replay.failure]"));
     // The activity factor after two calls from the onset at step 1: 0.8 squared.
     EXPECT_TRUE(has("\"38\" = [0.64000001907348647]")) << zelhost::read_file(replay.string());
+    // The model's integers as integers: the material table's length.
+    EXPECT_TRUE(has("\"13\" = [120]")) << zelhost::read_file(replay.string());
     Outcome again = zelhost(fixture + "mat --replay '" + replay.string() + "' --run-dir again");
     EXPECT_EQ(again.exit_code, 4);
     EXPECT_EQ(split_lines(again.err).front(),
@@ -441,6 +443,20 @@ TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
          "steps = 2\nepsp = [[0.0, 0.1]]\n",
          "bad.toml:9: loading.epsp: wants one history, or one per layer (2)"},
         {"kind = \"element\"\n", "bad.toml:1: kind: wants law, failure or reader, not element"},
+        // Numbers out of range, and replay keys that name no argument or layer of the model.
+        {"kind = \"failure\"\nmodel = 4294967300\nsi = [\"x\"]\n", "bad.toml:2: model: must be at most 2147483647, not 4294967300"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 4294967297\nepsp = [0.0, 0.1]\n",
+         "bad.toml:6: loading.steps: must be at most 1000000, not 4294967297"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 2000\n"
+         "epsp = [0.0, 0.1]\n",
+         "bad.toml:7: loading.block[0].repeat: brings the loading to 2000000 steps; a run takes at most 1000000"},
+        {alone + "epsp = [0.0, 0.1]\n[replay]\nstep = 1\n[replay.failure]\n\"99\" = [1.0]\n",
+         "bad.toml:11: replay.failure.99: the solid failure routine has arguments 1 to 43"},
+        {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
+         "steps = 2\nepsp = [0.0, 0.1]\n[replay]\nstep = 1\n[replay.failure]\n\"38:3\" = [1.0]\n",
+         "bad.toml:13: replay.failure.38:3: the shell failure routine has arguments 1 to 42, N:L for layer L of 1 to 2"},
+        {"law = 29\nsi = [\"x\"]\n[replay]\nstep = 1\n[replay.failure]\n\"38\" = [1.0]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:5: replay.failure: the test file runs no failure model"},
     };
     for (const Case& c : cases) {
         write("bad.toml", c.text);
