@@ -207,6 +207,7 @@ TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
 #ifdef __SANITIZE_THREAD__
     GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
 #endif
+    if (zeltest::on_windows()) GTEST_SKIP() << "the crash report on Windows reads no captured output";
     Outcome r = misbehave(10);
     ASSERT_EQ(r.exit_code, 6) << r.err;
     std::vector<std::string> lines = split_lines(r.err);
@@ -547,7 +548,9 @@ TEST_F(MatTest, BadReaderTestFilesGiveOneMessageNamingFileLineAndKey) {
         {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nservices = [{ slot = 20 }]\n",
          "bad.toml:5: services[0].slot: the host records services 19, 21 and 50"},
         {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nlisting_file = \"none.so\"\n",
-         "bad.toml:5: listing_file: cannot read ./none.so"},
+         // The path beside the test file, in the system's own separator.
+         zeltest::on_windows() ? "bad.toml:5: listing_file: cannot read .\\none.so"
+                               : "bad.toml:5: listing_file: cannot read ./none.so"},
     };
     for (const BadFile& c : cases) {
         write("bad.toml", c.text);
