@@ -1,6 +1,7 @@
 // zelhost: the reference host as a program. It loads the library the way the solver's
 // starter and engine do and drives its entry points: `info` checks a build, `demo` plays a
-// whole session over the samples, `mat` drives a material law along a strain path.
+// whole session over the samples, `mat` drives a material law along a strain path, `test`
+// runs test files of every routine family.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -66,7 +67,11 @@ int main(int argc, char** argv) {
         return zelhost::usage_exit_code;
     }
     common.library = library_named(common.library);
-    if (mat_cmd.test->parsed()) {
+    if (mat_cmd.test->parsed() || mat_cmd.all_test->parsed()) {
+        if (mat_cmd.all_test->parsed()) {
+            mat.suite = "zelhost test";
+            mat.run_dir = mat.test_run_dir;
+        }
         mat.program = self_path(argv[0]);
         mat.library = common.library;
         return zelhost::run_mat_tests(mat);

@@ -1,6 +1,7 @@
 // Failure model 4 on one layer of a group of shell elements: once the layer's plastic
 // deformation reaches the maximum, mode 1 starts the element's deletion; mode 2 clears the
-// layer's stresses and counts the layer, deleting the element once every layer failed.
+// layer's stresses and counts the layer (once: its first user variable marks it), deleting
+// the element once every layer failed.
 #include <cmath>
 #include <cstddef>
 
@@ -49,14 +50,21 @@ extern "C" void FLAW04C(ZELUSER_FAMILY_FLAWC) {
             for (int j = 0; j < chunk.count; ++j) {
                 int e = chunk.element[j];
                 if (chunk.mode[j] == mode_clearing && off[e] == 1.0 && epsp[e] >= chunk.emax[j]) {
-                    nfail[e] = nfail[e] + 1.0;
+                    // A failed layer stays failed and is called again every cycle: its first
+                    // user variable marks it counted, so that it is counted once. Without user
+                    // variables there is nothing to tell it by, and every call counts.
+                    const bool counted = has_variables && uvar[e] != 0.0;
+                    if (!counted) {
+                        nfail[e] = nfail[e] + 1.0;
+                        if (has_variables) uvar[e] = 1.0;
+                    }
                     sigxx[e] = 0.0;
                     sigyy[e] = 0.0;
                     sigxy[e] = 0.0;
                     sigyz[e] = 0.0;
                     sigzx[e] = 0.0;
                     // The count taken as a whole number; compared in double, so no value is out of range.
-                    if (std::trunc(nfail[e]) == layers) off[e] = off_factor;
+                    if (!counted && std::trunc(nfail[e]) == layers) off[e] = off_factor;
                 }
             }
     }

@@ -24,7 +24,9 @@ extern "C" void LECR04(ZELUSER_FAMILY_LECR) {
     uparam[1] = static_cast<double>(shell_mode);
     uparam[2] = static_cast<double>(solid_mode);
     *nuparam = 3;
-    *a6 = 0;
+    // One user variable per layer when failed layers are counted: the shell routine marks
+    // a counted layer there.
+    *a6 = shell_mode == 2 ? 1 : 0;
     *a9 = 0;
 
     zeluser::FormattedWrite(*so_unit)

@@ -91,7 +91,8 @@ TEST_F(FailureReaderTest, ReadsStoresAndListsTheParameters) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(bits(r.uparam[k]), bits(c.uparam[k])) << c.si << " UPARAM " << k + 1;
         EXPECT_EQ(r.uparam[3], untouched) << c.si;
         EXPECT_EQ(r.nuparam, 3);
-        EXPECT_EQ(r.a6, 0);
+        // One user variable per layer where failed layers are counted.
+        EXPECT_EQ(r.a6, c.uparam[1] == 2 ? 1 : 0) << c.si;
         EXPECT_EQ(r.a9, 0);
         EXPECT_EQ(r.a4, untouched);
         EXPECT_EQ(r.a7, untouched);
@@ -390,6 +391,7 @@ TEST_F(FailureEngineTest, ModesAreRoundedForSolidsAndTruncatedForShells) {
         Materials m;
         int mat = m.add(4, 0.05, c.mode, c.mode);
         Group s(m, {{mat, 1, 1}}, 6), sh(m, {{mat, 1, 1}}, 5);
+        sh.uvar[0] = 0;  // a layer not yet counted
         solid(4, s);
         shell(4, sh);
         EXPECT_EQ(bits(s.off[0]), bits(c.solid_action == 1 ? f08 : 1.0)) << c.mode;
@@ -490,8 +492,10 @@ TEST_F(FailureEngineTest, ShellLayersFailOneByOneUntilTheCountReachesTheLayers) 
     Group g(m, {{clr, 1, 0.05}, {clr, 1, 0.01}}, 5);
     g.nfail = {0, 0};
     for (int layer = 1; layer <= 4; ++layer) {
+        // Each call is another layer: its own stresses, its own user variables.
         Group fresh(m, {{clr, 1, 0.05}, {clr, 1, 0.01}}, 5);
         g.sig = fresh.sig;
+        std::fill(g.uvar.begin(), g.uvar.end(), 0.0);
         shell(4, g);
         const bool failing = layer <= 3;
         EXPECT_EQ(g.nfail[0], failing ? layer : 3) << layer;
@@ -501,6 +505,30 @@ TEST_F(FailureEngineTest, ShellLayersFailOneByOneUntilTheCountReachesTheLayers) 
         EXPECT_EQ(bits(g.off[0]), bits(layer >= 3 ? f08 : 1.0)) << layer;
         EXPECT_EQ(g.nfail[1], 0) << layer;
         EXPECT_EQ(g.off[1], 1) << layer;
+    }
+}
+
+// A failed layer is called again every later cycle with its own arrays: its stresses are
+// cleared again, and it is not counted again, so one failed layer of three never deletes
+// the element. Without user variables a layer cannot be told apart, and every call counts.
+TEST_F(FailureEngineTest, AFailedLayerCalledAgainIsClearedButNotCountedAgain) {
+    Materials m;
+    int clr = m.add(4, 0.05, 2, 1);
+    for (int nuvar : {1, 0}) {
+        Group g(m, {{clr, 1, 0.06}}, 5, nuvar);
+        g.nfail = {0};
+        g.uvar[0] = 0;
+        for (int cycle = 1; cycle <= 4; ++cycle) {
+            g.sig = Group(m, {{clr, 1, 0.06}}, 5, nuvar).sig;  // the law's stresses of the cycle
+            shell(4, g);
+            // Once the element's deletion started, the model leaves it alone.
+            EXPECT_EQ(stresses_cleared(g, 0), nuvar || cycle <= 3) << nuvar << " " << cycle;
+            EXPECT_EQ(g.nfail[0], nuvar ? 1 : std::min(cycle, 3)) << nuvar << " " << cycle;
+            EXPECT_EQ(bits(g.off[0]), bits(nuvar || cycle < 3 ? 1.0 : f08)) << nuvar << " " << cycle;
+        }
+        if (nuvar) {
+            EXPECT_EQ(g.uvar[0], 1);
+        }
     }
 }
 
@@ -516,9 +544,11 @@ TEST_F(FailureEngineTest, ShellCountsAreClearedBeforeTheLayerIsCounted) {
     // A count of 2.9 is taken as 2: one more layer gives 3.9, which reaches three layers.
     g.time = 1;
     g.nfail = {1.9};
+    g.uvar[0] = 0;  // another layer
     shell(4, g);
     EXPECT_EQ(g.nfail[0], 1.9 + 1.0);
     EXPECT_EQ(g.off[0], 1);
+    g.uvar[0] = 0;
     shell(4, g);
     EXPECT_EQ(g.nfail[0], (1.9 + 1.0) + 1.0);
     EXPECT_EQ(bits(g.off[0]), bits(f08));
@@ -612,7 +642,7 @@ TEST_F(FailureEngineTest, LargeShellGroupsGiveWhatSmallGroupsGive) {
         EXPECT_EQ(bits(g.off[i]), bits(off[kind])) << i;
         EXPECT_EQ(g.nfail[i], nfail[kind]) << i;
         EXPECT_EQ(stresses_cleared(g, i), kind == 1) << i;
-        EXPECT_EQ(g.uvar[i], kind == 2 ? 1000.0 + i : 0) << i;
+        EXPECT_EQ(g.uvar[i], kind == 2 ? 1000.0 + i : kind == 1 ? 1 : 0) << i;  // 1: the layer counted
         EXPECT_EQ(g.uvar[n + i], 2000.0 + i) << i;
     }
 }

@@ -27,8 +27,9 @@ protected:
     // The misbehaving law SIGEPS31 of the fixture, misbehaving from step 3 in `mode`.
     Outcome misbehave(int mode, const std::string& more = "",
                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        return zelhost(fixture + "mat --law 31 --si '                  " + std::to_string(mode) +
-                           ".             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more,
+        const std::string field = std::to_string(mode) + ".";  // right-aligned in F20.0
+        return zelhost(fixture + "mat --law 31 --si '" + std::string(20 - field.size(), ' ') + field +
+                           "             2.5e-06' --path uniaxial-stress --steps 5 --run-dir run " + more,
                        environment);
     }
 };
@@ -48,6 +49,77 @@ TEST_F(MatTest, ShippedTestFilesPassAgainstTheirIndependentReferences) {
     lines = split_lines(plastic.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "6 test files, 0 failed; 15 checks, 0 failed");
+}
+
+// Failure models coupled to the fixture's laws and alone, against the references of
+// tests/mat/reference.py: the sample model 4 along uniaxial stress and shear and on a
+// shell of three layers, the fixture models 5 (C++) and 6 (Fortran).
+TEST_F(MatTest, ShippedFailureTestFilesPassAgainstTheirIndependentReferences) {
+    const std::string failure = shipped + "/failure/";
+    Outcome r = zelhost(fixture + "test '" + failure + "fm4_uniaxial.toml' '" + failure + "fm4_shear.toml' '" + failure +
+                        "fm4_shell_one_layer.toml' '" + failure + "fm4_shell_all_layers.toml' '" + failure +
+                        "damage_uniaxial.toml'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "5 test files, 0 failed; 18 checks, 0 failed");
+#ifdef ZELHOST_MAT_FORTRAN_FIXTURE
+    Outcome fortran =
+        zelhost(std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE + "' test '" + failure + "decay_alone.toml'");
+    EXPECT_EQ(fortran.exit_code, 0) << fortran.out << fortran.err;
+    lines = split_lines(fortran.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "1 test files, 0 failed; 4 checks, 0 failed");
+#endif
+}
+
+TEST_F(MatTest, AFailureTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
+    fs::copy(shipped + "/fail/fm4_early_onset.toml", dir_ / "early.toml");
+    Outcome r = zelhost("test early.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "FAIL early: deletion starts at step 9: 20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel "
+              "1e-12)\n"
+              "PASS early: the stresses are left alone: 20 rows; nearest the tolerance at time 0.05: 0, expected 0, error "
+              "0 (abs 0, rel 1e-12)\n"
+              "1 test files, 1 failed; 2 checks, 1 failed\n");
+    EXPECT_EQ(zelhost::read_file((dir_ / "junit.xml").string()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"zelhost test\" tests=\"3\" failures=\"1\">\n"
+              "  <testsuite name=\"early\" file=\"early.toml\" tests=\"3\" failures=\"1\">\n"
+              "    <testcase classname=\"early\" name=\"run\"/>\n"
+              "    <testcase classname=\"early\" name=\"deletion starts at step 9\">\n"
+              "      <failure message=\"20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel 1e-12)\"/>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"early\" name=\"the stresses are left alone\"/>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
+    // zelhost test keeps its run folders apart from mat test's.
+    EXPECT_TRUE(fs::exists(dir_ / "zelhost-test" / "early" / "early.csv"));
+}
+
+// A failing run with a failure model coupled leaves a replay that holds the model, its
+// blocks and the law's: run alone, the step fails alike.
+TEST_F(MatTest, TheReplayOfACoupledRunHoldsTheFailureModelAndFailsAlike) {
+    write("nan.toml",
+          "law = 31\nsi = [\"                  1.             2.5e-06\"]\n"
+          "[failure]\nmodel = 4\nsi = [\"               1e-12         1         1\"]\nplastic_strain = \"eps_xx\"\n"
+          "[loading]\npath = \"uniaxial\"\nsteps = 5\n");
+    Outcome r = zelhost(fixture + "test nan.toml");
+    EXPECT_EQ(r.exit_code, 4) << r.out;
+    const fs::path replay = dir_ / "zelhost-test" / "nan" / "replay.toml";
+    std::vector<std::string> text = split_lines(zelhost::read_file(replay.string()));
+    auto has = [&](const std::string& line) { return std::find(text.begin(), text.end(), line) != text.end(); };
+    EXPECT_TRUE(has("[failure]") && has("plastic_strain = [\"eps_xx\"]") && has("[replay.failure]"));
+    // The activity factor after two calls from the onset at step 1: 0.8 squared.
+    EXPECT_TRUE(has("\"38\" = [0.64000001907348647]")) << zelhost::read_file(replay.string());
+    // The model's integers as integers: the material table's length.
+    EXPECT_TRUE(has("\"13\" = [120]")) << zelhost::read_file(replay.string());
+    Outcome again = zelhost(fixture + "mat --replay '" + replay.string() + "' --run-dir again");
+    EXPECT_EQ(again.exit_code, 4);
+    EXPECT_EQ(split_lines(again.err).front(),
+              "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, time 3e-06, iteration 0: "
+              "argument 40 (SIGNYY) is nan");
 }
 
 TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
@@ -96,6 +168,9 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         {5, "--fpe", 6, "zelhost: floating-point exception in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
         {2, "", 6, bad_access},
         {3, "", 6, "zelhost: abort in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"},
+        {11, "", 7,
+         "zelhost: ENG_SIGEPS (slot SIGEPS31) wrote outside the blocks it was handed at step 3, time 3e-06, iteration 0: "
+         "argument 52 (VISCMAX), offset -1 (before its first value)"},
     };
     for (const Misbehaviour& c : cases) {
 #ifdef __SANITIZE_THREAD__
@@ -124,6 +199,26 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
 #endif
         }
     }
+}
+
+// Standard output is captured once for the whole run: the report shows what the call that
+// crashed printed, not the calls before it, and the trace keeps every call to the last.
+TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
+#endif
+    if (zeltest::on_windows()) GTEST_SKIP() << "the crash report on Windows reads no captured output";
+    Outcome r = misbehave(10);
+    ASSERT_EQ(r.exit_code, 6) << r.err;
+    std::vector<std::string> lines = split_lines(r.err);
+    auto report = std::find(lines.begin(), lines.end(), "zelhost: what the routine printed before it:");
+    ASSERT_NE(report, lines.end()) << r.err;
+    EXPECT_EQ(std::vector<std::string>(report + 1, report + 4),
+              (std::vector<std::string>{" SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06",
+                                        "zelhost: backtrace:"}));
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string())),
+              (std::vector<std::string>{" SIGEPS31 called at time 1e-06", " SIGEPS31 called at time 2e-06",
+                                        " SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06"}));
 }
 
 TEST_F(MatTest, TheReplayFileRunsTheFailingStepAloneFromItsExactState) {
@@ -213,6 +308,9 @@ TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
     EXPECT_EQ(r.err, "zelhost: replay file " + replay + " (zelhost mat --replay " + replay +
                          ")\nzelhost: ENG_SIGEPS law 31 at step 3 called host_stop with code 9; the run ends here\n");
     EXPECT_TRUE(fs::exists(replay));
+    // What the steps printed reached the trace before the process ended.
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string())),
+              std::vector<std::string>{" SIGEPS31 misbehaves in mode 7 at time 3e-06"});
 }
 
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
@@ -297,6 +395,170 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
             << c.text;
         EXPECT_EQ(split_lines(r.out).front(), std::string("FAIL bad: run: ") + c.message + " (exit 64; see " +
                                                   (dir_ / "zelhost-mat" / "bad" / "run.log").string() + ")");
+    }
+}
+
+// The reader's own report of a bad parameter ends the run before its first step, with
+// where the reader said it.
+TEST_F(MatTest, AReaderThatListsAnErrorEndsTheRunBeforeAnyStep) {
+    Outcome r = zelhost("mat --si '             210000.                 0.6' --steps 3 --run-dir run --csv mat.csv");
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_EQ(r.err, "zelhost: LECM29 listed an error in SOmat_0029.scr, line 1: \" ** ERROR : WRONG NU VALUE\"\n");
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
+}
+
+TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
+    const std::string law = "law = 30\nsi = [\"x\"]\nstate = [\"53:2\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\n";
+    const std::string alone = "kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"si = [\"x\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\nplastic_strain = \"eps_xx\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:2: failure: a failure model is coupled to a law, and the file names none (law = N); kind = "
+         "\"failure\" runs a model alone"},
+        {law + "[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:4: failure.plastic_strain: is missing: the column or state of the law that feeds the plastic strain"},
+        {law + "plastic_strain = \"state_99\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:7: failure.plastic_strain: unknown column state_99"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"36\" = \"eps_xx\", \"036\" = \"eps_yy\" }\n"
+                "[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.36: argument 36 is mapped twice"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"44\" = \"eps_xx\" }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.44: ENG_FLAW hands its routine arguments 1 to 43, not 44"},
+        {law + "plastic_strain = \"state_53_1\"\narguments = { \"34\" = \"eps_xx\" }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.arguments.34: argument 34 (EPSP) is the driver's to fill"},
+        {law + "plastic_strain = \"state_53_1\"\nlayers = 3\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:8: failure.layers: a solid has no layers"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0, 0.5]\nsteps = 2\nepsp = [0.0, 0.1, 0.2]\n",
+         "bad.toml:5: loading.times: must increase"},
+        {alone + "epsp = [0.0, 0.1]\narg36 = [0.0, 1.0]\narg036 = [0.0, 1.0]\n", "bad.toml:8: loading.arg36: argument 36 is mapped twice"},
+        {alone + "arg50 = [0.0, 1.0]\n", "bad.toml:7: loading.arg50: ENG_FLAW hands its routine arguments 1 to 43, not 50"},
+        {alone + "epsp = [0.0]\n", "bad.toml:7: loading.epsp: wants one value per time"},
+        {alone + "sig_qq = [0.0, 0.1]\n", "bad.toml:7: loading.sig_qq: unknown key"},
+        {alone + "epsp = [0.0, 0.1]\n[[check]]\ncolumn = \"failed_layers\"\nexpression = \"0\"\n",
+         "bad.toml:9: check[0].column: no CSV column is named failed_layers"},
+        {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
+         "steps = 2\nepsp = [[0.0, 0.1]]\n",
+         "bad.toml:9: loading.epsp: wants one history, or one per layer (2)"},
+        {"kind = \"element\"\n", "bad.toml:1: kind: wants law, failure or reader, not element"},
+        // Numbers out of range, and replay keys that name no argument or layer of the model.
+        {"kind = \"failure\"\nmodel = 4294967300\nsi = [\"x\"]\n", "bad.toml:2: model: must be at most 2147483647, not 4294967300"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 4294967297\nepsp = [0.0, 0.1]\n",
+         "bad.toml:6: loading.steps: must be at most 1000000, not 4294967297"},
+        {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 1000\nrepeat = 2000\n"
+         "epsp = [0.0, 0.1]\n",
+         "bad.toml:7: loading.block[0].repeat: brings the loading to 2000000 steps; a run takes at most 1000000"},
+        {alone + "epsp = [0.0, 0.1]\n[replay]\nstep = 1\n[replay.failure]\n\"99\" = [1.0]\n",
+         "bad.toml:11: replay.failure.99: the solid failure routine has arguments 1 to 43"},
+        {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
+         "steps = 2\nepsp = [0.0, 0.1]\n[replay]\nstep = 1\n[replay.failure]\n\"38:3\" = [1.0]\n",
+         "bad.toml:13: replay.failure.38:3: the shell failure routine has arguments 1 to 42, N:L for layer L of 1 to 2"},
+        {"law = 29\nsi = [\"x\"]\n[replay]\nstep = 1\n[replay.failure]\n\"38\" = [1.0]\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:5: replay.failure: the test file runs no failure model"},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-test" / "bad" / "run.log").string())),
+                  std::vector<std::string>{std::string("zelhost: ") + c.message})
+            << c.text;
+    }
+}
+
+// Reader test files of every sample reader, and of fixture readers for the families whose
+// slots the library leaves empty (sensors, the user window, springs, a user law).
+TEST_F(MatTest, ShippedReaderTestFilesPass) {
+    const std::string readers = shipped + "/readers/";
+    Outcome samples = zelhost("test '" + readers + "lecm29.toml' '" + readers + "lecm29_bad_nu.toml' '" + readers +
+                              "lecr04.toml' '" + readers + "lecr04_defaults.toml' '" + readers + "lecg29.toml' '" +
+                              readers + "lecguser29.toml'");
+    EXPECT_EQ(samples.exit_code, 0) << samples.out << samples.err;
+    std::vector<std::string> lines = split_lines(samples.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 42 checks, 0 failed");
+    Outcome fixtures = zelhost(fixture + "test '" + readers + "sensor.toml' '" + readers + "window.toml' '" + readers +
+                               "window_ini.toml' '" + readers + "spring.toml' '" + readers + "lecmuser07.toml' '" +
+                               readers + "lecr05.toml'");
+    EXPECT_EQ(fixtures.exit_code, 0) << fixtures.out << fixtures.err;
+    lines = split_lines(fixtures.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "6 test files, 0 failed; 30 checks, 0 failed");
+}
+
+// What a reader must never do fails its test with what and where, whatever the file asks;
+// and the SO file is emptied before the call, so a reader that lists nothing shows nothing.
+TEST_F(MatTest, AReaderThatDoesWrongFailsItsTestWithWhatAndWhere) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> failed;
+    };
+    const std::string user = "kind = \"reader\"\nentry = \"ST_LECM99\"\nnumber = 9\n";
+    const Case cases[] = {
+        {user + "si = [\"                  1.\"]\n",
+         {"FAIL bad: NUPARAM within MAXUPARAM: LECMUSER09 set NUPARAM to 513, above the 512 values of UPARAM "
+          "(MAXUPARAM)"}},
+        {user + "si = [\"                  2.\"]\n",
+         {"FAIL bad: no write outside the arrays handed over: LECMUSER09 wrote outside the arrays it was handed: "
+          "UPARAM, offset 512 (1 past its 512 values)"}},
+        {user + "si = [\"                  3.\"]\n",
+         {"FAIL bad: no ** ERROR line in the listing: LECMUSER09 listed an error in SOreader_0009.scr, line 1: \" ** "
+          "ERROR : BAD PARAMETER\""}},
+        {user + "si = [\"                  5.\"]\n",
+         {"FAIL bad: no write outside the arrays handed over: LECMUSER09 wrote outside the arrays it was handed: "
+          "argument 7, offset -1 (before its first value)"}},
+        {"kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 29\nmaxuparam = 4\nsi = [\"             210000.        "
+         "         0.3\"]\n",
+         {"FAIL bad: no ** ERROR line in the listing: LECM29 listed an error in SOreader_0029.scr, line 1: \" ** ERROR : "
+          "NUPARAM GT MAXUPARAM\"",
+          "FAIL bad: NUPARAM within MAXUPARAM: LECM29 set NUPARAM to 5, above the 4 values of UPARAM (MAXUPARAM)"}},
+    };
+    for (const Case& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(r.exit_code, 3) << c.text;
+        std::vector<std::string> failed;
+        for (const std::string& line : split_lines(r.out))
+            if (line.rfind("FAIL ", 0) == 0) failed.push_back(line);
+        EXPECT_EQ(failed, c.failed) << c.text;
+    }
+    // A listing left by an earlier run is not the reader's.
+    fs::create_directories(dir_ / "zelhost-test" / "quiet");
+    write("zelhost-test/quiet/SOreader_0009.scr", "     AN EARLIER RUN'S LISTING\n");
+    write("quiet.toml", user + "si = [\"                  4.\"]\nlisting = []\n");
+    Outcome quiet = zelhost(fixture + "test quiet.toml");
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
+    EXPECT_EQ(zelhost::read_file((dir_ / "zelhost-test" / "quiet" / "SOreader_0009.scr").string()), "");
+}
+
+TEST_F(MatTest, BadReaderTestFilesGiveOneMessageNamingFileLineAndKey) {
+    const BadFile cases[] = {
+        {"kind = \"reader\"\nentry = \"ST_LECX\"\n",
+         "bad.toml:2: entry: wants one of ST_LECM, ST_LECM99, ST_LECR, ST_LECG, ST_LECGUSER, ST_LECSEN, ST_USERWIS, "
+         "ST_USERWIS_INI, ST_RINIUSER"},
+        {"kind = \"reader\"\nentry = \"ST_LECM\"\nsi = [\"x\"]\n", "bad.toml:2: number: is missing: the law number"},
+        {"kind = \"reader\"\nentry = \"ST_USERWIS\"\nnumber = 3\n", "bad.toml:3: number: ST_USERWIS takes no number"},
+        {"kind = \"reader\"\nentry = \"ST_RINIUSER\"\nnumber = 37\nsi = [\"x\"]\n",
+         "bad.toml:4: si: ST_RINIUSER reads no SI file"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\n[[value]]\nargument = \"uparam\"\nequals = 1\n",
+         "bad.toml:6: value[0].argument: ST_LECG hands its reader a3, a4"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nservices = [{ slot = 20 }]\n",
+         "bad.toml:5: services[0].slot: the host records services 19, 21 and 50"},
+        {"kind = \"reader\"\nentry = \"ST_LECG\"\nnumber = 29\nsi = []\nlisting_file = \"none.so\"\n",
+         // The path beside the test file, in the system's own separator.
+         zeltest::on_windows() ? "bad.toml:5: listing_file: cannot read .\\none.so"
+                               : "bad.toml:5: listing_file: cannot read ./none.so"},
+    };
+    for (const BadFile& c : cases) {
+        write("bad.toml", c.text);
+        Outcome r = zelhost("test bad.toml");
+        EXPECT_EQ(r.exit_code, 64) << c.text;
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-test" / "bad" / "run.log").string())),
+                  std::vector<std::string>{std::string("zelhost: ") + c.message})
+            << c.text;
     }
 }
 

@@ -136,6 +136,7 @@ TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
 // loader finds on its own path, and the global options may follow the subcommand.
 TEST_F(ZelhostTest, TheCommandLineTakesABareLibraryNameAndGlobalOptionsAfterTheSubcommand) {
     fs::copy_file(ZELUSER_LIBRARY, dir_ / "libzeluser_win64.dll");
+    fs::copy_file(ZELHOST_MAT_FIXTURE, dir_ / "fixture.dll");
     const std::string here = (dir_ / "libzeluser_win64.dll").string();
     const std::string si = " --si '             210000.                 0.3' --steps 2 --csv mat.csv";
     struct Case {
@@ -156,6 +157,10 @@ TEST_F(ZelhostTest, TheCommandLineTakesABareLibraryNameAndGlobalOptionsAfterTheS
          "1 test files, 0 failed; 2 checks, 0 failed"},
         {"mat test '" ZELHOST_MAT_TESTS "/vm_shear.toml' --library '" ZELHOST_MAT_FIXTURE "'", 0,
          "1 test files, 0 failed; 2 checks, 0 failed"},
+        {"test --library fixture.dll '" ZELHOST_MAT_TESTS "/failure/damage_uniaxial.toml'", 0,
+         "1 test files, 0 failed; 4 checks, 0 failed"},
+        {"test '" ZELHOST_MAT_TESTS "/readers/sensor.toml' --library fixture.dll", 0,
+         "1 test files, 0 failed; 4 checks, 0 failed"},
     };
     for (const Case& c : cases) {
         Outcome r = zelhost(c.arguments);

@@ -1,4 +1,5 @@
 #include "mat/checks.hpp"
+#include "mat/expression.hpp"
 #include "mat/output.hpp"
 
 #include <algorithm>
@@ -15,176 +16,9 @@
 #include <toml++/toml.h>
 
 #include "zelhost/capture.hpp"
+#include "zeluser/records.hpp"
 
 namespace zelhost::mat {
-
-// A formula over numbers, the CSV columns, + - * / ^, parentheses and a few functions.
-class Expression {
-public:
-    static std::shared_ptr<Expression> parse(const std::string& text, const std::vector<std::string>& names,
-                                             std::string& error) {
-        auto e = std::make_shared<Expression>();
-        e->text_ = text;
-        e->names_ = names;
-        e->at_ = 0;
-        int root = e->sum(error);
-        if (error.empty()) {
-            e->skip();
-            if (e->at_ != text.size()) error = "unexpected '" + text.substr(e->at_) + "'";
-        }
-        if (!error.empty()) return nullptr;
-        e->root_ = root;
-        return e;
-    }
-    double value(const std::vector<double>& row) const { return eval(root_, row); }
-
-private:
-    struct Node {
-        char op;  // 'n' number, 'v' variable, 'f' function, or an operator
-        double number = 0;
-        int variable = 0;
-        std::string function;
-        int a = -1, b = -1;
-    };
-    void skip() {
-        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
-    }
-    int add(Node n) {
-        nodes_.push_back(n);
-        return static_cast<int>(nodes_.size()) - 1;
-    }
-    int sum(std::string& error) {
-        int left = product(error);
-        for (skip(); error.empty() && at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'); skip()) {
-            char op = text_[at_++];
-            int right = product(error);
-            left = add({op, 0, 0, "", left, right});
-        }
-        return left;
-    }
-    int product(std::string& error) {
-        int left = power(error);
-        for (skip(); error.empty() && at_ < text_.size() && (text_[at_] == '*' || text_[at_] == '/'); skip()) {
-            char op = text_[at_++];
-            int right = power(error);
-            left = add({op, 0, 0, "", left, right});
-        }
-        return left;
-    }
-    int power(std::string& error) {
-        int base = unary(error);
-        skip();
-        if (error.empty() && at_ < text_.size() && text_[at_] == '^') {
-            ++at_;
-            int exponent = power(error);
-            return add({'^', 0, 0, "", base, exponent});
-        }
-        return base;
-    }
-    int unary(std::string& error) {
-        skip();
-        if (at_ < text_.size() && text_[at_] == '-') {
-            ++at_;
-            return add({'~', 0, 0, "", unary(error), -1});
-        }
-        return primary(error);
-    }
-    int primary(std::string& error) {
-        skip();
-        if (at_ >= text_.size()) {
-            error = "the formula ends too early";
-            return -1;
-        }
-        char c = text_[at_];
-        if (c == '(') {
-            ++at_;
-            int inner = sum(error);
-            skip();
-            if (at_ >= text_.size() || text_[at_] != ')') error = "a ')' is missing";
-            ++at_;
-            return inner;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
-            std::size_t used = 0;
-            double v = 0;
-            try {
-                v = std::stod(text_.substr(at_), &used);
-            } catch (...) {
-                error = "bad number at '" + text_.substr(at_) + "'";
-                return -1;
-            }
-            at_ += used;
-            return add({'n', v, 0, "", -1, -1});
-        }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t start = at_;
-            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
-                ++at_;
-            std::string name = text_.substr(start, at_ - start);
-            skip();
-            if (at_ < text_.size() && text_[at_] == '(') {
-                static const std::set<std::string> functions = {"abs", "sqrt", "exp", "log", "sin", "cos",
-                                                                "min", "max", "pow"};
-                if (!functions.count(name)) {
-                    error = "unknown function " + name;
-                    return -1;
-                }
-                ++at_;
-                int a = sum(error), b = -1;
-                skip();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    b = sum(error);
-                    skip();
-                }
-                if (at_ >= text_.size() || text_[at_] != ')') error = "a ')' is missing after " + name;
-                ++at_;
-                bool two = name == "min" || name == "max" || name == "pow";
-                if (error.empty() && two != (b >= 0)) error = name + " takes " + (two ? "two" : "one") + " argument";
-                return add({'f', 0, 0, name, a, b});
-            }
-            if (name == "pi") return add({'n', 3.141592653589793, 0, "", -1, -1});
-            auto it = std::find(names_.begin(), names_.end(), name);
-            if (it == names_.end()) {
-                error = "unknown column " + name;
-                return -1;
-            }
-            return add({'v', 0, static_cast<int>(it - names_.begin()), "", -1, -1});
-        }
-        error = std::string("unexpected '") + c + "'";
-        return -1;
-    }
-    double eval(int k, const std::vector<double>& row) const {
-        const Node& n = nodes_[static_cast<std::size_t>(k)];
-        switch (n.op) {
-            case 'n': return n.number;
-            case 'v': return row[static_cast<std::size_t>(n.variable)];
-            case '~': return -eval(n.a, row);
-            case '+': return eval(n.a, row) + eval(n.b, row);
-            case '-': return eval(n.a, row) - eval(n.b, row);
-            case '*': return eval(n.a, row) * eval(n.b, row);
-            case '/': return eval(n.a, row) / eval(n.b, row);
-            case '^': return std::pow(eval(n.a, row), eval(n.b, row));
-            default: break;
-        }
-        double a = eval(n.a, row);
-        if (n.function == "abs") return std::fabs(a);
-        if (n.function == "sqrt") return std::sqrt(a);
-        if (n.function == "exp") return std::exp(a);
-        if (n.function == "log") return std::log(a);
-        if (n.function == "sin") return std::sin(a);
-        if (n.function == "cos") return std::cos(a);
-        double b = eval(n.b, row);
-        if (n.function == "min") return std::min(a, b);
-        if (n.function == "max") return std::max(a, b);
-        return std::pow(a, b);
-    }
-    std::string text_;
-    std::vector<std::string> names_;
-    std::size_t at_ = 0;
-    std::vector<Node> nodes_;
-    int root_ = -1;
-};
 
 namespace {
 
@@ -256,7 +90,7 @@ std::vector<double> numbers(const toml::node& node, const std::string& key) {
     return out;
 }
 
-// The block of an integer argument from the 32-bit integers it holds (integer_words); a
+// The block of an integer argument from the 32-bit integers it holds (toml_integers); a
 // replay file written before held the block as doubles, which numbers() reads.
 std::vector<double> integer_block(const toml::node& node, const std::string& key) {
     const toml::array* a = node.as_array();
@@ -273,8 +107,8 @@ bool holds_integers(const toml::node& node) {
     return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
 }
 
-Block read_block(const toml::table& t, const std::string& prefix) {
-    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+// The times, step counts and repeat of a block.
+Block read_times(const toml::table& t, const std::string& prefix) {
     Block b;
     const toml::node* times = t.get("times");
     if (!times) throw Mistake{line_of(t), prefix + "times", "is missing"};
@@ -297,6 +131,26 @@ Block read_block(const toml::table& t, const std::string& prefix) {
         throw Mistake{line_of(*steps), prefix + "steps", "wants an integer or an array of integers"};
     }
     b.repeat = integer(t, "repeat", 1, prefix, 1, max_steps);
+    return b;
+}
+
+// Adds the block's steps to `total`, the steps of the loading so far: a Mistake naming the
+// block's key once they pass the most a run takes.
+void count_steps(const Block& b, const toml::table& table, const std::string& prefix, std::int64_t& total) {
+    std::int64_t steps = 0;
+    for (int n : b.steps) steps += n;
+    total += steps * b.repeat;
+    if (total > max_steps) {
+        const char* key = b.repeat > 1 ? "repeat" : "steps";
+        throw Mistake{line_of(*table.get(key)), prefix + key,
+                      "brings the loading to " + std::to_string(total) + " steps; a run takes at most " +
+                          std::to_string(max_steps)};
+    }
+}
+
+Block read_block(const toml::table& t, const std::string& prefix) {
+    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+    Block b = read_times(t, prefix);
     for (std::size_t c = 0; c < 6; ++c) {
         const toml::node* node = t.get(component_names[c]);
         if (!node) continue;
@@ -335,16 +189,7 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
     std::int64_t total = 0;  // steps of the blocks so far
     auto add = [&](const toml::table& table, const std::string& block_prefix) {
         blocks.push_back(read_block(table, block_prefix));
-        const Block& b = blocks.back();
-        std::int64_t steps = 0;
-        for (int n : b.steps) steps += n;
-        total += steps * b.repeat;
-        if (total > max_steps) {
-            const char* key = b.repeat > 1 ? "repeat" : "steps";
-            throw Mistake{line_of(*table.get(key)), block_prefix + key,
-                          "brings the loading to " + std::to_string(total) + " steps; a run takes at most " +
-                              std::to_string(max_steps)};
-        }
+        count_steps(blocks.back(), table, block_prefix, total);
     };
     if (const toml::node* list = t.get("block")) {
         check_keys(t, {"block"}, prefix);
@@ -418,48 +263,349 @@ double interpolate(const std::vector<double>& t, const std::vector<double>& v, d
     return v[k - 1] + f * (v[k] - v[k - 1]);
 }
 
-std::string num(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    std::string s = text;
-    if (s == "nan" || s == "-nan") return "nan";
-    if (s == "inf" || s == "-inf") return s;
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string toml_string(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+// The routine's input lines: si = [...] or si_file.
+std::string read_si(const toml::table& t, const std::string& file, const std::string& prefix, const char* whose) {
+    if (const toml::node* si = t.get("si")) {
+        const toml::array* a = si->as_array();
+        if (!a) throw Mistake{line_of(*si), prefix + "si", "wants an array of strings, one per SI line"};
+        std::string text;
+        for (const toml::node& l : *a) {
+            if (!l.is_string()) throw Mistake{line_of(l), prefix + "si", "wants an array of strings, one per SI line"};
+            text += *l.value<std::string>() + "\n";
+        }
+        return text;
     }
-    return out + "\"";
+    if (const toml::node* sf = t.get("si_file")) {
+        std::string path = get<std::string>(t, "si_file", "", prefix, "a string");
+        path = (fs::path(dir_of(file)) / path).string();
+        if (!file_exists(path)) throw Mistake{line_of(*sf), prefix + "si_file", "cannot read " + path};
+        return read_file_bytes(path);  // the user's file as it is, whatever its line ends
+    }
+    throw Mistake{line_of(t), prefix + "si", std::string("is missing: the ") + whose + " input lines (si = [...] or si_file)"};
 }
 
-std::string array(const double* v, std::size_t n) {
-    std::string out = "[";
-    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + num(v[k]);
-    return out + "]";
+// One formula, or one per layer.
+std::vector<std::string> formulas(const toml::node& node, const std::string& key, int layers) {
+    std::vector<std::string> out;
+    if (node.is_string()) return {*node.value<std::string>()};
+    const toml::array* a = node.as_array();
+    if (a)
+        for (const toml::node& v : *a) {
+            if (!v.is_string()) throw Mistake{line_of(v), key, "wants a formula over the columns, or one per layer"};
+            out.push_back(*v.value<std::string>());
+        }
+    if (!a || out.empty()) throw Mistake{line_of(node), key, "wants a formula over the columns, or one per layer"};
+    if (out.size() != 1 && static_cast<int>(out.size()) != layers)
+        throw Mistake{line_of(node), key, "wants one formula, or one per layer (" + std::to_string(layers) + ")"};
+    return out;
 }
 
-// The values up to the last non-zero one.
-std::size_t used(const std::vector<double>& v) {
-    std::size_t n = v.size();
-    while (n > 0 && v[n - 1] == 0 && !std::signbit(v[n - 1])) --n;
-    return n;
+// A routine argument a test file maps: within the routine's list, and none the driver fills.
+int mapped_argument(const std::string& text, const Family& family, int line, const std::string& key,
+                    std::set<int>& mapped) {
+    int position = 0;
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (position = std::stoi(text)) < 1 || position > family.routine_arguments)
+        throw Mistake{line, key, std::string(family.update[0].entry) + " hands its routine arguments 1 to " +
+                                     std::to_string(family.routine_arguments) + ", not " + text};
+    for (const ArgumentRole& r : family.arguments)
+        if (r.position == position && failure_role_filled(r.role))
+            throw Mistake{line, key, "argument " + std::to_string(position) + " (" + r.name + ") is the driver's to fill"};
+    if (!mapped.insert(position).second) throw Mistake{line, key, "argument " + std::to_string(position) + " is mapped twice"};
+    return position;
 }
 
-// The block of an integer argument as the 32-bit integers it holds, up to the last non-zero
-// one: [1], where its bytes read as a double would be 4.9406564584124654e-324.
-std::string integer_words(const std::vector<double>& block) {
-    std::vector<std::int32_t> words(block.size() * 2);
-    std::memcpy(words.data(), block.data(), block.size() * sizeof(double));
-    std::size_t n = words.size();
-    while (n > 0 && words[n - 1] == 0) --n;
-    std::string out = "[";
-    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + std::to_string(words[k]);
-    return out + "]";
+// The failure model of a test file: the [failure] table of a law test (coupled), or the
+// file itself (kind = "failure").
+void read_failure(const toml::table& t, const std::string& prefix, const std::string& file, bool coupled,
+                  const std::string& family, RunSetup& run, const std::vector<std::string>& law_columns) {
+    FailureSetup& f = run.failure;
+    f.family = find_family(family, Kind::failure);
+    if (!f.family) {
+        const toml::node* n = t.get("family");
+        throw Mistake{n ? line_of(*n) : line_of(t), coupled ? "family" : "family",
+                      "wants " + family_names(Kind::failure) + (coupled ? " for a failure model" : "")};
+    }
+    if (!t.contains("model")) throw Mistake{line_of(t), prefix + "model", "is missing"};
+    f.model = integer(t, "model", 4, prefix, int_min, int_max);
+    f.si_text = read_si(t, file, prefix, "failure model's");
+    const bool shell = is_shell(*f.family);
+    f.layers = integer(t, "layers", 1, prefix, 1, int_max);
+    if (!shell && f.layers != 1) throw Mistake{line_of(*t.get("layers")), prefix + "layers", "a solid has no layers"};
+    f.user_variables = integer(t, "user_variables", 0, prefix, 0, 129);
+    f.origin = file + ":" + std::to_string(line_of(t)) + ": " + (prefix.empty() ? "failure" : prefix.substr(0, prefix.size() - 1));
+    if (!coupled) return;
+    auto parse_all = [&](const std::vector<std::string>& texts, int line, const std::string& key) {
+        for (const std::string& text : texts) {
+            std::string why;
+            if (!Expression::parse(text, law_columns, why)) throw Mistake{line, key, why};
+        }
+    };
+    const toml::node* ep = t.get("plastic_strain");
+    if (!ep)
+        throw Mistake{line_of(t), prefix + "plastic_strain",
+                      "is missing: the column or state of the law that feeds the plastic strain"};
+    f.plastic_strain = formulas(*ep, prefix + "plastic_strain", f.layers);
+    parse_all(f.plastic_strain, line_of(*ep), prefix + "plastic_strain");
+    if (const toml::node* an = t.get("arguments")) {
+        const toml::table* at = an->as_table();
+        if (!at) throw Mistake{line_of(*an), prefix + "arguments", "wants a table of argument = formula"};
+        std::set<int> mapped;
+        for (auto&& [k, v] : *at) {
+            std::string key = prefix + "arguments." + std::string(k.str());
+            int position = mapped_argument(std::string(k.str()), *f.family, line_of(v), key, mapped);
+            f.arguments.emplace_back(position, formulas(v, key, f.layers));
+            parse_all(f.arguments.back().second, line_of(v), key);
+        }
+    }
+}
+
+// The histories of a failure model's inputs: blocks of times, steps and per input one
+// value per time (shells: one history for every layer, one per layer, or a name with
+// the layer: epsp_2).
+Block read_input_block(const toml::table& t, const std::string& prefix, const FailureSetup& f) {
+    const bool shell = is_shell(*f.family);
+    Block b = read_times(t, prefix);
+    std::set<std::string> names;
+    std::set<int> mapped;
+    for (auto&& [key, node] : t) {
+        std::string name(key.str());
+        if (name == "times" || name == "steps" || name == "repeat") continue;
+        std::string k = prefix + name;
+        int layer = 0;  // 0: every layer
+        std::string base = name;
+        std::size_t underscore = name.rfind('_');
+        if (shell && underscore != std::string::npos && name.find_first_not_of("0123456789", underscore + 1) == std::string::npos &&
+            underscore + 1 < name.size()) {
+            // More digits than a layer count holds name no layer either.
+            layer = name.size() - underscore - 1 > 9 ? -1 : std::stoi(name.substr(underscore + 1));
+            base = name.substr(0, underscore);
+            if (layer < 1 || layer > f.layers)
+                throw Mistake{line_of(node), k, "layer " + name.substr(underscore + 1) + " of " + std::to_string(f.layers)};
+        }
+        std::string input;
+        if (base == "epsp") {
+            input = "epsp";
+        } else if (base.rfind("sig_", 0) == 0 && component_index(base.substr(4)) >= 0) {
+            int c = component_index(base.substr(4));
+            if (std::find(f.family->components.begin(), f.family->components.end(), c) == f.family->components.end())
+                throw Mistake{line_of(node), k, std::string("the ") + f.family->name + " failure routine has no " +
+                                                    component_names[c] + " stress"};
+            input = base;
+        } else if (base.rfind("arg", 0) == 0) {
+            std::set<int> own;
+            int position = mapped_argument(base.substr(3), *f.family, line_of(node), k, own);
+            input = "arg" + std::to_string(position);
+            if (layer == 0 && !mapped.insert(position).second)
+                throw Mistake{line_of(node), k, "argument " + std::to_string(position) + " is mapped twice"};
+        } else {
+            throw Mistake{line_of(node), k, "unknown key"};
+        }
+        std::vector<std::vector<double>> per_layer;
+        const toml::array* a = node.as_array();
+        if (shell && layer == 0 && a && !a->empty() && a->get(0)->is_array()) {
+            for (const toml::node& v : *a) per_layer.push_back(numbers(v, k));
+            if (static_cast<int>(per_layer.size()) != f.layers)
+                throw Mistake{line_of(node), k, "wants one history, or one per layer (" + std::to_string(f.layers) + ")"};
+        } else {
+            per_layer.push_back(numbers(node, k));
+        }
+        for (const std::vector<double>& h : per_layer)
+            if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
+        for (int l = 1; l <= (shell ? f.layers : 1); ++l) {
+            if (layer != 0 && l != layer) continue;
+            std::string full = shell ? input + "_" + std::to_string(l) : input;
+            if (!names.insert(full).second) throw Mistake{line_of(node), k, full + " is given twice"};
+            b.inputs.emplace_back(full, per_layer.size() == 1 ? per_layer[0] : per_layer[static_cast<std::size_t>(l - 1)]);
+        }
+    }
+    return b;
+}
+
+std::vector<std::string> strings(const toml::node& node, const std::string& key) {
+    const toml::array* a = node.as_array();
+    if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
+    std::vector<std::string> out;
+    for (const toml::node& v : *a) {
+        if (!v.is_string()) throw Mistake{line_of(v), key, "wants an array of strings, one per line"};
+        out.push_back(*v.value<std::string>());
+    }
+    return out;
+}
+
+// A test of one starter reader: the entry point, its number, SI lines, what to expect.
+void read_reader_test(const toml::table& root, const std::string& file, TestFile& test) {
+    ReaderTest& r = test.reader;
+    test.run.title = get<std::string>(root, "title", test.name, "", "a string");
+    const toml::node* en = root.get("entry");
+    if (!en) throw Mistake{1, "entry", "is missing: the starter entry point, such as ST_LECM"};
+    std::string entry = get<std::string>(root, "entry", "", "", "a string");
+    r.reader = find_reader(entry);
+    std::string known;
+    for (const Reader& k : readers())
+        if (std::string(k.entry) != "ST_SINIUSR") known += (known.empty() ? "" : ", ") + std::string(k.entry);
+    if (!r.reader || entry == "ST_SINIUSR") throw Mistake{line_of(*en), "entry", "wants one of " + known};
+    if (!r.reader->file_number) {
+        if (!root.contains("number")) throw Mistake{line_of(*en), "number", "is missing: the " + std::string(r.reader->what) + " number"};
+        r.number = integer(root, "number", 0, "", int_min, int_max);
+    } else if (const toml::node* n = root.get("number")) {
+        throw Mistake{line_of(*n), "number", std::string(r.reader->entry) + " takes no number"};
+    }
+    if (r.reader->si)
+        r.si_text = read_si(root, file, "", "reader's");
+    else if (const toml::node* n = root.get("si"))
+        throw Mistake{line_of(*n), "si", std::string(r.reader->entry) + " reads no SI file"};
+    r.maxuparam = integer(root, "maxuparam", 512, "", 1, 100000);
+    if (const toml::node* n = root.get("listing")) {
+        r.has_listing = true;
+        r.listing = strings(*n, "listing");
+    } else if (const toml::node* f = root.get("listing_file")) {
+        std::string path = (fs::path(dir_of(file)) / get<std::string>(root, "listing_file", "", "", "a string")).string();
+        if (!file_exists(path)) throw Mistake{line_of(*f), "listing_file", "cannot read " + path};
+        r.has_listing = true;
+        // The user's file, with whatever line ends it has.
+        r.listing = split_lines(read_file_bytes(path));
+        for (std::string& line : r.listing)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    if (const toml::node* n = root.get("trace")) {
+        r.has_trace = true;
+        r.trace = strings(*n, "trace");
+    }
+    const std::vector<std::string> names = reader_value_names(*r.reader);
+    if (const toml::node* vn = root.get("value")) {
+        const toml::array* a = vn->as_array();
+        if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*vn), "value", "wants [[value]] tables"};
+        int index = 0;
+        for (const toml::node& n : *a) {
+            const toml::table& t = *n.as_table();
+            std::string prefix = "value[" + std::to_string(index++) + "].";
+            check_keys(t, {"name", "argument", "equals", "abs", "rel", "integer"}, prefix);
+            ReaderTest::Value v;
+            v.argument = get<std::string>(t, "argument", "", prefix, "a string");
+            if (std::find(names.begin(), names.end(), v.argument) == names.end()) {
+                std::string list;
+                for (const std::string& k : names) list += (list.empty() ? "" : ", ") + k;
+                throw Mistake{t.get("argument") ? line_of(*t.get("argument")) : line_of(t), prefix + "argument",
+                              std::string(r.reader->entry) + " hands its reader " + list};
+            }
+            const toml::node* eq = t.get("equals");
+            if (!eq) throw Mistake{line_of(t), prefix + "equals", "is missing"};
+            if (eq->is_number())
+                v.equals.push_back(*eq->value<double>());
+            else
+                v.equals = numbers(*eq, prefix + "equals");
+            v.abs = get<double>(t, "abs", 0, prefix, "a number");
+            v.rel = get<double>(t, "rel", 0, prefix, "a number");
+            v.integer = get<bool>(t, "integer", false, prefix, "true or false");
+            v.name = get<std::string>(t, "name", v.argument, prefix, "a string");
+            r.values.push_back(std::move(v));
+        }
+    }
+    if (const toml::node* sn = root.get("services")) {
+        const toml::array* a = sn->as_array();
+        if (!a) throw Mistake{line_of(*sn), "services", "wants an array of { slot = N, arguments = [...] }"};
+        r.has_services = true;
+        int index = 0;
+        for (const toml::node& n : *a) {
+            const toml::table* t = n.as_table();
+            std::string prefix = "services[" + std::to_string(index++) + "].";
+            if (!t) throw Mistake{line_of(n), "services", "wants an array of { slot = N, arguments = [...] }"};
+            check_keys(*t, {"slot", "arguments"}, prefix);
+            ServiceCall c;
+            c.slot = integer(*t, "slot", 0, prefix, int_min, int_max);
+            if (c.slot != 19 && c.slot != 21 && c.slot != 50)
+                throw Mistake{line_of(*t), prefix + "slot", "the host records services 19, 21 and 50"};
+            if (const toml::node* an = t->get("arguments")) {
+                const toml::array* a = an->as_array();
+                if (!a) throw Mistake{line_of(*an), prefix + "arguments", "wants an array of integers"};
+                for (const toml::node& v : *a)
+                    c.args.push_back(static_cast<int>(integer_in(v, prefix + "arguments", int_min, int_max)));
+            }
+            r.services.push_back(c);
+        }
+    }
+}
+
+void read_replay(const toml::table& t, RunSetup& run) {
+    check_keys(t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header", "failure", "layer2",
+                   "layer3", "layer4", "layer5", "layer6", "layer7", "layer8", "layer9"},
+               "replay.");
+    run.has_start = true;
+    ReplayStart& s = run.start;
+    s.step = integer(t, "step", 1, "replay.", 1, int_max);
+    s.time = get<double>(t, "time", 0, "replay.", "a number");
+    auto six = [&](const toml::table& from, const std::string& prefix, const char* key, Six& out) {
+        if (const toml::node* n = from.get(key)) {
+            std::vector<double> v = numbers(*n, prefix + key);
+            if (v.size() != 6) throw Mistake{line_of(*n), prefix + key, "wants six values"};
+            std::copy(v.begin(), v.end(), out.begin());
+        }
+    };
+    six(t, "replay.", "strain", s.strain);
+    // The block of routine argument `number`: integers where the driver writes integers.
+    auto block = [](const Family& family, int number, const toml::node& v, const std::string& key) {
+        return integer_argument(family, number) && holds_integers(v) ? integer_block(v, key) : numbers(v, key);
+    };
+    const Family& family = *run.family;
+    const std::string arguments_range = std::string("the ") + family.name +
+                                        (family.kind == Kind::failure ? " failure" : " law") +
+                                        " routine has arguments 1 to " + std::to_string(family.routine_arguments);
+    auto point = [&](const toml::table& from, const std::string& prefix, GivenState& g) {
+        six(from, prefix, "stress", g.stress);
+        if (const toml::node* n = from.get("uparam")) g.uparam = numbers(*n, prefix + "uparam");
+        if (const toml::node* n = from.get("arguments")) {
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix + "arguments", "wants a table"};
+            for (auto&& [k, v] : *n->as_table()) {
+                const std::string key = prefix + "arguments." + std::string(k.str());
+                const int number = key_number(std::string(k.str()), v, key, family.routine_arguments, arguments_range);
+                g.args[number] = block(family, number, v, key);
+            }
+        }
+        if (const toml::node* n = from.get("fields")) {
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix + "fields", "wants a table"};
+            const std::string range = family.record_fields == 0
+                                          ? std::string("the ") + family.name + " family has no record"
+                                          : "the record has fields V1 to V" + std::to_string(family.record_fields);
+            for (auto&& [k, v] : *n->as_table()) {
+                const std::string key = prefix + "fields." + std::string(k.str());
+                const auto index =
+                    static_cast<std::size_t>(key_number(std::string(k.str()), v, key, family.record_fields, range));
+                if (g.fields.size() < index) g.fields.resize(index);
+                g.fields[index - 1] = numbers(v, key);
+            }
+        }
+        if (const toml::node* n = from.get("header")) {
+            const toml::array* a = n->as_array();
+            if (!a) throw Mistake{line_of(*n), prefix + "header", "wants an array of integers"};
+            for (const toml::node& v : *a)
+                g.header.push_back(static_cast<int>(integer_in(v, prefix + "header", int_min, int_max)));
+        }
+    };
+    point(t, "replay.", s.point);
+    for (int l = 2; l <= 9; ++l)
+        if (const toml::node* n = t.get("layer" + std::to_string(l))) {
+            std::string prefix = "replay.layer" + std::to_string(l) + ".";
+            if (!n->is_table()) throw Mistake{line_of(*n), prefix, "wants a table"};
+            s.layers.resize(static_cast<std::size_t>(l - 1));
+            point(*n->as_table(), prefix, s.layers.back());
+        }
+    if (const toml::node* n = t.get("failure")) {
+        if (!n->is_table()) throw Mistake{line_of(*n), "replay.failure", "wants a table"};
+        const FailureSetup& f = run.failure;
+        if (!f.family) throw Mistake{line_of(*n), "replay.failure", "the test file runs no failure model"};
+        const std::string range = std::string("the ") + f.family->name + " failure routine has arguments 1 to " +
+                                  std::to_string(f.family->routine_arguments) +
+                                  (f.layers > 1 ? ", N:L for layer L of 1 to " + std::to_string(f.layers) : "");
+        for (auto&& [k, v] : *n->as_table()) {
+            // "N", or "N:L" for a block of layer L.
+            const std::string name(k.str()), key = "replay.failure." + name;
+            const std::size_t colon = name.find(':');
+            const int number = key_number(name.substr(0, colon), v, key, f.family->routine_arguments, range);
+            if (colon != std::string::npos) key_number(name.substr(colon + 1), v, key, f.layers, range);
+            s.failure[name] = block(*f.family, number, v, key);
+        }
+    }
 }
 
 }  // namespace
@@ -481,118 +627,119 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         return false;
     }
     try {
-        check_keys(root, {"title", "family", "law", "si", "si_file", "density", "state", "loading", "newton", "check",
-                          "plot", "replay"}, "");
         RunSetup& run = test.run;
+        std::string kind = get<std::string>(root, "kind", "law", "", "a string");
+        if (kind == "law") {
+            run.kind = Kind::law;
+            check_keys(root, {"title", "kind", "family", "law", "si", "si_file", "density", "state", "loading", "newton",
+                              "check", "plot", "replay", "failure"}, "");
+        } else if (kind == "failure") {
+            run.kind = Kind::failure;
+            check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
+                              "check", "plot", "replay"}, "");
+        } else if (kind == "reader") {
+            run.kind = Kind::reader;
+            check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
+                              "listing_file", "trace", "value", "services"}, "");
+        } else {
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure or reader, not " + kind};
+        }
+        if (run.kind == Kind::reader) {
+            read_reader_test(root, file, test);
+            return true;
+        }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        if (!family_from_name(family, run.family))
-            throw Mistake{line_of(*root.get("family")), "family", "wants solid, shell, user-solid or user-shell"};
-        if (!root.contains("law")) throw Mistake{1, "law", "is missing"};
-        run.law = integer(root, "law", 29, "", int_min, int_max);
-        run.density = get<double>(root, "density", 7.8e-9, "", "a number");
-        if (const toml::node* si = root.get("si")) {
-            const toml::array* a = si->as_array();
-            if (!a) throw Mistake{line_of(*si), "si", "wants an array of strings, one per SI line"};
-            for (const toml::node& l : *a) {
-                if (!l.is_string()) throw Mistake{line_of(l), "si", "wants an array of strings, one per SI line"};
-                run.si_text += *l.value<std::string>() + "\n";
+        if (run.kind == Kind::law) {
+            run.family = find_family(family, Kind::law);
+            if (!run.family)
+                throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
+            if (!root.contains("law")) {
+                if (const toml::node* fn = root.get("failure"))
+                    throw Mistake{line_of(*fn), "failure",
+                                  "a failure model is coupled to a law, and the file names none (law = N); "
+                                  "kind = \"failure\" runs a model alone"};
+                throw Mistake{1, "law", "is missing"};
             }
-        } else if (const toml::node* sf = root.get("si_file")) {
-            std::string path = get<std::string>(root, "si_file", "", "", "a string");
-            path = (fs::path(dir_of(file)) / path).string();
-            if (!file_exists(path)) throw Mistake{line_of(*sf), "si_file", "cannot read " + path};
-            run.si_text = read_file_bytes(path);  // the user's file as it is, whatever its line ends
+            run.law = integer(root, "law", 29, "", int_min, int_max);
+            run.density = get<double>(root, "density", 7.8e-9, "", "a number");
+            run.si_text = read_si(root, file, "", "law's");
+            if (const toml::node* st = root.get("state")) {
+                const toml::array* a = st->as_array();
+                if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
+                for (const toml::node& s : *a) {
+                    StateColumn c;
+                    if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
+                        throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
+                    std::string why = state_error(*run.family, c);
+                    if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
+                    run.state.push_back(c);
+                }
+            }
+            if (const toml::node* nt = root.get("newton")) {
+                const toml::table* t = nt->as_table();
+                if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
+                check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
+                run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
+                run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
+                run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+            }
+            if (const toml::node* fn = root.get("failure")) {
+                const toml::table* t = fn->as_table();
+                if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};
+                check_keys(*t, {"model", "si", "si_file", "layers", "user_variables", "plastic_strain", "arguments"},
+                           "failure.");
+                // A shell law takes the shell failure routine, a solid law the solid one.
+                read_failure(*t, "failure.", file, true, run.family->solid_twin ? "shell" : "solid", run,
+                             run_columns(run));
+                run.coupled = true;
+            }
         } else {
-            throw Mistake{1, "si", "is missing: the law's input lines (si = [...] or si_file)"};
-        }
-        if (const toml::node* st = root.get("state")) {
-            const toml::array* a = st->as_array();
-            if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
-            for (const toml::node& s : *a) {
-                StateColumn c;
-                if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
-                    throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
-                std::string why = state_error(run.family, c);
-                if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
-                run.state.push_back(c);
-            }
-        }
-        if (const toml::node* nt = root.get("newton")) {
-            const toml::table* t = nt->as_table();
-            if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
-            check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
-            run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-            run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
-            run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+            read_failure(root, "", file, false, family, run, {});
+            run.family = run.failure.family;
         }
         if (const toml::node* r = root.get("replay")) {
             const toml::table* t = r->as_table();
             if (!t) throw Mistake{line_of(*r), "replay", "wants a table"};
-            check_keys(*t, {"step", "time", "strain", "stress", "uparam", "arguments", "fields", "header"}, "replay.");
-            run.has_start = true;
-            Start& s = run.start;
-            s.step = integer(*t, "step", 1, "replay.", 1, int_max);
-            s.time = get<double>(*t, "time", 0, "replay.", "a number");
-            auto six = [&](const char* key, Six& out) {
-                if (const toml::node* n = t->get(key)) {
-                    std::vector<double> v = numbers(*n, std::string("replay.") + key);
-                    if (v.size() != 6) throw Mistake{line_of(*n), std::string("replay.") + key, "wants six values"};
-                    std::copy(v.begin(), v.end(), out.begin());
-                }
-            };
-            six("strain", s.strain);
-            six("stress", s.point.stress);
-            if (const toml::node* n = t->get("uparam")) s.point.uparam = numbers(*n, "replay.uparam");
-            if (const toml::node* n = t->get("arguments")) {
-                if (!n->is_table()) throw Mistake{line_of(*n), "replay.arguments", "wants a table"};
-                const std::string range = std::string("the ") + family_name(run.family) +
-                                          " law routine has arguments 1 to " +
-                                          std::to_string(routine_arguments(run.family));
-                for (auto&& [k, v] : *n->as_table()) {
-                    const std::string key = "replay.arguments." + std::string(k.str());
-                    const int number = key_number(std::string(k.str()), v, key, routine_arguments(run.family), range);
-                    s.point.args[number] = integer_argument(run.family, number) && holds_integers(v)
-                                               ? integer_block(v, key)
-                                               : numbers(v, key);
-                }
-            }
-            if (const toml::node* n = t->get("fields")) {
-                if (!n->is_table()) throw Mistake{line_of(*n), "replay.fields", "wants a table"};
-                const int fields = record_fields(run.family);
-                const std::string range = fields == 0 ? std::string("the ") + family_name(run.family) +
-                                                            " family has no record"
-                                                      : "the record has fields V1 to V" + std::to_string(fields);
-                for (auto&& [k, v] : *n->as_table()) {
-                    const std::string key = "replay.fields." + std::string(k.str());
-                    const auto index = static_cast<std::size_t>(key_number(std::string(k.str()), v, key, fields, range));
-                    if (s.point.fields.size() < index) s.point.fields.resize(index);
-                    s.point.fields[index - 1] = numbers(v, key);
-                }
-            }
-            if (const toml::node* n = t->get("header")) {
-                const toml::array* a = n->as_array();
-                if (!a) throw Mistake{line_of(*n), "replay.header", "wants an array of integers"};
-                for (const toml::node& v : *a)
-                    s.point.header.push_back(static_cast<int>(integer_in(v, "replay.header", int_min, int_max)));
-            }
+            read_replay(*t, run);
         }
         const toml::node* ln = root.get("loading");
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
         std::string description;
-        run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        if (run.kind == Kind::law) {
+            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        } else {
+            const toml::table& lt = *ln->as_table();
+            std::vector<Block> blocks;
+            std::int64_t total = 0;
+            auto add = [&](const toml::table& table, const std::string& prefix) {
+                blocks.push_back(read_input_block(table, prefix, run.failure));
+                count_steps(blocks.back(), table, prefix, total);
+            };
+            if (const toml::node* list = lt.get("block")) {
+                check_keys(lt, {"block"}, "loading.");
+                const toml::array* a = list->as_array();
+                if (!a || !a->is_array_of_tables())
+                    throw Mistake{line_of(*list), "loading.block", "wants [[loading.block]] tables"};
+                int k = 0;
+                for (const toml::node& n : *a) add(*n.as_table(), "loading.block[" + std::to_string(k++) + "].");
+            } else {
+                add(lt, "loading.");
+            }
+            description = "piecewise inputs";
+            run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
+        }
         run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";
         run.loading.description = description;
         if (run.loading.steps.empty()) throw Mistake{line_of(*ln), "loading", "holds no step"};
 
-        std::string plot = get<std::string>(root, "plot", "xx:xx", "", "a string");
-        if (!parse_plot(plot, test.plot))
-            throw Mistake{line_of(*root.get("plot")), "plot", "wants stress:strain pairs such as xx:xx,yy:xx"};
+        std::vector<std::string> columns = run_columns(run);
+        std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
+        if (!parse_plot(plot, test.plot, columns))
+            throw Mistake{line_of(*root.get("plot")), "plot",
+                          run.kind == Kind::law ? "wants stress:strain pairs such as xx:xx,yy:xx"
+                                                : "wants pairs of columns such as activity:epsp"};
 
-        std::vector<std::string> state_names;
-        for (const StateColumn& c : run.state)
-            for (int k = 0; k < c.count; ++k) state_names.push_back(c.name(k));
-        std::vector<std::string> columns = csv_columns(state_names);
         if (const toml::node* cn = root.get("check")) {
             const toml::array* a = cn->as_array();
             if (!a || !a->is_array_of_tables()) throw Mistake{line_of(*cn), "check", "wants [[check]] tables"};
@@ -634,7 +781,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
 
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
     std::vector<CheckOutcome> out;
-    std::vector<std::string> columns = csv_columns(result.state_names);
+    const std::vector<std::string>& columns = result.columns;
     std::vector<std::vector<double>> table;
     for (const std::string& name : columns) table.push_back(column(result, name));
     auto index = [&](const std::string& name) {
@@ -683,19 +830,17 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
     std::vector<Curve> curves;
     std::vector<double> time = column(result, "time");
     for (const Check& c : test.checks) {
-        if (c.column.rfind("sig_", 0) != 0) continue;
-        int stress = component_index(c.column.substr(4));
-        for (auto [s, strain] : test.plot) {
-            if (s != stress) continue;
+        for (const auto& [y, xname] : test.plot) {
+            if (y != c.column) continue;
             Curve curve;
             curve.reference = true;
             curve.label = c.reference.empty() ? "expected " + c.column : c.reference;
-            std::vector<double> x = column(result, std::string("eps_") + component_names[strain]);
-            std::vector<std::string> columns = csv_columns(result.state_names);
+            std::vector<double> x = column(result, xname);
+            const std::vector<std::string>& columns = result.columns;
             std::vector<std::vector<double>> table;
             for (const std::string& name : columns) table.push_back(column(result, name));
             std::vector<double> row(columns.size());
-            for (std::size_t k = 0; k < time.size(); ++k) {
+            for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
                 double want;
                 if (c.expression) {
                     for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
@@ -713,51 +858,7 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
     return curves;
 }
 
-std::string replay_text(const RunSetup& setup, const Start& start, const Step& step) {
-    std::ostringstream out;
-    out << "# zelhost mat replay: the state at the start of step " << start.step << " and that step alone.\n"
-        << "# Run it with: zelhost mat --replay FILE\n"
-        << "title = "
-        << toml_string((setup.title.empty() ? "" : setup.title + ", ") + "replay of step " + std::to_string(start.step))
-        << "\n"
-        << "family = " << toml_string(family_name(setup.family)) << "\nlaw = " << setup.law << "\ndensity = "
-        << num(setup.density) << "\nsi = [";
-    std::istringstream lines(setup.si_text);
-    bool first = true;
-    for (std::string line; std::getline(lines, line); first = false) out << (first ? "" : ", ") << toml_string(line);
-    out << "]\nstate = [";
-    for (std::size_t k = 0; k < setup.state.size(); ++k) {
-        const StateColumn& c = setup.state[k];
-        out << (k ? ", " : "") << "\"" << (c.record ? "V" : "") << c.argument << ":" << c.count << "\"";
-    }
-    out << "]\n\n[newton]\ntolerance = " << num(setup.newton.tolerance) << "\niterations = " << setup.newton.iterations
-        << "\nmin_substep = " << num(setup.newton.min_substep) << "\n\n[replay]\nstep = " << start.step
-        << "\ntime = " << num(start.time) << "\nstrain = " << array(start.strain.data(), 6)
-        << "\nstress = " << array(start.point.stress.data(), 6) << "\nuparam = "
-        << array(start.point.uparam.data(), used(start.point.uparam)) << "\nheader = [";
-    for (std::size_t k = 0; k < start.point.header.size(); ++k) out << (k ? ", " : "") << start.point.header[k];
-    out << "]\n\n[replay.arguments]\n";
-    for (const auto& [k, v] : start.point.args) {
-        if (!used(v)) continue;
-        out << "\"" << k << "\" = " << (integer_argument(setup.family, k) ? integer_words(v) : array(v.data(), used(v)))
-            << "\n";
-    }
-    out << "\n[replay.fields]\n";
-    for (std::size_t k = 0; k < start.point.fields.size(); ++k)
-        if (used(start.point.fields[k]))
-            out << "\"" << k + 1 << "\" = " << array(start.point.fields[k].data(), used(start.point.fields[k])) << "\n";
-    out << "\n[loading]\ntimes = [" << num(start.time) << ", " << num(step.time) << "]\nsteps = 1\n";
-    for (std::size_t c = 0; c < 6; ++c) {
-        if (step.control[c] == Control::stress)
-            out << component_names[c] << " = { stress = [" << num(start.point.stress[c]) << ", " << num(step.value[c])
-                << "] }\n";
-        else
-            out << component_names[c] << " = { strain = [0.0, " << num(step.value[c]) << "] }\n";
-    }
-    return out.str();
-}
-
-std::string junit_xml(const std::vector<FileOutcome>& files) {
+std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& suite) {
     int tests = 0, failures = 0;
     for (const FileOutcome& f : files) {
         tests += static_cast<int>(f.checks.size()) + 1;
@@ -765,7 +866,7 @@ std::string junit_xml(const std::vector<FileOutcome>& files) {
         for (const CheckOutcome& c : f.checks) failures += c.passed ? 0 : 1;
     }
     std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"zelhost mat test\" tests=\"" << tests
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" << xml_escaped(suite) << "\" tests=\"" << tests
         << "\" failures=\"" << failures << "\">\n";
     for (const FileOutcome& f : files) {
         int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;

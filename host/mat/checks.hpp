@@ -1,5 +1,6 @@
-// Test files of `zelhost mat test`: the law, its SI lines, the loading, the state columns
-// and the checks, in TOML; the checks against a run; replay files; JUnit XML.
+// Test files of `zelhost test` (and `zelhost mat test`): what they run (a law, a failure
+// model coupled to it or alone), its input lines, the loading, the columns and the
+// checks, in TOML; the checks against a run; replay files; JUnit XML.
 #pragma once
 #include <memory>
 #include <string>
@@ -8,10 +9,11 @@
 
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
+#include "mat/reader_test.hpp"
 
 namespace zelhost::mat {
 
-class Expression;  // a formula over the CSV columns
+class Expression;  // a formula over the CSV columns (expression.hpp)
 
 struct Check {
     std::string name;
@@ -29,7 +31,8 @@ struct TestFile {
     std::string name;  // the file's stem
     RunSetup run;
     std::vector<Check> checks;
-    std::vector<std::pair<int, int>> plot;
+    std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column)
+    ReaderTest reader;  // kind = "reader"
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
@@ -44,10 +47,6 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
 // The reference curves of the checks that plot against a strain: for overlaying.
 std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result);
 
-// A replay file: the run's law and settings, the exact state at the start of `step` and
-// that one step as its loading.
-std::string replay_text(const RunSetup& setup, const Start& start, const Step& step);
-
 // Outcomes of one test file, for the summary and JUnit.
 struct FileOutcome {
     std::string file, name;
@@ -55,6 +54,7 @@ struct FileOutcome {
     std::string message;  // why the run failed, if it did
     std::vector<CheckOutcome> checks;
 };
-std::string junit_xml(const std::vector<FileOutcome>& files);
+// `suite`: the name of the run, "zelhost test" or "zelhost mat test".
+std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& suite);
 
 }  // namespace zelhost::mat

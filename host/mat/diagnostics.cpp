@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "zelhost/capture.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <float.h>
@@ -25,9 +27,11 @@
 namespace zelhost::mat {
 namespace {
 
-std::string& crash_replay() {
-    static std::string text;
-    return text;
+std::ostream* crash_trace = nullptr;
+
+std::function<std::string()>& crash_replay() {
+    static std::function<std::string()> make;
+    return make;
 }
 
 void write_err(const std::string& text) {
@@ -35,14 +39,18 @@ void write_err(const std::string& text) {
     std::fflush(stderr);
 }
 
-// What the routine printed before the crash: standard output goes to the capture file
-// during every call, so that file holds it.
+// What the routine printed before the crash: standard output goes to a capture file
+// during every call, and that file holds it from where the last call's text ended.
 std::string printed_so_far() {
 #ifndef _WIN32
     struct stat st;
     if (fstat(1, &st) != 0 || !S_ISREG(st.st_mode)) return "";
     int fd = open("/proc/self/fd/1", O_RDONLY);
     if (fd < 0) return "";
+    if (lseek(fd, static_cast<off_t>(capture_unread_offset()), SEEK_SET) < 0) {
+        close(fd);
+        return "";
+    }
     std::string text;
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
@@ -87,6 +95,11 @@ std::string backtrace_text() {
 void report_crash(const char* what) {
     const CallContext& c = current_call();
     std::string printed = c.entry ? printed_so_far() : "";
+    if (crash_trace) {
+        // The process ends without unwinding: nothing else writes the trace out.
+        *crash_trace << printed;
+        crash_trace->flush();
+    }
     std::ostringstream out;
     out << "zelhost: " << what;
     if (c.entry && c.step == 0)
@@ -100,8 +113,8 @@ void report_crash(const char* what) {
         if (printed.back() != '\n') out << "\n";
     }
     out << "zelhost: backtrace:\n" << backtrace_text();
-    if (!crash_replay().empty() && !c.replay_path.empty()) {
-        std::ofstream(c.replay_path) << crash_replay();
+    if (crash_replay() && !c.replay_path.empty()) {
+        std::ofstream(c.replay_path) << crash_replay()();
         out << "zelhost: replay file " << c.replay_path << " (zelhost mat --replay " << c.replay_path << ")\n";
     }
     write_err(out.str());
@@ -147,12 +160,14 @@ CallContext& current_call() {
     return context;
 }
 
-void set_crash_replay(std::string text) { crash_replay() = std::move(text); }
+void set_crash_trace(std::ostream* trace) { crash_trace = trace; }
+
+void set_crash_replay(std::function<std::string()> make) { crash_replay() = std::move(make); }
 
 void write_pending_replay() {
     const std::string& path = current_call().replay_path;
-    if (crash_replay().empty() || path.empty()) return;
-    std::ofstream(path) << crash_replay();
+    if (!crash_replay() || path.empty()) return;
+    std::ofstream(path) << crash_replay()();
     write_err("zelhost: replay file " + path + " (zelhost mat --replay " + path + ")\n");
 }
 

@@ -1,11 +1,13 @@
 // What `zelhost mat` reports when a law goes wrong: exit codes, the non-finite value check,
 // floating-point traps and the crash report.
 #pragma once
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "commands.hpp"
-#include "mat/law_calls.hpp"
+#include "mat/law_point.hpp"
 
 namespace zelhost::mat {
 
@@ -17,6 +19,8 @@ enum Exit : int {
     exit_non_finite = 4,    // a law returned NaN or an infinity
     exit_no_convergence = 5,// Newton failed down to the minimum substep
     exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
+    exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
+    exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
 };
 
 // The call in progress, for the crash report. Set by the driver around each call.
@@ -34,8 +38,13 @@ CallContext& current_call();
 // exception handler on Windows). Call it before the library gets its service table, so
 // that a library which chains to the previous handler reaches this one.
 void install_crash_report();
-// Writes the replay file whose name the crash report gives, from inside the handler.
-void set_crash_replay(std::string text);
+// What makes the replay file whose name the crash report gives, from inside the handler:
+// the run keeps the state of the step in progress and formats it only when asked. An
+// empty function: no replay file.
+void set_crash_replay(std::function<std::string()> make);
+// The trace of the run in progress: the crash report writes out what it holds, and what
+// the call that crashed printed, before the process ends. Null: none.
+void set_crash_trace(std::ostream* trace);
 // Writes that replay file now, if there is one, and says so on standard error.
 void write_pending_replay();
 

@@ -1,14 +1,21 @@
-// Driving a material point along its loading: one stress update per step, Newton
-// iterations on the strain increments of the components with imposed stress, substeps
-// when Newton fails, every call checked.
+// Driving a routine family along a loading. A scheme is what a kind of test file runs (a
+// law on its material point, a failure model on its inputs, a starter reader); the run
+// loop is the same for all: the starter call, then one step of the loading after the
+// other, every routine call checked, the state at the start of each step kept for the
+// replay file, and one row of named values per accepted step.
 #pragma once
-#include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "mat/law_calls.hpp"
+#include "mat/diagnostics.hpp"
+#include "mat/failure_point.hpp"
+#include "mat/law_point.hpp"
 #include "mat/loading.hpp"
+#include "zelhost/capture.hpp"
+#include "zelhost/session.hpp"
 
 namespace zelhost::mat {
 
@@ -18,16 +25,20 @@ struct NewtonSettings {
     double min_substep = 1.0 / 1024;  // smallest fraction of a step
 };
 
-// The state of the point at the start of a step, exactly: what a replay starts from.
-struct Start {
-    int step = 0;          // the number of the step that follows
+// The start of a replay file: its step, time and strain, and the blocks it gives.
+struct ReplayStart {
+    int step = 0;
     double time = 0;
     Six strain{};
-    MaterialPoint::Snapshot point;
+    GivenState point;
+    std::vector<GivenState> layers;                        // a shell's layers 2.. of a coupled failure model
+    std::map<std::string, std::vector<double>> failure;   // the failure model's blocks, "N" or "N:LAYER"
+    std::vector<double> inputs;                           // a failure model alone: its inputs at the start
 };
 
 struct RunSetup {
-    Family family = Family::solid;
+    Kind kind = Kind::law;           // what the test file runs: a law, or a failure model alone
+    const Family* family = nullptr;  // of that kind (families.hpp)
     int law = 29;
     std::string si_text;
     double density = 7.8e-9;
@@ -37,32 +48,112 @@ struct RunSetup {
     bool fpe = false;
     std::string title;
     std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
-    bool has_start = false;  // a replay: start from `start`
-    Start start;
+    bool has_start = false;      // a replay: start from `start`
+    ReplayStart start;
+    bool coupled = false;        // a failure model after every accepted law step
+    FailureSetup failure;        // that model, or the model a failure test runs alone
 };
 
-struct Row {
-    int step;
-    double time;
-    Six strain, stress;
-    double sound_speed;
-    std::vector<double> state;
-};
-
+// The outcome of a run: named columns and a row of values per accepted step.
 struct RunResult {
     int exit_code = 0;
     std::string message;  // why it failed
-    std::vector<Row> rows;
-    std::vector<std::string> state_names;
+    std::vector<std::string> columns;
+    std::vector<double> values;  // row after row
     std::string listing;  // the reader's SO listing
     std::string replay_file;  // written when the run failed
+    std::size_t rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
+    const double* row(std::size_t r) const { return values.data() + r * columns.size(); }
+    int column_index(const std::string& name) const;  // -1 if there is none
+    double last(const std::string& name) const;        // of the last row; 0 without rows
 };
 
-// Writes a replay file's text for a run that failed in `step`, from `start`.
-using ReplayWriter = std::function<std::string(const RunSetup&, const Start&, const Step&)>;
+struct Failure {
+    int exit_code = 0;
+    std::string message;
+};
+
+// The state of a run at the start of a step, exactly: what a replay starts from.
+struct State {
+    int step = 0;  // the number of the step that follows
+    double time = 0;
+    Six strain{};
+    MaterialPoint::Snapshot point;
+    std::vector<MaterialPoint::Snapshot> layers;  // a shell's layers 2..
+    ElementGroup::Snapshot failure;
+    std::vector<double> inputs;                   // a failure model alone: its inputs
+};
+
+// What a scheme's routine calls go through: the crash report's context, floating-point
+// traps, the run's one capture of standard output into the trace, host_stop, and the
+// checks of what the call left: values that are not finite, writes outside the blocks.
+class RunContext {
+public:
+    RunContext(const Session& s, bool fpe, RunCapture& capture, std::ostream& trace, std::ostream& log)
+        : session(s), log(log), fpe_(fpe), capture_(capture), trace_(trace) {}
+
+    struct Call {
+        const char* entry;      // "ENG_SIGEPS"
+        const std::string* slot;
+        const std::string* what;  // "law 31", for host_stop
+        int step;
+        double time;
+        int iteration;
+    };
+    // Runs `update`; false with `failure` set if the call stopped the run or left what
+    // the checks refuse.
+    template <class Update>
+    bool call(Update&& update, const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group,
+              Failure& failure) {
+        begin(c);
+        {
+            FloatingPointTraps traps(fpe_);
+            RoutineLocale locale;
+            update();
+        }
+        return end(c, outputs, group, failure);
+    }
+
+    const Session& session;
+    std::ostream& log;
+
+private:
+    void begin(const Call& c);
+    bool end(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group, Failure& failure);
+    bool fpe_;
+    RunCapture& capture_;
+    std::ostream& trace_;
+};
+
+class Scheme {
+public:
+    virtual ~Scheme() = default;
+    // The starter calls; a failure if a reader failed. `trace` gets what they printed.
+    virtual Failure read(const Session& s, std::ostream& trace, std::string& listing) = 0;
+    // The names of a row's values.
+    virtual const std::vector<std::string>& columns() const = 0;
+    // Where a replay starts, after read(): the first step's number, its state.
+    virtual int start() = 0;
+    // One step of the loading from `at`, the state save() left just before; on failure
+    // `at` is where a replay starts.
+    virtual Failure step(RunContext& context, int number, const Step& step, const State& at) = 0;
+    // The values of columns() after the last accepted step, appended.
+    virtual void row(std::vector<double>& values) const = 0;
+    virtual void save(State& into) const = 0;
+    // A replay file: the run's settings, the state `at` and that one step as its loading.
+    virtual std::string replay(const State& at, const Step& step) const = 0;
+    // The crash report's context of the starter call.
+    virtual std::string reader_entry() const = 0;
+    virtual std::string reader_slot() const = 0;
+};
+
+// The scheme a setup runs; null with `error` set when the setup cannot run.
+std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error);
+// The columns of a setup's run, known before it runs (for the checks of a test file).
+std::vector<std::string> run_columns(const RunSetup& setup);
 
 // `replay_path`: where a failing run leaves its replay file.
 RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,
-                const std::string& replay_path, const ReplayWriter& replay);
+                const std::string& replay_path);
 
 }  // namespace zelhost::mat

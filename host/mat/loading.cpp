@@ -107,6 +107,11 @@ double at(const std::vector<double>& times, const std::vector<double>& values, s
 Loading from_blocks(const std::vector<Block>& blocks, double start, const std::string& description) {
     Loading loading;
     loading.description = description;
+    for (const Block& b : blocks)
+        for (const auto& [name, values] : b.inputs)
+            if (std::find(loading.inputs.begin(), loading.inputs.end(), name) == loading.inputs.end())
+                loading.inputs.push_back(name);
+    std::vector<double> held(loading.inputs.size(), 0.0);
     double base = start;
     for (const Block& b : blocks) {
         double duration = b.times.back() - b.times.front();
@@ -126,6 +131,12 @@ Loading from_blocks(const std::vector<Block>& blocks, double start, const std::s
                         double v1 = at(b.times, h.values, i, t1);
                         step.value[c] = h.control == Control::stress ? v1 : v1 - at(b.times, h.values, i, t0);
                     }
+                    for (const auto& [name, values] : b.inputs) {
+                        std::size_t k = static_cast<std::size_t>(
+                            std::find(loading.inputs.begin(), loading.inputs.end(), name) - loading.inputs.begin());
+                        held[k] = at(b.times, values, i, t1);
+                    }
+                    step.inputs = held;
                     loading.steps.push_back(step);
                 }
             }

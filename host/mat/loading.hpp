@@ -3,9 +3,10 @@
 #pragma once
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mat/law_calls.hpp"
+#include "mat/law_point.hpp"
 
 namespace zelhost::mat {
 
@@ -16,6 +17,7 @@ struct Step {
     double timestep = 0;
     std::array<Control, 6> control{};
     Six value{};          // strain: the increment; stress: the value at the end of the step
+    std::vector<double> inputs;  // named inputs (Loading::inputs) at the end of the step
 };
 
 // A piecewise-linear history of one component over the times of its block.
@@ -32,11 +34,15 @@ struct Block {
     int repeat = 1;
     std::array<bool, 6> given{};
     std::array<History, 6> history{};
+    // Named inputs (a failure model's on its own): their values at the times; an input a
+    // block does not give holds its value.
+    std::vector<std::pair<std::string, std::vector<double>>> inputs;
 };
 
 struct Loading {
     std::string description;   // for titles and messages
     std::vector<Step> steps;
+    std::vector<std::string> inputs;  // the names of Step::inputs
 };
 
 // The most steps a run takes: the loading and the results of a million steps take a few

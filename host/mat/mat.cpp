@@ -31,7 +31,7 @@ int usage(const std::string& message) {
 
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
-int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair<int, int>>& plot,
+int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
             const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
             RunResult& result) {
     for (const std::string& w : blank_field_warnings(setup.si_text))
@@ -40,7 +40,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair
     fs::current_path(run_dir);
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
-    result = drive(s, setup, trace, std::cerr, replay, replay_text);
+    result = drive(s, setup, trace, std::cerr, replay);
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
@@ -49,12 +49,11 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<std::pair
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
-    std::string ylabel = "stress", xlabel = std::string("strain ") + component_names[plot[0].second];
-    for (auto [stress, strain] : plot)
-        if (strain != plot[0].second) xlabel = "strain";
-    if (plot.size() == 1) ylabel = std::string("stress ") + component_names[plot[0].first];
-    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + family_name(setup.family) + " law " +
-                        std::to_string(setup.law) + ", " + setup.loading.description;
+    std::string ylabel = plot_ylabel(plot), xlabel = plot_xlabel(plot);
+    std::string subject = setup.kind == Kind::law ? " law " + std::to_string(setup.law)
+                                                  : " failure model " + std::to_string(setup.failure.model);
+    std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
+                        setup.loading.description;
     std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -107,6 +106,20 @@ int run_test_file(const Session& s, const MatOptions& o) {
     }
     test.run.fpe = o.fpe;
     fs::path dir = fs::absolute(o.run_dir);
+    if (test.run.kind == Kind::reader) {
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        ReaderResult read;
+        std::vector<CheckOutcome> checks = run_reader_test(s, test.reader, read);
+        std::ofstream("trace.log") << read.printed.trace << read.buffer_note;
+        if (!read.printed.listing.empty()) std::printf("SO listing of the reader:\n%s", read.printed.listing.c_str());
+        bool all = true;
+        for (const CheckOutcome& c : checks) {
+            results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+            all = all && c.passed;
+        }
+        return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
+    }
     RunResult result;
     int code = execute(s, test.run, test.plot, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
@@ -193,7 +206,7 @@ int run_tests(const MatOptions& o) {
     if (!o.junit.empty()) {
         std::ofstream out(o.junit);
         if (!out) return usage("cannot write " + o.junit);
-        out << junit_xml(outcomes);
+        out << junit_xml(outcomes, o.suite);
     }
     return code;
 }
@@ -218,9 +231,8 @@ int run_mat(const Session& s, const MatOptions& o) {
     std::string error;
     setup.si_text = si_from_options(o, error);
     if (!error.empty()) return usage(error);
-    std::vector<std::pair<int, int>> plot;
-    if (!parse_plot(o.plot, plot)) return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
-    if (!family_from_name(o.family, setup.family)) return usage("unknown --family " + o.family);
+    setup.family = find_family(o.family, Kind::law);
+    if (!setup.family) return usage("unknown --family " + o.family);
     setup.law = o.law;
     setup.density = o.density;
     setup.fpe = o.fpe;
@@ -232,6 +244,9 @@ int run_mat(const Session& s, const MatOptions& o) {
         if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
         setup.state.push_back(c);
     }
+    PlotPairs plot;
+    if (!parse_plot(o.plot, plot, run_columns(setup)))
+        return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
     setup.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
     if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)
@@ -242,11 +257,10 @@ int run_mat(const Session& s, const MatOptions& o) {
     RunResult result;
     int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
     if (code != 0) return code;
-    Six last = result.rows.empty() ? Six{} : result.rows.back().stress;
-    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows.size(), o.path.c_str());
-    for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], last[c]);
+    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows(), o.path.c_str());
+    for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
-                result.rows.empty() ? 0.0 : result.rows.back().sound_speed, csv_file.string().c_str(),
+                result.last("sound_speed"), csv_file.string().c_str(),
                 svg_file.string().c_str(), fs::current_path().string().c_str());
     return 0;
 }

@@ -50,11 +50,19 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     mat->add_option("--test-file", o.test_file)->group("");
     mat->add_option("--results", o.results)->group("");
 
-    auto* test = m.test = mat->add_subcommand("test", "run law test files: one line per check, JUnit XML on request");
+    auto* test = m.test = mat->add_subcommand("test", "run test files (as zelhost test): one line per check, JUnit XML on request");
     test->add_option("files", o.test_files, "test files (TOML)")->required()->check(CLI::ExistingFile);
     test->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");
-    test->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the laws");
+    test->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the routines");
     test->add_option("--run-dir", o.run_dir, "folder holding one run folder per test file")->capture_default_str();
+
+    auto* all = m.all_test = app.add_subcommand(
+        "test", "run test files of every kind (kind = law, the default, or failure): one line per check, JUnit XML "
+                "on request");
+    all->add_option("files", o.test_files, "test files (TOML)")->required()->check(CLI::ExistingFile);
+    all->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");
+    all->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the routines");
+    all->add_option("--run-dir", o.test_run_dir, "folder holding one run folder per test file")->capture_default_str();
     return m;
 }
 

@@ -1,4 +1,4 @@
-// The options of `zelhost mat` and `zelhost mat test`.
+// The options of `zelhost mat`, `zelhost mat test` and `zelhost test`.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,9 +29,11 @@ struct MatOptions {
     int iterations = 25;
     double min_substep = 1.0 / 1024;
     std::string replay;
-    // mat test
+    // mat test, test
     std::vector<std::string> test_files;
     std::string junit;
+    std::string suite = "zelhost mat test";  // the JUnit name of the run
+    std::string test_run_dir = "zelhost-test";  // zelhost test's
     // One test file run by `mat test` in a process of its own.
     std::string test_file;
     std::string results;
@@ -42,7 +44,8 @@ struct MatOptions {
 
 struct MatCommand {
     CLI::App* mat = nullptr;
-    CLI::App* test = nullptr;
+    CLI::App* test = nullptr;      // mat test
+    CLI::App* all_test = nullptr;  // test: every kind of test file; mat test is its alias
 };
 MatCommand add_mat_command(CLI::App& app, MatOptions& options);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -19,37 +21,73 @@ std::vector<std::string> csv_columns(const std::vector<std::string>& state_names
 }
 
 void write_csv(std::ostream& out, const RunResult& result) {
-    std::vector<std::string> columns = csv_columns(result.state_names);
-    for (std::size_t k = 0; k < columns.size(); ++k) out << (k ? "," : "") << columns[k];
+    for (std::size_t k = 0; k < result.columns.size(); ++k) out << (k ? "," : "") << result.columns[k];
     out << "\n";
     out.precision(17);
-    for (const Row& row : result.rows) {
-        out << row.step;
-        for (double e : row.strain) out << ',' << e;
-        for (double v : row.stress) out << ',' << v;
-        out << ',' << row.sound_speed << ',' << row.time;
-        for (double v : row.state) out << ',' << v;
+    for (std::size_t r = 0; r < result.rows(); ++r) {
+        const double* row = result.row(r);
+        for (std::size_t k = 0; k < result.columns.size(); ++k) {
+            if (k) out << ',';
+            out << row[k];
+        }
         out << '\n';
     }
 }
 
 std::vector<double> column(const RunResult& result, const std::string& name) {
-    std::vector<std::string> columns = csv_columns(result.state_names);
-    auto at = std::find(columns.begin(), columns.end(), name);
     std::vector<double> values;
-    if (at == columns.end()) return values;
-    std::size_t k = static_cast<std::size_t>(at - columns.begin());
-    for (const Row& row : result.rows) {
-        double v;
-        if (k == 0) v = row.step;
-        else if (k <= 6) v = row.strain[k - 1];
-        else if (k <= 12) v = row.stress[k - 7];
-        else if (k == 13) v = row.sound_speed;
-        else if (k == 14) v = row.time;
-        else v = k - 15 < row.state.size() ? row.state[k - 15] : std::numeric_limits<double>::quiet_NaN();
-        values.push_back(v);
-    }
+    int k = result.column_index(name);
+    if (k < 0) return values;
+    for (std::size_t r = 0; r < result.rows(); ++r) values.push_back(result.row(r)[k]);
     return values;
+}
+
+std::string toml_number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    std::string s = text;
+    if (s == "nan" || s == "-nan") return "nan";
+    if (s == "inf" || s == "-inf") return s;
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string toml_string(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string si_lines(const std::string& si_text) {
+    std::string out = "[";
+    std::istringstream lines(si_text);
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) out += (first ? "" : ", ") + toml_string(line);
+    return out + "]";
+}
+
+std::string toml_array(const double* v, std::size_t n) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < n; ++k) out += (k ? ", " : "") + toml_number(v[k]);
+    return out + "]";
+}
+
+std::string toml_integers(const double* v, std::size_t n) {
+    std::vector<std::int32_t> words(n * 2);
+    std::memcpy(words.data(), v, n * sizeof(double));
+    std::size_t used = words.size();
+    while (used > 0 && words[used - 1] == 0) --used;
+    std::string out = "[";
+    for (std::size_t k = 0; k < used; ++k) out += (k ? ", " : "") + std::to_string(words[k]);
+    return out + "]";
+}
+
+std::size_t used_values(const double* v, std::size_t n) {
+    while (n > 0 && v[n - 1] == 0 && !std::signbit(v[n - 1])) --n;
+    return n;
 }
 
 namespace {
@@ -159,34 +197,64 @@ std::string svg_plot(const std::string& title, const std::string& xlabel, const 
     return svg.str();
 }
 
-bool parse_plot(const std::string& text, std::vector<std::pair<int, int>>& pairs) {
+bool parse_plot(const std::string& text, PlotPairs& pairs, const std::vector<std::string>& columns) {
     pairs.clear();
     std::stringstream list(text);
     std::string item;
+    auto known = [&](const std::string& name) { return std::find(columns.begin(), columns.end(), name) != columns.end(); };
     while (std::getline(list, item, ',')) {
         std::size_t colon = item.find(':');
         if (colon == std::string::npos) return false;
-        int stress = component_index(item.substr(0, colon)), strain = component_index(item.substr(colon + 1));
-        if (stress < 0 || strain < 0) return false;
-        pairs.emplace_back(stress, strain);
+        std::string y = item.substr(0, colon), x = item.substr(colon + 1);
+        if (component_index(y) >= 0) y = "sig_" + y;
+        if (component_index(x) >= 0) x = "eps_" + x;
+        if (!known(y) || !known(x)) return false;
+        pairs.emplace_back(y, x);
     }
     return !pairs.empty();
 }
 
-std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::pair<int, int>>& pairs) {
+std::vector<Curve> plot_curves(const RunResult& result, const PlotPairs& pairs) {
     std::vector<Curve> curves;
-    for (auto [stress, strain] : pairs) {
+    for (const auto& [yname, xname] : pairs) {
         Curve c;
-        c.label = std::string("sig_") + component_names[stress] + " : eps_" + component_names[strain];
+        c.label = yname + " : " + xname;
         c.x.push_back(0);
         c.y.push_back(0);
-        for (const Row& row : result.rows) {
-            c.x.push_back(row.strain[static_cast<std::size_t>(strain)]);
-            c.y.push_back(row.stress[static_cast<std::size_t>(stress)]);
+        const int x = result.column_index(xname), y = result.column_index(yname);
+        for (std::size_t r = 0; r < result.rows() && x >= 0 && y >= 0; ++r) {
+            c.x.push_back(result.row(r)[x]);
+            c.y.push_back(result.row(r)[y]);
         }
         curves.push_back(c);
     }
     return curves;
+}
+
+std::string plot_ylabel(const PlotPairs& pairs) {
+    if (pairs.size() != 1) {
+        bool stresses = true;
+        for (const auto& p : pairs) stresses = stresses && p.first.rfind("sig_", 0) == 0;
+        return stresses ? "stress" : "value";
+    }
+    const std::string& y = pairs[0].first;
+    return y.rfind("sig_", 0) == 0 && component_index(y.substr(4)) >= 0 ? "stress " + y.substr(4) : y;
+}
+
+std::string plot_xlabel(const PlotPairs& pairs) {
+    const std::string& x = pairs[0].second;
+    bool same = true, strains = true;
+    for (const auto& p : pairs) {
+        same = same && p.second == x;
+        strains = strains && p.second.rfind("eps_", 0) == 0;
+    }
+    if (!same) return strains ? "strain" : "value";
+    return x.rfind("eps_", 0) == 0 && component_index(x.substr(4)) >= 0 ? "strain " + x.substr(4) : x;
+}
+
+std::string default_plot(const RunSetup& setup) {
+    const bool shell = setup.failure.family && is_shell(*setup.failure.family);
+    return shell ? "activity:epsp_1" : "activity:epsp";
 }
 
 std::vector<std::string> blank_field_warnings(const std::string& si_text) {

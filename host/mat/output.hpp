@@ -9,11 +9,25 @@
 
 namespace zelhost::mat {
 
-// The CSV columns: step, eps_xx..., sig_xx..., sound_speed, time, then the state columns.
+// The CSV columns of a law run: step, eps_xx..., sig_xx..., sound_speed, time, then the
+// state columns.
 std::vector<std::string> csv_columns(const std::vector<std::string>& state_names);
+// The run's columns and rows, whatever it ran.
 void write_csv(std::ostream& out, const RunResult& result);
-// Column `name` of every row (NaN where a row has none).
+// Column `name` of every row (empty if the run has no such column).
 std::vector<double> column(const RunResult& result, const std::string& name);
+
+// Values in replay files: 17 significant digits, a decimal point or exponent always.
+std::string toml_number(double v);
+std::string toml_array(const double* v, std::size_t n);
+// A block of `n` doubles that holds integers, as the 32-bit integers it holds up to the
+// last non-zero one: [1], where its bytes read as a double would be 4.9406564584124654e-324.
+std::string toml_integers(const double* v, std::size_t n);
+std::string toml_string(const std::string& s);
+// SI lines as a TOML array of strings, one per line.
+std::string si_lines(const std::string& si_text);
+// The count of the values up to the last non-zero one.
+std::size_t used_values(const double* v, std::size_t n);
 
 // Text made safe inside XML attributes and elements (the SVG plot, the JUnit report).
 std::string xml_escaped(const std::string& text);
@@ -27,9 +41,17 @@ struct Curve {
 std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
                      const std::vector<Curve>& curves);
 
-// "xx:xx,yy:xx": pairs (stress component, strain component); false on a bad list.
-bool parse_plot(const std::string& text, std::vector<std::pair<int, int>>& pairs);
-std::vector<Curve> plot_curves(const RunResult& result, const std::vector<std::pair<int, int>>& pairs);
+// "xx:xx,yy:xx" or "activity:epsp": pairs of columns (y, x), a component naming the
+// stress on the left and the strain on the right (sig_yy against eps_xx); false on a bad
+// list or a name that is none of `columns`.
+using PlotPairs = std::vector<std::pair<std::string, std::string>>;
+bool parse_plot(const std::string& text, PlotPairs& pairs, const std::vector<std::string>& columns);
+std::vector<Curve> plot_curves(const RunResult& result, const PlotPairs& pairs);
+// The axis labels and the title's subject of a plot: "stress xx", "strain xx", ...
+std::string plot_ylabel(const PlotPairs& pairs);
+std::string plot_xlabel(const PlotPairs& pairs);
+// What a failure test plots unless it says: the activity against the plastic strain.
+std::string default_plot(const RunSetup& setup);
 
 // Warnings for SI lines whose 20-column fields hold blanks between digits, which a
 // Fortran F20.0 field ignores ("210000 0.3" reads as 2100000.3).

@@ -1,7 +1,9 @@
-// The host side of the calls the demo and the material point driver make: each writes
-// the SI file a starter would, calls the entry point with its arrays in the argument
-// positions the entry point expects, and collects the SO listing and the library's
-// standard output.
+// Calls of single entry points on arrays the caller owns, for the tests and benchmarks
+// that hand the library arrays of their own exact sizes: each writes the SI file a
+// starter would, calls the entry point with its arrays in the argument positions the
+// entry point expects, and collects the SO listing and the library's standard output.
+// The demo and `zelhost test` lay their calls out from the family table instead
+// (host/mat/families.hpp).
 #pragma once
 #include <array>
 #include <string>

@@ -7,13 +7,16 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #define dup _dup
 #define dup2 _dup2
 #define close _close
+#define getpid _getpid
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,7 +60,7 @@ namespace {
 // standard output goes back first, the innermost capture first.
 struct OpenCapture {
     std::string path;
-    int saved_fd, capture_fd;
+    int saved_fd, capture_fd, read_fd;
 };
 std::mutex open_captures_mutex;
 std::vector<OpenCapture> open_captures;
@@ -69,16 +72,17 @@ void remove_open_captures() {
         dup2(c->saved_fd, 1);
         close(c->saved_fd);
         close(c->capture_fd);
+        if (c->read_fd >= 0) close(c->read_fd);
         std::remove(c->path.c_str());
     }
     open_captures.clear();
 }
 
-void note_open_capture(const std::string& path, int saved_fd, int capture_fd) {
+void note_open_capture(const std::string& path, int saved_fd, int capture_fd, int read_fd = -1) {
     static const bool registered = std::atexit(remove_open_captures) == 0;
     (void)registered;
     std::lock_guard<std::mutex> lock(open_captures_mutex);
-    open_captures.push_back({path, saved_fd, capture_fd});
+    open_captures.push_back({path, saved_fd, capture_fd, read_fd});
 }
 
 void note_closed_capture(const std::string& path) {
@@ -86,36 +90,46 @@ void note_closed_capture(const std::string& path) {
     std::erase_if(open_captures, [&](const OpenCapture& c) { return c.path == path; });
 }
 
-}  // namespace
-
-StdoutCapture::StdoutCapture() {
-    std::fflush(stdout);
+// A new empty capture file.
+std::string new_capture_file() {
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     static int counter = 0;
-    path_ = (dir / ("zelhost-capture-" + std::to_string(
-#ifdef _WIN32
-                                               _getpid()
-#else
-                                               getpid()
-#endif
-                                               ) +
-                    "-" + std::to_string(counter++) + ".txt"))
-                .string();
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot create capture file " + path_);
+    std::string path =
+        (dir / ("zelhost-capture-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".txt")).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create capture file " + path);
     std::fclose(f);
-    saved_fd_ = dup(1);
+    return path;
+}
+
+// Points standard output at the file; returns a descriptor of what it was. On failure,
+// standard output is left as it was and the file removed.
+int redirect_stdout(const std::string& path, int& capture_fd) {
+    std::fflush(stdout);
+    int saved = dup(1);
 #ifdef _WIN32
     // In text mode, as a Windows program's standard output is: the host's own "\n" is
     // written as CR LF there too.
-    capture_fd_ = _open(path_.c_str(), _O_WRONLY | _O_TEXT);
+    capture_fd = _open(path.c_str(), _O_WRONLY | _O_TEXT);
 #else
-    capture_fd_ = ::open(path_.c_str(), O_WRONLY);
+    capture_fd = ::open(path.c_str(), O_WRONLY);
 #endif
-    if (saved_fd_ < 0 || capture_fd_ < 0 || dup2(capture_fd_, 1) < 0) {
-        std::remove(path_.c_str());
+    if (saved < 0 || capture_fd < 0 || dup2(capture_fd, 1) < 0) {
+        if (saved >= 0) close(saved);
+        if (capture_fd >= 0) close(capture_fd);
+        std::remove(path.c_str());
         throw std::runtime_error("cannot redirect standard output");
     }
+    return saved;
+}
+
+long long unread_offset = 0;
+
+}  // namespace
+
+StdoutCapture::StdoutCapture() {
+    path_ = new_capture_file();
+    saved_fd_ = redirect_stdout(path_, capture_fd_);
     note_open_capture(path_, saved_fd_, capture_fd_);
 }
 
@@ -137,6 +151,72 @@ std::string StdoutCapture::finish_bytes() {
 }
 
 StdoutCapture::~StdoutCapture() { finish_bytes(); }
+
+RunCapture::RunCapture() {
+    path_ = new_capture_file();
+    saved_fd_ = redirect_stdout(path_, capture_fd_);
+#ifdef _WIN32
+    read_fd_ = _open(path_.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    read_fd_ = ::open(path_.c_str(), O_RDONLY);
+    // Both descriptors hold the file: its name is no longer needed, and a run that ends
+    // without clean-up leaves nothing behind.
+    if (read_fd_ >= 0) ::unlink(path_.c_str());
+#endif
+    // Noted either way: an exit in the middle of the run puts standard output back.
+    note_open_capture(path_, saved_fd_, capture_fd_, read_fd_);
+    if (read_fd_ < 0) {
+        finish();
+        throw std::runtime_error("cannot read back the capture file " + path_);
+    }
+    unread_offset = 0;
+}
+
+std::string RunCapture::take() {
+    if (saved_fd_ < 0) return "";
+    std::fflush(stdout);
+#ifdef _WIN32
+    long long end = _lseeki64(1, 0, SEEK_CUR);
+#else
+    long long end = ::lseek(1, 0, SEEK_CUR);
+#endif
+    if (end <= taken_) return "";
+    std::string bytes(static_cast<std::size_t>(end - taken_), '\0');
+    std::size_t got = 0;
+#ifdef _WIN32
+    if (_lseeki64(read_fd_, taken_, SEEK_SET) == taken_)
+        for (int n; got < bytes.size() &&
+                    (n = _read(read_fd_, &bytes[got], static_cast<unsigned>(bytes.size() - got))) > 0;)
+            got += static_cast<std::size_t>(n);
+#else
+    for (ssize_t n; got < bytes.size() &&
+                    (n = ::pread(read_fd_, &bytes[got], bytes.size() - got, static_cast<off_t>(taken_) +
+                                                                               static_cast<off_t>(got))) > 0;)
+        got += static_cast<std::size_t>(n);
+#endif
+    bytes.resize(got);
+    taken_ = end;
+    unread_offset = end;
+    return from_platform_text(bytes);
+}
+
+void RunCapture::finish() {
+    if (saved_fd_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_fd_, 1);
+    close(saved_fd_);
+    close(capture_fd_);
+    if (read_fd_ >= 0) close(read_fd_);
+    saved_fd_ = capture_fd_ = read_fd_ = -1;
+    unread_offset = 0;
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);  // on Windows: the name outlives the descriptors
+    note_closed_capture(path_);
+}
+
+RunCapture::~RunCapture() { finish(); }
+
+long long capture_unread_offset() { return unread_offset; }
 
 std::string read_file(const std::string& path) { return from_platform_text(read_file_bytes(path)); }
 

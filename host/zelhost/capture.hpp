@@ -30,6 +30,36 @@ private:
     std::string text_;
 };
 
+// Standard output captured for the length of a run into one file, read back piece by
+// piece: take() returns what was written since the last take(). A run of many calls
+// opens one file, and a take() after a call that printed nothing costs one system call
+// (the file's position), where a StdoutCapture per call costs a dozen.
+class RunCapture {
+public:
+    RunCapture();
+    ~RunCapture();
+    RunCapture(const RunCapture&) = delete;
+    RunCapture& operator=(const RunCapture&) = delete;
+
+    // What was written since the last take(), as text.
+    std::string take();
+    // Stops capturing (standard output is the process's own again); what no take() got
+    // is dropped. Called by the destructor too.
+    void finish();
+
+private:
+    int saved_fd_ = -1;
+    int capture_fd_ = -1;
+    int read_fd_ = -1;
+    long long taken_ = 0;
+    std::string path_;
+};
+
+// Where, in the file standard output now goes to, the text that no take() of the run
+// capture in progress has got begins: 0 when there is none. For a crash report, which
+// shows what the call in progress printed.
+long long capture_unread_offset();
+
 // Whole files, as text.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);

@@ -11,6 +11,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "zeluser/arg_lists.hpp"
@@ -38,11 +39,14 @@ namespace args {
 #define ZELHOST_COUNT_(type, name) +1
 #define ZELHOST_FILL_(type, name) detail::point(name, fill);
 #define ZELHOST_VISIT_(type, name) visit(name);
+#define ZELHOST_NAME_(type, name) #name,
 #define ZELHOST_ARGUMENT_STRUCT_(entry, list, ...)                                              \
     struct entry {                                                                             \
         static constexpr const char* entry_name = #entry;                                      \
         static constexpr std::size_t argument_count = 0 list(ZELHOST_COUNT_, ZELHOST_COUNT_); \
         using Function = void(ZELUSER_PARAMS(list));                                           \
+        /* The fields' names, in the entry point's order. */                                   \
+        static constexpr const char* argument_names[] = {list(ZELHOST_NAME_, ZELHOST_NAME_) nullptr}; \
         list(ZELHOST_FIELD_, ZELHOST_FIELD_)                                                   \
         entry() = default;                                                                     \
         explicit entry([[maybe_unused]] void* fill) { list(ZELHOST_FILL_, ZELHOST_FILL_) }    \
@@ -64,8 +68,43 @@ ZELHOST_ARGUMENT_STRUCT_(SIGEPS, ZELUSER_ARGS_SIGEPS)
 #undef ZELHOST_COUNT_
 #undef ZELHOST_FILL_
 #undef ZELHOST_VISIT_
+#undef ZELHOST_NAME_
 
 }  // namespace args
+
+// Calls an entry point with the addresses of its arguments in order: for hosts that lay
+// out every entry point's arguments from one table (host/mat/families.cpp).
+using Invoker = void (*)(void* function, void* const* addresses);
+struct EntryPointInfo {
+    const char* name;
+    std::size_t argument_count;
+    const char* const* argument_names;
+    Invoker invoke;
+};
+namespace detail {
+template <class Args>
+void invoke(void* function, void* const* addresses) {
+    Args a;
+    std::size_t k = 0;
+    a.each([&](auto& field) { detail::point(field, addresses[k++]); });
+    a.call(function);
+}
+}  // namespace detail
+// Every exported entry point, from the library's own list.
+inline const std::vector<EntryPointInfo>& entry_points() {
+    static const std::vector<EntryPointInfo> all = {
+#define ZELUSER_ENTRY(entry, list) \
+    {#entry, args::entry::argument_count, args::entry::argument_names, &detail::invoke<args::entry>},
+#include "zeluser/entry_list.def"
+    };
+    return all;
+}
+// The entry point of that name, or null.
+inline const EntryPointInfo* entry_point(const std::string& name) {
+    for (const EntryPointInfo& e : entry_points())
+        if (name == e.name) return &e;
+    return nullptr;
+}
 
 // Points a field of any pointer type at `address`, for the helpers that go through
 // every field with each().

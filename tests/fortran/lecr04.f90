@@ -16,6 +16,7 @@ subroutine lecr04(iin, iout, uparam, maxuparam, nuparam, nuvar, ifunc, maxfunc, 
   uparam(3) = solid_mode
   nuparam = 3
   nuvar = 0
+  if (shell_mode == 2) nuvar = 1
   nfunc = 0
   write(iout, '(5X, A, /, 5X, A, /, 5X, A, E12.4, //)') &
       '        PARAMETER                       ', &

@@ -9,8 +9,15 @@ vm_uniaxial.csv, vm_cyclic.csv: von Mises plasticity with linear isotropic harde
 uniaxial stress, which is one-dimensional: a return mapping on sigma with the modulus E and
 the hardening H, sampled at the driver's step times.
 
+failure/*.csv: failure models coupled to those laws, or alone, step by step as the
+driver calls them: the sample failure model 4 (onset once the plastic strain reaches the
+maximum; deletion decaying the activity factor by 0.8, a single-precision constant, per
+call; clearing the stresses; counting failed shell layers), and the fixture models 5
+(linear damage) and 6 (exponential decay, in Fortran).
+
 Run from this folder: python3 reference.py
 """
+import math
 
 E, NU, YIELD, H = 210000.0, 0.3, 250.0, 10000.0
 
@@ -66,8 +73,117 @@ def plasticity(name, points):
     write(name, ["time", "eps_xx", "sig_xx", "eps_p"], rows)
 
 
+F08, F01 = 0.800000011920929, 0.10000000149011612  # 0.8 and 0.1 as single-precision constants
+
+
+def decay(off):
+    """Failure model 4's lowering of an activity factor below 1 (solids, mode 1)."""
+    return 0.0 if off < F01 else off * F08
+
+
+def model4_deletion(points, emax):
+    """Uniaxial stress with the law skipped once the activity factor reaches 0."""
+    sigma, plastic, previous, off, flag, rows = 0.0, 0.0, 0.0, 1.0, 0, [(0.0, 1.0, 0, 0.0, 0.0)]
+    for t, eps in points:
+        if off > 0:
+            trial = sigma + E * (eps - previous)
+            f = abs(trial) - (YIELD + H * plastic)
+            if f > 0:
+                dgamma = f / (E + H)
+                plastic += dgamma
+                trial -= E * dgamma * (1 if trial > 0 else -1)
+            sigma = trial
+            if off < 1:
+                off = decay(off)
+            elif plastic >= emax:
+                off, flag = F08, 1
+        previous = eps
+        rows.append((t, off, flag, sigma, plastic))
+    write("failure/fm4_uniaxial.csv", ["time", "activity", "deletion_flag", "sig_xx", "eps_p"], rows)
+
+
+def model4_shear_clearing(points, emax):
+    """Simple shear, closed form until the plastic strain reaches the maximum; from then on
+    every call clears the stress, and the law's next increment is elastic from zero."""
+    g = E / (2 * (1 + NU))
+    rows, failed, frozen = [(0.0, 0.0, 0.0)], False, 0.0
+    for t, eps in points:
+        tau = min(2 * g * eps, (2 * g * H * eps + math.sqrt(3) * g * YIELD) / (H + 3 * g))
+        plastic = frozen if failed else max(0.0, 2 / math.sqrt(3) * (eps - tau / (2 * g)))
+        if not failed and plastic >= emax:
+            failed, frozen = True, plastic
+        rows.append((t, 0.0 if failed else tau, plastic))
+    write("failure/fm4_shear.csv", ["time", "sig_xy", "eps_p"], rows)
+
+
+def model4_shell_layers(name, steps, increment, scales, emax):
+    """Plane-stress elasticity under uniaxial strain, three layers whose plastic strain
+    inputs are eps_xx times their scale; mode 2 clears a failed layer's stresses every call
+    and counts it once; the element's deletion starts when every layer is counted."""
+    a = E / (1 - NU * NU)
+    layers = [0.0] * len(scales)
+    counted = [False] * len(scales)
+    eps, off, rows = 0.0, 1.0, [(0.0, 0.0, 1.0) + tuple(layers)]
+    for k in range(1, steps + 1):
+        eps += increment
+        layers = [s + a * increment for s in layers]
+        for l, scale in enumerate(scales):
+            if off == 1 and scale * eps >= emax:
+                if not counted[l]:
+                    counted[l] = True
+                    if sum(counted) == len(scales):
+                        off = F08
+                layers[l] = 0.0
+        rows.append((k * 1e-6, float(sum(counted)), off) + tuple(layers))
+    write(name, ["time", "failed_layers", "activity"] + ["sig_xx_%d" % (l + 1) for l in range(len(scales))], rows)
+
+
+def damage_uniaxial(points, e0, ef):
+    """The fixture's linear damage on the von Mises law under uniaxial stress: the stress
+    cleared at full damage, and the law skipped from then on."""
+    sigma, plastic, previous, damage, off, flag = 0.0, 0.0, 0.0, 0.0, 1.0, 0
+    rows = [(0.0, 1.0, 0.0, 0, 0.0)]
+    for t, eps in points:
+        if off > 0:
+            trial = sigma + E * (eps - previous)
+            f = abs(trial) - (YIELD + H * plastic)
+            if f > 0:
+                dgamma = f / (E + H)
+                plastic += dgamma
+                trial -= E * dgamma * (1 if trial > 0 else -1)
+            sigma = trial
+            damage = max(damage, min(1.0, max(0.0, (plastic - e0) / (ef - e0))))
+            off = 1 - damage
+            if damage >= 1:
+                off, flag, sigma = 0.0, 1, 0.0
+        previous = eps
+        rows.append((t, off, damage, flag, sigma))
+    write("failure/damage_uniaxial.csv", ["time", "activity", "uvar_1", "deletion_flag", "sig_xx"], rows)
+
+
+def decay_alone(points, e0, scale):
+    """The Fortran fixture alone on a plastic strain history: exp(-(p - e0) / s) once p
+    passes e0, 0 below 0.01."""
+    peak, off, flag, rows = 0.0, 1.0, 0, [(0.0, 1.0, 0, 0.0)]
+    for t, p in points:
+        if off > 0:
+            peak = max(peak, p)
+            if peak > e0:
+                off = math.exp(-(peak - e0) / scale)
+                if off < 0.01:
+                    off, flag = 0.0, 1
+        rows.append((t, off, flag, peak))
+    write("failure/decay_alone.csv", ["time", "activity", "deletion_flag", "uvar_1"], rows)
+
+
 law29()
 plasticity("vm_uniaxial.csv", piecewise([0.0, 1.0], [0.0, 0.01], 200))
 ramp = piecewise([0.0, 1.0], [0.0, 0.004], 40)
 cycles = [(1.0 + t, v) for t, v in piecewise([0.0, 1.0, 2.0], [0.004, -0.004, 0.004], 80, repeat=2)]
 plasticity("vm_cyclic.csv", ramp + cycles)
+model4_deletion(piecewise([0.0, 1.0], [0.0, 0.01], 200), 0.002)
+model4_shear_clearing(piecewise([0.0, 1.0], [0.0, 0.005], 100), 0.001)
+model4_shell_layers("failure/fm4_shell_one_layer.csv", 10, 5e-5, [1.0, 0.5, 0.5], 2.75e-4)
+model4_shell_layers("failure/fm4_shell_all_layers.csv", 12, 5e-5, [1.0, 0.9, 0.8], 2.75e-4)
+damage_uniaxial(piecewise([0.0, 1.0], [0.0, 0.01], 200), 0.001, 0.003)
+decay_alone(piecewise([0.0, 1.0], [0.0, 0.1], 50), 0.02, 0.01)

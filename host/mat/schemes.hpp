@@ -1,0 +1,21 @@
+// What the schemes of driving.hpp share, and the makers make_scheme chooses from.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "mat/driving.hpp"
+
+namespace zelhost::mat {
+
+std::unique_ptr<Scheme> make_law_scheme(const RunSetup& setup);
+std::unique_ptr<Scheme> make_failure_scheme(const RunSetup& setup);
+// The columns of a failure model alone: step, time, the stresses after each call, then
+// the model's (FailurePoint::columns).
+std::vector<std::string> failure_columns(const RunSetup& setup);
+
+// A number in messages: %.6g.
+std::string number_text(double v);
+// A reader's problems as the failure of the run, or none.
+Failure reader_failure(const ReaderResult& read);
+
+}  // namespace zelhost::mat
