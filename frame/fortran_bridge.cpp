@@ -68,8 +68,9 @@ struct FortranThread {
     bool kept_written;       // the routine wrote there in this call
     bool kept_positioned;    // a statement other than WRITE used it: drain it the full way
     long long relayed;
+    const char* slot;        // the slot of the outermost bridge, for messages
 };
-constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false, false, false, false, 0, -1, false, false, 0};
+constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false, false, false, false, 0, -1, false, false, 0, nullptr};
 
 // The file of a kept unit is emptied once it holds this much that was relayed.
 constexpr long long kept_file_limit = 64 * 1024;
@@ -533,6 +534,7 @@ CallScope::CallScope(const char* slot, Units units, int* first, int* second) noe
     // The library's lines so far come before the routine's.
     flush_thread_output();
     if (!outermost_) return;
+    thread_io.slot = slot;
     platform_enter();
     if (first) first_ = *first;
     if (second) second_ = *second;
@@ -620,7 +622,7 @@ CppCallScope::CppCallScope(Units units, int* first, int* second) noexcept {
         case Units::starter_listing: take(first, /*reading=*/false); break;
         case Units::scratch:
             // The lines the routine wrote so far come before those of the library's routine.
-            if (first && *first == thread_io.kept_unit && *first != 0) drain_kept_scratch("");
+            if (first && *first == thread_io.kept_unit && *first != 0) drain_kept_scratch(thread_io.slot ? thread_io.slot : "");
             break;
         case Units::none:
         case Units::window: break;
