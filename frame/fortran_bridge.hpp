@@ -147,8 +147,13 @@ private:
 // four instructions of assembler, as the service thunks are (frame/service_thunks.S): in
 // C++ the compiler copies the 48 arguments on the stack to where they already are. The
 // other families' routines run inside a CallScope.
+#if defined(__ELF__)
+#define ZELUSER_FORTRAN_HIDDEN_ __attribute__((visibility("hidden")))
+#else
+#define ZELUSER_FORTRAN_HIDDEN_
+#endif
 #define ZELUSER_FORTRAN_HOLDING_(family, bridge, routine)                                 \
-    extern "C" [[gnu::cold, gnu::noinline, gnu::visibility("hidden")]] void               \
+    extern "C" [[gnu::cold, gnu::noinline]] ZELUSER_FORTRAN_HIDDEN_ void                  \
     zeluser_holding_##bridge(ZELUSER_FAMILY_##family) {                                   \
         ::zeluser::fortran::write_out_before_routine();                                   \
         routine(ZELUSER_FORTRAN_NAMES_##family);                                          \
