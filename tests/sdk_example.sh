@@ -34,6 +34,81 @@ if [ -d "$scratch/von_mises" ] && [ -d "$scratch/von_mises_fortran" ]; then
   done
   echo "sdk_example: the Fortran and mixed builds' stresses, SO listing and trace are the C++ example's"
 fi
+
+# Debug builds: a Fortran law that writes past its state array, built with zeluser-build
+# --debug, with --flags and with CMake's ZELUSER_USER_DEBUG, stops in the runtime's bounds
+# check with the line of the write; the runtime's own message, whole lines.
+if printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
+  echo "=== debug builds: tests/fortran/past_bounds.f90"
+  law=$2/tests/fortran/past_bounds.f90
+  zelhost=$scratch/sdk/bin/zelhost
+  configure=(-DCMAKE_PREFIX_PATH="$scratch/sdk")
+  if [ -f "$zelhost.exe" ]; then
+    zelhost=$zelhost.exe
+    configure+=(-DCMAKE_TOOLCHAIN_FILE="$scratch/sdk/lib/cmake/zeluser/mingw-w64-x86_64.cmake"
+                -Dzeluser_DIR="$scratch/sdk/lib/cmake/zeluser")
+  fi
+  mkdir -p "$scratch/debug/cmake"
+  cat >"$scratch/debug/cmake/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(past_bounds LANGUAGES CXX)
+find_package(zeluser 0.1 REQUIRED)
+zeluser_add_user_library(past_bounds SOURCES $law)
+CMAKE
+  cmake -S "$scratch/debug/cmake" -B "$scratch/debug/cmake/build" "${configure[@]}" -DZELUSER_USER_DEBUG=ON >/dev/null
+  cmake --build "$scratch/debug/cmake/build" >/dev/null
+  "$scratch/sdk/bin/zeluser-build" --debug -o "$scratch/debug/plain/libzeluser_win64.dll" "$law" >/dev/null
+  "$scratch/sdk/bin/zeluser-build" --flags '-fcheck=bounds -O1' -o "$scratch/debug/flags/libzeluser_win64.dll" "$law" >/dev/null
+  line=$(grep -n 'uvar(i, k) = uvar(i, k - 1)' "$law" | cut -d: -f1)
+  expected="At line $line of file $law
+Fortran runtime error: Index '3' of dimension 2 of array 'uvar' above upper bound of 2"
+  for library in "$scratch/debug/cmake/build/libzeluser_win64.dll" "$scratch/debug"/{plain,flags}/libzeluser_win64.dll; do
+    status=0
+    (cd "$scratch/debug" && "${runner[@]}" "$zelhost" --library "$library" mat --law 30 --si '               1000.' \
+      --path uniaxial --steps 2 --increment 1e-4 --state 53:2 >stdout.txt 2>stderr.txt) || status=$?
+    got=$(tr -d '\r' <"$scratch/debug/stderr.txt" | grep -A1 '^At line ' || true)
+    if [ "$status" -ne 2 ] || [ "$got" != "$expected" ]; then
+      echo "sdk_example: $library should stop with status 2 and" >&2
+      echo "$expected" >&2
+      echo "not with status $status and:" >&2
+      cat "$scratch/debug/stderr.txt" >&2
+      exit 1
+    fi
+  done
+  echo "sdk_example: the debug builds stop at line $line of past_bounds.f90 with the runtime's bounds message"
+fi
+
+# The README's complete Fortran example, as written there, is isotropic elasticity with
+# shear strains as tensor components: every stress of a mixed strain path against
+# lambda tr(eps) + 2 G eps.
+if printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
+  echo "=== README.md: my_law.f90"
+  mkdir -p "$scratch/readme"
+  awk '/^A complete example, a law of your own for slot 30/ { found = 1 }
+       found && /^```fortran$/ { inside = 1; next }
+       inside && /^```$/ { exit }
+       inside' "$2/README.md" >"$scratch/readme/my_law.f90"
+  [ -s "$scratch/readme/my_law.f90" ] || { echo "sdk_example: README.md holds no my_law.f90" >&2; exit 1; }
+  "$scratch/sdk/bin/zeluser-build" -o "$scratch/readme/libzeluser_win64.dll" "$scratch/readme/my_law.f90" >/dev/null
+  for k in 1 2 3; do echo "1e-4,2e-4,-1e-4,3e-4,-2e-4,1e-4"; done >"$scratch/readme/path.csv"
+  (cd "$scratch/readme" && "${runner[@]}" "$zelhost" --library "$scratch/readme/libzeluser_win64.dll" mat --law 30 \
+    --si '             210000.                 0.3' --path path.csv --csv mat.csv >/dev/null)
+  tr -d '\r' <"$scratch/readme/mat.csv" | awk -F, -v E=210000 -v nu=0.3 '
+    NR == 1 { next }
+    { g = E / (2 * (1 + nu)); lambda = E * nu / ((1 + nu) * (1 - 2 * nu)); trace = $2 + $3 + $4
+      for (c = 0; c < 6; ++c) {
+        want = 2 * g * $(2 + c) + (c < 3 ? lambda * trace : 0); got = $(8 + c)
+        if ((got - want) ^ 2 > (1e-12 * (abs(want) + 1)) ^ 2) {
+          printf "sdk_example: README my_law.f90, step %d, stress column %d: %.17g, expected %.17g\n", $1, 8 + c, got, want
+          bad = 1
+        }
+      }
+      ++rows }
+    function abs(x) { return x < 0 ? -x : x }
+    END { if (bad || rows != 3) { if (!bad) print "sdk_example: README my_law.f90 ran " rows " steps, not 3"; exit 1 } }' >&2
+  echo "sdk_example: the README's my_law.f90 gives lambda tr(eps) + 2 G eps in every component"
+fi
+
 [ -f "$scratch/sdk/bin/zelhost.exe" ] && exit 0
 
 # A project of C++ routines alone never looks for a Fortran compiler.
