@@ -109,6 +109,46 @@ if printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
   echo "sdk_example: the README's my_law.f90 gives lambda tr(eps) + 2 G eps in every component"
 fi
 
+# The Windows SDK's own tools: its Wine runner, in a prefix of its own, runs a Fortran law
+# that writes to address 0; the library names the fault's place and the addr2line command
+# for it, and zeluser-frames turns the report's frame in the law into its source line.
+if [ -f "$scratch/sdk/bin/zelhost.exe" ] && printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
+  echo "=== Windows SDK: zeluser-wine and zeluser-frames on tests/fortran/null_write.f90"
+  export ZELUSER_WINEPREFIX=$scratch/wine
+  trap '"$scratch/sdk/bin/zeluser-wine" --stop; rm -rf "$scratch"' EXIT
+  law=$2/tests/fortran/null_write.f90
+  mkdir -p "$scratch/crash"
+  "$scratch/sdk/bin/zeluser-build" -o "$scratch/crash/libzeluser_win64.dll" "$law" >/dev/null 2>&1
+  status=0
+  (cd "$scratch/crash" && "$scratch/sdk/bin/zeluser-wine" "$scratch/sdk/bin/zelhost.exe" \
+    --library "$scratch/crash/libzeluser_win64.dll" mat --law 30 --si '               1000.' \
+    --path uniaxial --steps 2 --increment 1e-4 >stdout.txt 2>report.txt) || status=$?
+  report=$(tr -d '\r' <"$scratch/crash/report.txt")
+  fail() { echo "sdk_example: $1; the report, exit status $status:" >&2; echo "$report" >&2; exit 1; }
+  [ "$status" -eq 6 ] || fail "zelhost.exe should exit 6 on the crash"
+  line=$(grep -n '^  nowhere = depsxx(1)$' "$law" | cut -d: -f1)
+  frame=$(grep -m1 '^#[0-9]* 0x[0-9a-f]* in .*\\libzeluser_win64\.dll +0x[0-9a-f]*$' <<<"$report") ||
+    fail "no frame in libzeluser_win64.dll"
+  module=${frame#* in }; module=${module% +0x*}
+  offset=${frame##* +}  # 0x...
+  # The offset in .text: the module offset less the section's, from the file's headers.
+  text=$(x86_64-w64-mingw32-objdump -h "$scratch/crash/libzeluser_win64.dll" | awk '$2 == ".text" { print $4 }')
+  image=$(x86_64-w64-mingw32-objdump -p "$scratch/crash/libzeluser_win64.dll" | awk '$1 == "ImageBase" { print $2 }')
+  in_text=$(printf '0x%x' $((offset - (16#$text - 16#$image))))
+  expected="zeluser: the fault is at $module +$offset, in the source: x86_64-w64-mingw32-addr2line -f -e libzeluser_win64.dll -j .text $in_text"
+  [ "$(sed -n 2p <<<"$report")" = "$expected" ] || fail "its second line should be
+$expected"
+  where=$(cd "$scratch/crash" && x86_64-w64-mingw32-addr2line -f -e libzeluser_win64.dll -j .text "$in_text" | tr '\n' ' ')
+  [ "$where" = "sigeps30_ $law:$line " ] || fail "its addr2line command gives $where, not sigeps30_ $law:$line"
+  symbolized=$("$scratch/sdk/bin/zeluser-frames" "$scratch/crash/report.txt")
+  grep -qxF "$frame: sigeps30_ at $law:$line" <<<"$symbolized" ||
+    { echo "$symbolized" >&2; fail "zeluser-frames should give the line $frame: sigeps30_ at $law:$line"; }
+  # Every other line passes unchanged, in its order.
+  [ "$(grep -v '^#' <<<"$symbolized")" = "$(grep -v '^#' <<<"$report")" ] || fail "zeluser-frames changed lines other than frames"
+  echo "sdk_example: the crash names $module +$offset, and zeluser-frames gives sigeps30_ at line $line of null_write.f90"
+  "$scratch/sdk/bin/zeluser-wine" --stop
+fi
+
 [ -f "$scratch/sdk/bin/zelhost.exe" ] && exit 0
 
 # A project of C++ routines alone never looks for a Fortran compiler.
