@@ -5,8 +5,8 @@
 #   enable a language inside a function. A C++-only build never looks for gfortran.
 # zeluser_split_user_sources(<fortran-var> <other-var> <source>...) sorts user sources by
 #   language; a source of a language the build cannot compile is a configure-time error.
-# zeluser_add_fortran_routines(<target> <source>...) compiles Fortran user sources into
-#   <target> with their own warning flags, finds the slots they fill in their symbol
+# zeluser_add_fortran_routines(<target> <source>... [COMPILE_OPTIONS <option>...]) compiles
+#   Fortran user sources into <target> with their own warning flags and the given options, finds the slots they fill in their symbol
 #   tables, puts a bridge of the library's units before each (frame/fortran_bridge.hpp)
 #   and links the Fortran runtime: shared libgfortran on ELF (Debian's libgfortran.a is
 #   not position-independent), static libgfortran and libquadmath on PE, so the DLL still
@@ -64,13 +64,14 @@ function(zeluser_split_user_sources fortran_var other_var)
 endfunction()
 
 function(zeluser_add_fortran_routines target)
+  cmake_parse_arguments(ARG "" "" "COMPILE_OPTIONS" ${ARGN})
   if(NOT CMAKE_Fortran_COMPILER_LOADED)
-    message(FATAL_ERROR "zeluser: ${target} has Fortran user sources (${ARGN}) but Fortran is not "
+    message(FATAL_ERROR "zeluser: ${target} has Fortran user sources (${ARG_UNPARSED_ARGUMENTS}) but Fortran is not "
       "enabled: call zeluser_enable_languages_for() with them at file scope first")
   endif()
   set(_objects ${target}_fortran)
   set(_sources)
-  foreach(_source IN LISTS ARGN)
+  foreach(_source IN LISTS ARG_UNPARSED_ARGUMENTS)
     get_filename_component(_source "${_source}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND _sources ${_source})
   endforeach()
@@ -82,7 +83,8 @@ function(zeluser_add_fortran_routines target)
   # threads at once, and a local array the compiler made static would be shared by all.
   get_directory_property(_options COMPILE_OPTIONS)
   list(REMOVE_ITEM _options -Wall -Wextra)
-  set_property(TARGET ${_objects} PROPERTY COMPILE_OPTIONS ${_options} -frecursive ${ZELUSER_USER_BASE_OPTIONS} ${ZELUSER_USER_COMPILE_OPTIONS})
+  set_property(TARGET ${_objects} PROPERTY COMPILE_OPTIONS ${_options} -frecursive ${ZELUSER_USER_BASE_OPTIONS} ${ZELUSER_USER_COMPILE_OPTIONS}
+    ${ARG_COMPILE_OPTIONS})
   set_target_properties(${_objects} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     Fortran_MODULE_DIRECTORY ${_generated}/modules)

@@ -1,15 +1,20 @@
-# zeluser_add_library(<target> OUTPUT_DIRECTORY <dir> [USER_SOURCES <file>...])
+# zeluser_add_library(<target> OUTPUT_DIRECTORY <dir> [USER_SOURCES <file>...] [DEBUG]
+#                     [COMPILE_OPTIONS <option>...])
 # Links the library file libzeluser_win64.dll into <dir> from the library's own code, the
 # given user routines and, after them, the defaults archive, so that a user routine
 # replaces the default slot of its name. Exactly the names in the entry point list are
 # exported. Beside the library it writes zeluser-slots.txt, the slots that the user
 # routines fill, which `zelhost info` shows. Fortran user sources need Fortran enabled
-# first (zeluser_enable_languages_for).
+# first (zeluser_enable_languages_for). DEBUG compiles the user routines for a debugger
+# and, in Fortran, with the runtime's checks (ZELUSER_USER_DEBUG_OPTIONS,
+# ZELUSER_USER_FORTRAN_DEBUG_OPTIONS); COMPILE_OPTIONS are added to every user source.
 #
-# zeluser_add_user_library(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>]) is the same
-# for a user's own project, through find_package(zeluser). It is a macro, for it enables
-# Fortran when a source is Fortran (CMake enables languages at file scope only): call it at
-# file scope. A project of C++ routines alone never needs a Fortran compiler.
+# zeluser_add_user_library(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>] [DEBUG]
+# [COMPILE_OPTIONS <option>...]) is the same for a user's own project, through
+# find_package(zeluser); the cache option ZELUSER_USER_DEBUG gives DEBUG to every such
+# call. It is a macro, for it enables Fortran when a source is Fortran (CMake enables
+# languages at file scope only): call it at file scope. A project of C++ routines alone
+# never needs a Fortran compiler.
 #
 # This one file serves this tree and the installed SDK alike: the pieces come as the
 # targets zeluser::core (host link, I/O layer, entry point bodies: objects), zeluser::slots
@@ -29,6 +34,13 @@ file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0
 
 # User routines compile as the library's own code does: results are compared bit for bit.
 set(ZELUSER_USER_BASE_OPTIONS -ffp-contract=off)
+# A debug build of user routines: no optimisation, so a debugger sees every variable, and in
+# Fortran the runtime's checks, which stop at the first index out of its array's bounds
+# with the source line (otherwise the write lands in whatever lies beside the array).
+# zeluser-build --debug takes the same lists.
+set(ZELUSER_USER_DEBUG_OPTIONS -O0 -g)
+set(ZELUSER_USER_FORTRAN_DEBUG_OPTIONS -O0 -g -fcheck=all -fbacktrace)
+option(ZELUSER_USER_DEBUG "Build user routines for debugging: -O0 -g, and -fcheck=all in Fortran" OFF)
 # How the library links, per platform. The ELF version script comes from the entry point
 # list; the PE DLL exports what the entry point bodies mark for export, and carries its
 # runtimes inside, so that it needs no DLL beyond Windows' own.
@@ -43,18 +55,33 @@ else()
 endif()
 
 function(zeluser_add_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "USER_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DEBUG" "OUTPUT_DIRECTORY" "USER_SOURCES;COMPILE_OPTIONS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zeluser_add_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   # The user's sources go straight into the library target, before the archive of defaults;
   # Fortran ones through their bridges to the slots and the library's units.
   zeluser_split_user_sources(_fortran_sources _other_sources ${ARG_USER_SOURCES})
   add_library(${target} SHARED $<TARGET_OBJECTS:zeluser::core> ${_other_sources})
   if(_fortran_sources)
-    zeluser_add_fortran_routines(${target} ${_fortran_sources})
+    set(_fortran_options ${ARG_COMPILE_OPTIONS})
+    if(ARG_DEBUG)
+      list(PREPEND _fortran_options ${ZELUSER_USER_FORTRAN_DEBUG_OPTIONS})
+    endif()
+    zeluser_add_fortran_routines(${target} ${_fortran_sources} COMPILE_OPTIONS ${_fortran_options})
   endif()
   target_link_libraries(${target} PRIVATE zeluser::headers zeluser::slots)
   if(_other_sources)
     set_source_files_properties(${_other_sources} TARGET_DIRECTORY ${target}
       PROPERTIES COMPILE_OPTIONS "${ZELUSER_USER_BASE_OPTIONS}")
+  endif()
+  # The library's own code comes compiled (zeluser::core), so target options reach only the
+  # user's C and C++ sources and the generated bridges of Fortran routines.
+  if(ARG_DEBUG)
+    target_compile_options(${target} PRIVATE ${ZELUSER_USER_DEBUG_OPTIONS})
+  endif()
+  if(ARG_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${ARG_COMPILE_OPTIONS})
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME zeluser_win64
@@ -81,12 +108,20 @@ macro(zeluser_add_user_library target)
 endmacro()
 
 function(_zeluser_add_user_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DEBUG" "OUTPUT_DIRECTORY" "SOURCES;COMPILE_OPTIONS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "zeluser_add_user_library(${target}): no SOURCES given")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zeluser_add_user_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  zeluser_add_library(${target} OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY} USER_SOURCES ${ARG_SOURCES})
+  set(_debug)
+  if(ARG_DEBUG OR ZELUSER_USER_DEBUG)
+    set(_debug DEBUG)
+  endif()
+  zeluser_add_library(${target} OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY} USER_SOURCES ${ARG_SOURCES}
+    ${_debug} COMPILE_OPTIONS ${ARG_COMPILE_OPTIONS})
 endfunction()

@@ -14,7 +14,9 @@
 #                             Fortran side of the library's units, compiled by the user's
 #                             Fortran compiler
 #   bin/                      zelhost with this build's library beside it, zeluser-build
-# A build for Windows (the windows preset) installs the SDK of the PE DLL.
+# A build for Windows (the windows preset) installs the SDK of the PE DLL, and in its bin/
+# zeluser-wine, which runs zelhost.exe under Wine, and zeluser-frames, which turns the
+# frames of a crash report into functions and source lines.
 include(CMakePackageConfigHelpers)
 
 set(ZELUSER_PACKAGE_DIR lib/cmake/zeluser)
@@ -65,6 +67,8 @@ set(ZELUSER_BUILD_LINK_OPTIONS ${ZELUSER_LINK_OPTIONS})
 list(TRANSFORM ZELUSER_BUILD_LINK_OPTIONS REPLACE "${ZELUSER_VERSION_SCRIPT}" "\${share}/zeluser_exports.map")
 list(JOIN ZELUSER_BUILD_LINK_OPTIONS " " ZELUSER_BUILD_LINK_OPTIONS)
 list(JOIN ZELUSER_USER_BASE_OPTIONS " " ZELUSER_BUILD_COMPILE_OPTIONS)
+list(JOIN ZELUSER_USER_DEBUG_OPTIONS " " ZELUSER_BUILD_DEBUG_OPTIONS)
+list(JOIN ZELUSER_USER_FORTRAN_DEBUG_OPTIONS " " ZELUSER_BUILD_FORTRAN_DEBUG_OPTIONS)
 # Fortran sources need this build's Fortran compiler (none when it enabled no Fortran).
 if(CMAKE_Fortran_COMPILER_LOADED)
   set(ZELUSER_BUILD_FORTRAN_COMPILER ${CMAKE_Fortran_COMPILER})
@@ -74,3 +78,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluser-build.in ${CMAKE_BINARY_DIR}/ze
 install(TARGETS zelhost zeluser RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE DESTINATION lib/zeluser)
 install(FILES $<TARGET_FILE_DIR:zeluser>/zeluser-slots.txt DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/zeluser-build DESTINATION bin)
+
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The build's Wine runner, with a prefix of the user's own: ZELUSER_WINEPREFIX, or one in
+  # the user's cache folder, made on first use.
+  find_program(ZELUSER_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  find_program(ZELUSER_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  set(ZELUSER_WINE_PREFIX_WORD "\"\${ZELUSER_WINEPREFIX:-\${XDG_CACHE_HOME:-\$HOME/.cache}/zeluser/wine}\"")
+  set(ZELUSER_WINE_PREFIX_NOTE "ZELUSER_WINEPREFIX, by default ~/.cache/zeluser/wine")
+  set(ZELUSER_WINE_LINGER 30)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/zeluser-wine @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/zeluser-frames.in ${CMAKE_BINARY_DIR}/zeluser-frames @ONLY)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/zeluser-wine ${CMAKE_BINARY_DIR}/zeluser-frames DESTINATION bin)
+endif()

@@ -12,6 +12,8 @@ add_subdirectory(${ZELUSER_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
 set(ZELUSER_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 set(ZELUSER_WINE_RUN ${CMAKE_BINARY_DIR}/wine/run)
 set(ZELUSER_WINE_LINGER 30)  # seconds the session outlives its last program
+set(ZELUSER_WINE_PREFIX_WORD "'${ZELUSER_WINE_PREFIX}'")
+set(ZELUSER_WINE_PREFIX_NOTE "the build's")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${ZELUSER_WINE_RUN}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
   @ONLY)
@@ -19,8 +21,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELUSER_WINE_RUN})
 
 # Creating a prefix takes seconds, so the build does it once.
 add_custom_command(OUTPUT ${ZELUSER_WINE_PREFIX}/system.reg
-  COMMAND ${ZELUSER_WINE_RUN} wineboot -i
-  COMMAND ${ZELUSER_WINE_RUN} --server -w
+  COMMAND ${ZELUSER_WINE_RUN} --init
   COMMENT "Creating the Wine prefix ${ZELUSER_WINE_PREFIX}"
   VERBATIM)
 add_custom_target(zeluser_wine_prefix ALL DEPENDS ${ZELUSER_WINE_PREFIX}/system.reg)

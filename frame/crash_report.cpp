@@ -46,6 +46,14 @@ struct Line {
         while (s && *s && size < sizeof text) text[size++] = *s++;
         return *this;
     }
+    Line& hex(std::uintptr_t v) noexcept {
+        char digits[16];
+        int n = 0;
+        do digits[n++] = "0123456789abcdef"[v % 16]; while ((v /= 16) != 0);
+        *this << "0x";
+        while (n > 0 && size < sizeof text) text[size++] = digits[--n];
+        return *this;
+    }
     Line& operator<<(long long v) noexcept {
         char digits[24];
         int n = 0;
@@ -175,6 +183,42 @@ const char* exception_name(DWORD code) noexcept {
     }
 }
 
+// "zeluser: the fault is at Z:\run\libzeluser_win64.dll +0x14d7, in the source:
+// x86_64-w64-mingw32-addr2line -f -e libzeluser_win64.dll -j .text 0x4d7". A module offset
+// alone needs the image base of the file to reach its debug information; an offset in its
+// section does not, and stays right where the loader moved the DLL.
+void describe_place(const void* address) noexcept {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        return;
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return;
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    const auto rva = reinterpret_cast<std::uintptr_t>(address) - base;
+    Line line;
+    line << "zeluser: the fault is at " << path << " +";
+    line.hex(rva);
+    if (base == code_begin) {  // ours: it carries the user routines' lines
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<std::uintptr_t>(dos->e_lfanew));
+        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+        for (WORD k = 0; k < nt->FileHeader.NumberOfSections; ++k, ++section) {
+            if (rva < section->VirtualAddress || rva - section->VirtualAddress >= section->Misc.VirtualSize) continue;
+            char section_name[IMAGE_SIZEOF_SHORT_NAME + 1] = {};
+            std::memcpy(section_name, section->Name, IMAGE_SIZEOF_SHORT_NAME);
+            const char* file = path;
+            for (const char* c = path; *c; ++c)
+                if (*c == '\\' || *c == '/') file = c + 1;
+            line << ", in the source: x86_64-w64-mingw32-addr2line -f -e " << file << " -j " << section_name << " ";
+            line.hex(rva - section->VirtualAddress);
+            break;
+        }
+    }
+    finish(line);
+}
+
 // Vectored: it sees the fault first, says where it happened, and lets the search go on to
 // the host's handlers.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
@@ -185,6 +229,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) noexcept {
         line << "zeluser: " << name << " in ";
         describe_call(line, static_cast<std::uintptr_t>(info->ContextRecord->Rsp));
         finish(line);
+        describe_place(info->ExceptionRecord->ExceptionAddress);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
