@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     }
     if (info->parsed()) return zelhost::run_info(*session);
     if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
+    if (mat_cmd.check->parsed()) return zelhost::run_mat_check(*session, mat);
     if (mat_cmd.mat->parsed()) return zelhost::run_mat(*session, mat);
     return 1;
 }

@@ -64,6 +64,8 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     return result.exit_code;
 }
 
+}  // namespace
+
 std::string si_from_options(const MatOptions& o, std::string& error) {
     if (o.si_text.empty() && o.si_file.empty()) {
         error = "mat needs the law's input lines: --si TEXT or --si-file FILE";
@@ -89,6 +91,8 @@ std::string si_from_options(const MatOptions& o, std::string& error) {
     if (!lines.empty() && lines.back() != '\n') lines += '\n';
     return lines;
 }
+
+namespace {
 
 // One test file, in this process: the run, the checks, one results line per check.
 int run_test_file(const Session& s, const MatOptions& o) {

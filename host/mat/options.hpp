@@ -40,11 +40,17 @@ struct MatOptions {
     // How `mat test` starts those processes.
     std::string program;
     std::string library;
+    // mat check
+    std::string check_file;               // a law's test file, instead of the law options
+    std::vector<std::string> checks;      // the checks to run; none: all
+    double check_increment = 1e-4;        // strain per step of the check's paths
+    std::string check_run_dir = "zelhost-check";
 };
 
 struct MatCommand {
     CLI::App* mat = nullptr;
     CLI::App* test = nullptr;      // mat test
+    CLI::App* check = nullptr;     // mat check
     CLI::App* all_test = nullptr;  // test: every kind of test file; mat test is its alias
 };
 MatCommand add_mat_command(CLI::App& app, MatOptions& options);

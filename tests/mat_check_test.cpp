@@ -1,0 +1,123 @@
+// `zelhost mat check`: the fixture's von Mises law passes every check; each fault of the
+// misbehaving law's modes 12 to 18 (tests/mat/fixture/unsound.cpp) is caught by its check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_test.hpp"
+#include "zelhost/capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zeltest::Outcome;
+using zelhost::split_lines;
+
+const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
+const std::string steel = "             210000.                 0.3                250.              10000.";
+const std::vector<std::string> all_checks = {"overrun",     "finite",      "interleaving",   "determinism", "objectivity",
+                                             "dissipation", "sound-speed", "zero-increment", "step-size"};
+
+class MatCheckTest : public zeltest::ProgramTest {
+protected:
+    Outcome check(int mode, const std::string& more = "") {
+        const std::string field = std::to_string(mode) + ".";
+        return zelhost(fixture + "mat check --law 31 --si '" + std::string(20 - field.size(), ' ') + field +
+                       "                  0.\\n" + steel + "' --density 7.8e-9 --state 53:2 " + more);
+    }
+    // The checks of a report's lines with this verdict; every line is one of a check.
+    static std::set<std::string> with(const Outcome& r, const std::string& verdict, const std::string& subject) {
+        std::set<std::string> names;
+        for (const std::string& line : split_lines(r.out)) {
+            const std::string head = verdict + " " + subject + ": ";
+            if (line.rfind(head, 0) != 0) continue;
+            names.insert(line.substr(head.size(), line.find(':', head.size()) - head.size()));
+        }
+        return names;
+    }
+};
+
+TEST_F(MatCheckTest, TheVonMisesFixturePassesEveryCheck) {
+    for (const std::string& law :
+         {std::string("--law 30 --si '") + steel + "'", "--law 31 --si '                 12.                  0.\\n" + steel + "'"}) {
+        Outcome r = zelhost(fixture + "mat check " + law + " --density 7.8e-9 --state 53:2");
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string subject = law.find("30") != std::string::npos ? "solid law 30" : "solid law 31";
+        EXPECT_EQ(with(r, "PASS", subject), std::set<std::string>(all_checks.begin(), all_checks.end())) << r.out;
+        ASSERT_FALSE(split_lines(r.out).empty());
+        EXPECT_EQ(split_lines(r.out).back(), "9 checks, 0 failed, 0 not judged");
+    }
+    Outcome shell = zelhost(fixture + "mat check --family shell --law 30 --si '" + steel + "' --density 7.8e-9");
+    EXPECT_EQ(shell.exit_code, 0) << shell.out << shell.err;
+}
+
+// A SAVEd variable spoils every comparison of two runs; the interleaving check names it.
+struct Fault {
+    int mode;
+    std::set<std::string> failing;
+    std::string line;  // the first check's report line, whole; "" not compared
+};
+
+TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
+    const std::vector<Fault> faults = {
+        {13, {"interleaving", "determinism", "objectivity", "step-size"},
+         "FAIL solid law 31: interleaving: point 1 of 3 stepped in turn with the others differs from its run alone at "
+         "step 1, column state_53_1: 0.033926 against 0: the law keeps state between calls (a SAVEd or COMMON "
+         "variable, a static local) and is not safe on an engine's threads"},
+        {14, {"objectivity"}, ""},
+        {15, {"sound-speed"},
+         "FAIL solid law 31: sound-speed: returned sound speed 0.5 of the wave speed of the law's stiffness at the "
+         "uniaxial path, step 1: sound speed 3.01009e+06 against 6.02018e+06: the solver's time step would be "
+         "unstable"},
+        {16, {"dissipation"}, ""},
+        {17, {"overrun"},
+         "FAIL solid law 31: overrun: the cycle run: argument 53, index 2 (past the 2 state values declared) written "
+         "at step 16: 3.35366e-05"},
+        {18, {"zero-increment"}, ""},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE("mode " + std::to_string(f.mode));
+        Outcome r = check(f.mode, "--run-dir run" + std::to_string(f.mode));
+        EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+        EXPECT_EQ(with(r, "FAIL", "solid law 31"), f.failing) << r.out;
+        std::set<std::string> rest;
+        for (const std::string& c : all_checks)
+            if (!f.failing.count(c)) rest.insert(c);
+        EXPECT_EQ(with(r, "PASS", "solid law 31"), rest) << r.out;
+        if (!f.line.empty()) {
+            std::vector<std::string> lines = split_lines(r.out);
+            bool found = false;
+            for (const std::string& line : lines) found = found || line == f.line;
+            EXPECT_TRUE(found) << r.out;
+        }
+    }
+}
+
+TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
+    Outcome r = check(15, "--checks sound-speed,zero-increment --junit check.xml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[1],
+              "PASS solid law 31: zero-increment: 3 steps without strain increment after the multiaxial path, largest "
+              "change 0");
+    EXPECT_EQ(lines[2], "2 checks, 1 failed, 0 not judged");
+    std::vector<std::string> junit = split_lines(zelhost::read_file_bytes((dir_ / "check.xml").string()));
+    ASSERT_GE(junit.size(), 6u);
+    EXPECT_EQ(junit[1], "<testsuites name=\"zelhost mat check\" tests=\"3\" failures=\"1\">");
+    EXPECT_EQ(junit[4], "    <testcase classname=\"solid law 31\" name=\"sound-speed\">");
+}
+
+TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {
+    Outcome r = check(12, "--checks objectivity,speed");
+    EXPECT_EQ(r.exit_code, 64);
+    EXPECT_EQ(r.err,
+              "zelhost: unknown check speed (the checks: overrun, finite, interleaving, determinism, objectivity, "
+              "dissipation, sound-speed, zero-increment, step-size)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
