@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         return zelhost::usage_exit_code;
     }
     common.library = library_named(common.library);
+    if (mat_cmd.check->parsed()) {
+        mat.program = self_path(argv[0]);
+        mat.library = common.library;
+    }
     if (mat_cmd.test->parsed() || mat_cmd.all_test->parsed()) {
         if (mat_cmd.all_test->parsed()) {
             mat.suite = "zelhost test";

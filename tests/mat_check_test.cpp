@@ -100,15 +100,61 @@ TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
     Outcome r = check(15, "--checks sound-speed,zero-increment --junit check.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     std::vector<std::string> lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[1],
-              "PASS solid law 31: zero-increment: 3 steps without strain increment after the multiaxial path, largest "
-              "change 0");
-    EXPECT_EQ(lines[2], "2 checks, 1 failed, 0 not judged");
+    // overrun and finite, the core's checks of every run, on whichever are chosen.
+    const std::vector<std::string> want = {
+        "PASS solid law 31: overrun: 6 runs",
+        "PASS solid law 31: finite: 6 runs",
+        "FAIL solid law 31: sound-speed: returned sound speed 0.5 of the wave speed of the law's stiffness at the "
+        "uniaxial path, step 1: sound speed 3.01009e+06 against 6.02018e+06: the solver's time step would be unstable",
+        "PASS solid law 31: zero-increment: 3 steps without strain increment after the multiaxial path, largest "
+        "change 0",
+        "4 checks, 1 failed, 0 not judged"};
+    EXPECT_EQ(lines, want);
     std::vector<std::string> junit = split_lines(zelhost::read_file_bytes((dir_ / "check.xml").string()));
-    ASSERT_GE(junit.size(), 6u);
-    EXPECT_EQ(junit[1], "<testsuites name=\"zelhost mat check\" tests=\"3\" failures=\"1\">");
-    EXPECT_EQ(junit[4], "    <testcase classname=\"solid law 31\" name=\"sound-speed\">");
+    ASSERT_GE(junit.size(), 8u);
+    EXPECT_EQ(junit[1], "<testsuites name=\"zelhost mat check\" tests=\"5\" failures=\"1\">");
+    EXPECT_EQ(junit[6], "    <testcase classname=\"solid law 31\" name=\"sound-speed\">");
+}
+
+// Every check in a process of its own: a crash fails the checks it happens in, the others
+// still run; a NaN fails finite, which is on whatever checks are chosen, with its replay.
+TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
+    const std::string run = (dir_ / "run").string();
+    Outcome crash = zelhost(fixture + "mat check --law 31 --si '                  2.             2.5e-06' --run-dir '" +
+                            run + "' --checks objectivity,dissipation");
+    EXPECT_EQ(crash.exit_code, 3) << crash.out << crash.err;
+    std::vector<std::string> lines = split_lines(crash.out);
+    ASSERT_EQ(lines.size(), 5u) << crash.out;
+    EXPECT_EQ(lines[0], "SKIP solid law 31: overrun: not judged: no check's process reported it");
+    for (int k : {2, 3}) {
+        const std::string check = k == 2 ? "objectivity" : "dissipation";
+        EXPECT_EQ(lines[static_cast<std::size_t>(k)],
+                  "FAIL solid law 31: " + check +
+                      ": segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0 (exit 6; "
+                      "see " + (fs::path(run) / check / "check.log").string() + ")");
+    }
+    EXPECT_EQ(lines[1], "SKIP solid law 31: finite: not judged: no check's process reported it");
+    EXPECT_EQ(lines[4], "4 checks, 2 failed, 2 not judged");
+
+    Outcome nan = zelhost(fixture + "mat check --law 31 --si '                  1.             2.5e-06' --run-dir '" +
+                          run + "' --checks objectivity");
+    EXPECT_EQ(nan.exit_code, 3) << nan.out << nan.err;
+    const std::vector<std::string> want = {
+        "PASS solid law 31: overrun: 1 runs; no state declared (--state N:K) to watch",
+        "FAIL solid law 31: finite: the multiaxial run: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step "
+        "3, time 3e-06, iteration 0: argument 40 (SIGNYY) is nan (replay file " +
+            (fs::path(run) / "objectivity" / "1-multiaxial-replay.toml").string() + ")",
+        "SKIP solid law 31: objectivity: not judged: the multiaxial run stopped",
+        "3 checks, 1 failed, 1 not judged"};
+    EXPECT_EQ(split_lines(nan.out), want);
+    EXPECT_TRUE(fs::exists(fs::path(run) / "objectivity" / "1-multiaxial-replay.toml"));
+}
+
+// A law's test file gives the law, its input lines, density and state.
+TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
+    Outcome r = zelhost(fixture + "mat check '" + std::string(ZELHOST_MAT_TESTS) + "/vm_cyclic.toml'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end())) << r.out;
 }
 
 TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {

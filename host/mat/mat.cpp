@@ -136,6 +136,8 @@ int run_test_file(const Session& s, const MatOptions& o) {
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
 }
 
+}  // namespace
+
 std::string quoted(const std::string& text) {
 #ifdef _WIN32
     return "\"" + text + "\"";
@@ -145,6 +147,8 @@ std::string quoted(const std::string& text) {
     return out + "'";
 #endif
 }
+
+namespace {
 
 // `mat test`: every file in a process of its own, so that a crash or host_stop ends only
 // its own file.

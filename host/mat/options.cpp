@@ -77,6 +77,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     check->add_option("--checks", o.checks, "the checks to run, comma separated (default: all)")->delimiter(',');
     check->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");
     check->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the law");
+    check->add_flag("--child", o.check_child)->group("");
     check->add_option("--run-dir", o.check_run_dir, "folder for the runs' SI/SO files, traces and replay files")
         ->capture_default_str();
 

@@ -45,6 +45,7 @@ struct MatOptions {
     std::vector<std::string> checks;      // the checks to run; none: all
     double check_increment = 1e-4;        // strain per step of the check's paths
     std::string check_run_dir = "zelhost-check";
+    bool check_child = false;             // one check's process, started by mat check
 };
 
 struct MatCommand {

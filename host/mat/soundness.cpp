@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "commands.hpp"
@@ -17,6 +18,10 @@
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
 #include "zelhost/capture.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace zelhost {
 namespace {
@@ -467,6 +472,133 @@ bool selected(const std::vector<std::string>& chosen, const std::string& name) {
     return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
 }
 
+
+std::string exact(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+int exit_code_of(const std::string& command) {
+#ifdef _WIN32
+    return std::system(("\"" + command + "\"").c_str());
+#else
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+#endif
+}
+
+// Every check in a process of its own, so that a law that crashes or stops the run ends
+// only the check it crashed in. Each reports overrun and finite of its own runs too.
+std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, const RunSetup& base,
+                                                          const std::string& subject, const fs::path& dir,
+                                                          FileOutcome& f) {
+    std::string law;
+    if (!o.check_file.empty()) {
+        law = " " + quoted(fs::absolute(o.check_file).string());
+    } else {
+        const std::string si = (dir / "check.si").string();
+        std::ofstream(si, std::ios::binary) << base.si_text;
+        law = " --law " + std::to_string(o.law) + " --family " + o.family + " --si-file " + quoted(si) +
+              " --density " + exact(o.density);
+        for (const std::string& st : o.state) law += " --state " + quoted(st);
+    }
+    law += " --steps " + std::to_string(o.steps) + " --increment " + exact(o.check_increment) + " --timestep " +
+           exact(o.timestep) + (o.fpe ? " --fpe" : "");
+    std::vector<std::string> own;
+    for (const CheckKind& k : check_kinds) {
+        const std::string name = k.name;
+        if (name != "overrun" && name != "finite" && selected(o.checks, name)) own.push_back(name);
+    }
+    if (own.empty()) own.push_back("");  // overrun and finite alone
+    std::vector<std::pair<std::string, Outcome>> outcomes;
+    std::map<std::string, Outcome> shared;
+    int runs = 0;
+    for (const std::string& check : own) {
+        const fs::path sub = dir / (check.empty() ? "paths" : check);
+        fs::create_directories(sub);
+        const fs::path log = sub / "check.log";
+        const std::string command = quoted(o.program) + " --library " + quoted(o.library) + " mat check" + law +
+                                    " --checks " + (check.empty() ? "" : check + ",") + "overrun,finite --run-dir " +
+                                    quoted(sub.string()) + " --child >" + quoted(log.string()) + " 2>&1";
+        const int code = exit_code_of(command);
+        bool reported = check.empty();
+        std::string reason;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("zelhost: ", 0) == 0 && line.rfind("zelhost: backtrace", 0) != 0 &&
+                line.rfind("zelhost: what the routine", 0) != 0 && line.find("replay file") == std::string::npos &&
+                reason.empty())
+                reason = line.substr(9);
+            for (const char* verdict : {"PASS ", "FAIL ", "SKIP "}) {
+                const std::string head = verdict + subject + ": ";
+                if (line.rfind(head, 0) != 0) continue;
+                const std::size_t colon = line.find(": ", head.size());
+                if (colon == std::string::npos) continue;
+                const std::string name = line.substr(head.size(), colon - head.size());
+                Outcome out{verdict[0] == 'P' ? Verdict::pass : verdict[0] == 'F' ? Verdict::fail : Verdict::skip,
+                            line.substr(colon + 2)};
+                if (name == "run") {
+                    if (f.exit_code == 0) f.exit_code = code, f.message = out.detail;
+                } else if (name == "overrun" || name == "finite") {
+                    auto at = shared.find(name);
+                    if (at == shared.end() || (at->second.verdict != Verdict::fail && out.verdict == Verdict::fail))
+                        shared[name] = out;
+                    if (name == "overrun" && out.verdict == Verdict::pass) runs += std::atoi(out.detail.c_str());
+                } else if (name == check) {
+                    outcomes.push_back({name, out});
+                    reported = true;
+                }
+            }
+        }
+        if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == 0 && reason.empty())) {
+            const std::string why = (reason.empty() ? "the check's process ended" : reason) + " (exit " +
+                                    std::to_string(code) + "; see " + log.string() + ")";
+            if (!reported) outcomes.push_back({check, failed(why)});
+        }
+    }
+    for (const char* name : {"overrun", "finite"}) {
+        auto at = shared.find(name);
+        if (at == shared.end())
+            outcomes.push_back({name, {Verdict::skip, "not judged: no check's process reported it"}});
+        else if (at->second.verdict == Verdict::fail)
+            outcomes.push_back({name, at->second});
+        else
+            outcomes.push_back({name, passed(std::to_string(runs) + " runs" +
+                                             (at->second.detail.find("; ") == std::string::npos
+                                                  ? ""
+                                                  : at->second.detail.substr(at->second.detail.find("; "))))});
+    }
+    return outcomes;
+}
+
+// The table, one line per check in the order of check_kinds, JUnit, the exit code.
+int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOutcome& f, const std::string& subject,
+           const std::string& junit) {
+    int failures = 0, skipped = 0;
+    for (const CheckKind& k : check_kinds)
+        for (const auto& [name, outcome] : outcomes) {
+            if (name != k.name) continue;
+            const char* verdict = outcome.verdict == Verdict::pass ? "PASS" : outcome.verdict == Verdict::fail ? "FAIL" : "SKIP";
+            std::printf("%s %s: %s: %s\n", verdict, subject.c_str(), name.c_str(), outcome.detail.c_str());
+            failures += outcome.verdict == Verdict::fail ? 1 : 0;
+            skipped += outcome.verdict == Verdict::skip ? 1 : 0;
+            if (outcome.verdict != Verdict::skip) f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail});
+        }
+    if (f.exit_code) std::printf("FAIL %s: run: %s\n", subject.c_str(), f.message.c_str());
+    std::printf("%zu checks, %d failed, %d not judged\n", outcomes.size(), failures, skipped);
+    if (!junit.empty()) {
+        std::ofstream out(junit);
+        if (!out) {
+            std::fprintf(stderr, "zelhost: cannot write %s\n", junit.c_str());
+            return exit_usage;
+        }
+        out << junit_xml({f}, "zelhost mat check");
+    }
+    if (f.exit_code) return f.exit_code;
+    return failures ? exit_check_failed : exit_passed;
+}
+
 }  // namespace
 
 int run_mat_check(const Session& s, const MatOptions& o) {
@@ -535,8 +667,15 @@ int run_mat_check(const Session& s, const MatOptions& o) {
     fs::path dir = fs::absolute(o.check_run_dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    Runner run{s, base, dir, 0, {}};
+    FileOutcome f;
+    f.file = file;
+    f.name = subject;
     std::vector<std::pair<std::string, Outcome>> outcomes;
+    if (!o.check_child && !o.program.empty()) {
+        outcomes = run_children(o, base, subject, dir, f);
+        return report(outcomes, f, subject, junit);
+    }
+    Runner run{s, base, dir, 0, {}};
     auto judge = [&](const char* name, auto&& check) {
         if (selected(o.checks, name)) outcomes.push_back({name, check()});
     };
@@ -551,51 +690,29 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         for (const Loading* l : {&p.uniaxial, &p.shear, &p.multiaxial, &p.cycle}) run.run(*l, "path");
     }
     // The stopped runs' reasons, each with its first run.
-    FileOutcome f;
-    f.file = file;
-    f.name = subject;
     auto stopped = [&](int code) -> Outcome {
         for (const auto& [name, r] : run.stopped)
             if (r.exit_code == code)
                 return failed("the " + name + " run: " + r.message + " (replay file " + r.replay_file + ")");
         return passed(std::to_string(run.count) + " runs");
     };
-    judge("overrun", [&] {
+    // The core's checks of every run, on whichever checks are chosen.
+    auto always = [&](const char* name, auto&& check) { outcomes.push_back({name, check()}); };
+    always("overrun", [&] {
         Outcome state = check_declared_state(run, p);
         Outcome guards = stopped(exit_outside_blocks);
         if (guards.verdict == Verdict::fail) return guards;
         return state.verdict == Verdict::fail ? state
                                               : passed(guards.detail + (state.detail.empty() ? "" : "; " + state.detail));
     });
-    judge("finite", [&] { return stopped(exit_non_finite); });
+    always("finite", [&] { return stopped(exit_non_finite); });
     for (const auto& [name, r] : run.stopped)
         if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == 0) {
             f.exit_code = r.exit_code;
             f.message = "the " + name + " run: " + r.message;
         }
 
-    int failures = 0, skipped = 0;
-    for (const CheckKind& k : check_kinds)
-        for (const auto& [name, outcome] : outcomes) {
-            if (name != k.name) continue;
-            const char* verdict = outcome.verdict == Verdict::pass ? "PASS" : outcome.verdict == Verdict::fail ? "FAIL" : "SKIP";
-            std::printf("%s %s: %s: %s\n", verdict, subject.c_str(), name.c_str(), outcome.detail.c_str());
-            failures += outcome.verdict == Verdict::fail ? 1 : 0;
-            skipped += outcome.verdict == Verdict::skip ? 1 : 0;
-            if (outcome.verdict != Verdict::skip) f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail});
-        }
-    if (f.exit_code) std::printf("FAIL %s: run: %s\n", subject.c_str(), f.message.c_str());
-    std::printf("%zu checks, %d failed, %d not judged\n", outcomes.size(), failures, skipped);
-    if (!junit.empty()) {
-        std::ofstream out(junit);
-        if (!out) {
-            std::fprintf(stderr, "zelhost: cannot write %s\n", junit.c_str());
-            return exit_usage;
-        }
-        out << junit_xml({f}, "zelhost mat check");
-    }
-    if (f.exit_code) return f.exit_code;
-    return failures ? exit_check_failed : exit_passed;
+    return report(outcomes, f, subject, junit);
 }
 
 }  // namespace zelhost
