@@ -19,7 +19,7 @@ using zelhost::split_lines;
 const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
 const std::string steel = "             210000.                 0.3                250.              10000.";
 const std::vector<std::string> all_checks = {"overrun",     "finite",      "interleaving",   "determinism", "objectivity",
-                                             "dissipation", "sound-speed", "zero-increment", "step-size"};
+                                             "dissipation", "sound-speed", "zero-increment", "step-size",   "units"};
 
 class MatCheckTest : public zeltest::ProgramTest {
 protected:
@@ -46,10 +46,18 @@ TEST_F(MatCheckTest, TheVonMisesFixturePassesEveryCheck) {
         Outcome r = zelhost(fixture + "mat check " + law + " --density 7.8e-9 --state 53:2");
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         const std::string subject = law.find("30") != std::string::npos ? "solid law 30" : "solid law 31";
-        EXPECT_EQ(with(r, "PASS", subject), std::set<std::string>(all_checks.begin(), all_checks.end())) << r.out;
+        EXPECT_EQ(with(r, "PASS", subject), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
+        EXPECT_EQ(with(r, "SKIP", subject), std::set<std::string>{"units"}) << r.out;
         ASSERT_FALSE(split_lines(r.out).empty());
-        EXPECT_EQ(split_lines(r.out).back(), "9 checks, 0 failed, 0 not judged");
+        EXPECT_EQ(split_lines(r.out).back(), "10 checks, 0 failed, 1 not judged");
     }
+    // Units: E, the yield stress and the hardening modulus from MPa to Pa; density from
+    // t/mm3 to kg/m3; sound speeds then from mm/s to m/s.
+    Outcome units = zelhost(fixture + "mat check --law 30 --si '" + steel +
+                            "' --density 7.8e-9 --checks units --unit-scales 1e6,1,1e6,1e6 --stress-unit 1e6 "
+                            "--density-unit 1e12");
+    EXPECT_EQ(units.exit_code, 0) << units.out << units.err;
+    EXPECT_EQ(with(units, "PASS", "solid law 30"), (std::set<std::string>{"overrun", "finite", "units"})) << units.out;
     Outcome shell = zelhost(fixture + "mat check --family shell --law 30 --si '" + steel + "' --density 7.8e-9");
     EXPECT_EQ(shell.exit_code, 0) << shell.out << shell.err;
 }
@@ -63,7 +71,7 @@ struct Fault {
 
 TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
     const std::vector<Fault> faults = {
-        {13, {"interleaving", "determinism", "objectivity", "step-size"},
+        {13, {"interleaving", "determinism", "objectivity", "step-size", "units"},
          "FAIL solid law 31: interleaving: point 1 of 3 stepped in turn with the others differs from its run alone at "
          "step 1, column state_53_1: 0.033926 against 0: the law keeps state between calls (a SAVEd or COMMON "
          "variable, a static local) and is not safe on an engine's threads"},
@@ -77,10 +85,14 @@ TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
          "FAIL solid law 31: overrun: the cycle run: argument 53, index 2 (past the 2 state values declared) written "
          "at step 16: 3.35366e-05"},
         {18, {"zero-increment"}, ""},
+        {19, {"units"},
+         "FAIL solid law 31: units: largest difference 0.0359 (tolerance 1e-09) at step 111, sig_xx 1957.21 here, "
+         "1884.9 from the other units: the law depends on the unit system (a constant with a unit written into it?)"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE("mode " + std::to_string(f.mode));
-        Outcome r = check(f.mode, "--run-dir run" + std::to_string(f.mode));
+        Outcome r = check(f.mode, "--run-dir run" + std::to_string(f.mode) +
+                                      " --unit-scales 1,1,1e6,1,1e6,1e6 --stress-unit 1e6 --density-unit 1e12");
         EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
         EXPECT_EQ(with(r, "FAIL", "solid law 31"), f.failing) << r.out;
         std::set<std::string> rest;
@@ -154,7 +166,7 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
 TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
     Outcome r = zelhost(fixture + "mat check '" + std::string(ZELHOST_MAT_TESTS) + "/vm_cyclic.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end())) << r.out;
+    EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
 }
 
 TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {
@@ -162,7 +174,7 @@ TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {
     EXPECT_EQ(r.exit_code, 64);
     EXPECT_EQ(r.err,
               "zelhost: unknown check speed (the checks: overrun, finite, interleaving, determinism, objectivity, "
-              "dissipation, sound-speed, zero-increment, step-size)\n");
+              "dissipation, sound-speed, zero-increment, step-size, units)\n");
     EXPECT_EQ(r.out, "");
 }
 

@@ -77,6 +77,17 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     check->add_option("--checks", o.checks, "the checks to run, comma separated (default: all)")->delimiter(',');
     check->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");
     check->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the law");
+    check->add_option("--unit-scales", o.unit_scales,
+                      "units check: the factor of each field of the input lines into another unit system, in order "
+                      "over the lines, comma separated (a field past the list keeps its value)")
+        ->delimiter(',');
+    check->add_option("--field-width", o.field_width, "units check: the width of the input lines' fields")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 80));
+    check->add_option("--stress-unit", o.stress_unit, "units check: a stress in the other system per stress here")
+        ->capture_default_str();
+    check->add_option("--density-unit", o.density_unit, "units check: the same for density")->capture_default_str();
+    check->add_option("--time-unit", o.time_unit, "units check: the same for time")->capture_default_str();
     check->add_flag("--child", o.check_child)->group("");
     check->add_option("--run-dir", o.check_run_dir, "folder for the runs' SI/SO files, traces and replay files")
         ->capture_default_str();

@@ -45,6 +45,10 @@ struct MatOptions {
     std::vector<std::string> checks;      // the checks to run; none: all
     double check_increment = 1e-4;        // strain per step of the check's paths
     std::string check_run_dir = "zelhost-check";
+    // units: the law's input fields scaled one by one into another consistent unit system
+    std::vector<double> unit_scales;      // per SI field, in order over the lines; 1 past the list
+    int field_width = 20;
+    double stress_unit = 1, density_unit = 1, time_unit = 1;
     bool check_child = false;             // one check's process, started by mat check
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,7 @@ constexpr CheckKind check_kinds[] = {
     {"sound-speed", "the returned sound speed at least the wave speed of the measured stiffness, less 1e-6"},
     {"zero-increment", "a step without strain increment keeps stress and state to 1e-12 of the largest stress"},
     {"step-size", "N, 2N, 4N steps converge at an order of at least 0.5, or agree to 1e-10"},
+    {"units", "input fields, density and time rescaled give the rescaled stresses and sound speed to 1e-9"},
 };
 constexpr double objectivity_tolerance = 1e-9;
 constexpr double dissipation_tolerance = 1e-9;
@@ -51,6 +53,7 @@ constexpr double sound_speed_tolerance = 1e-6;
 constexpr double zero_increment_tolerance = 1e-12;
 constexpr double step_agreement = 1e-10;
 constexpr double least_order = 0.5;
+constexpr double units_tolerance = 1e-9;
 
 enum class Verdict { pass, fail, skip };
 struct Outcome {
@@ -468,6 +471,86 @@ Outcome check_declared_state(Runner& run, const Paths& p) {
     return passed("");
 }
 
+// The input lines with field k (of `width` columns, counted over the lines) times
+// scales[k]; a blank field stays blank, a field past the scales stays as it is.
+std::string scaled_si(const std::string& text, const std::vector<double>& scales, int width, std::string& error) {
+    std::string out;
+    std::size_t field = 0, start = 0;
+    const std::size_t w = static_cast<std::size_t>(width);
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.pop_back();
+        for (std::size_t at = 0; at < line.size(); at += w, ++field) {
+            if (field >= scales.size()) continue;
+            std::string f = line.substr(at, w);
+            if (f.find_first_not_of(' ') == std::string::npos || scales[field] == 1) continue;
+            char* stop = nullptr;
+            const double v = std::strtod(f.c_str(), &stop);
+            if (stop == f.c_str() || std::string(stop).find_first_not_of(' ') != std::string::npos) {
+                error = "--unit-scales: field " + std::to_string(field + 1) + " of the input lines, \"" + f +
+                        "\", is no number";
+                return "";
+            }
+            std::string t;
+            for (int digits = 17; digits > 0; --digits) {
+                char text_[64];
+                std::snprintf(text_, sizeof text_, "%*.*g", width, digits, v * scales[field]);
+                t = text_;
+                if (t.size() <= w) break;
+            }
+            line.replace(at, std::min(w, line.size() - at), t);
+        }
+        out += line + (cr ? "\r" : "") + (end < text.size() ? "\n" : "");
+        start = end + 1;
+    }
+    return out;
+}
+
+Outcome check_units(Runner& run, const Paths& p, const MatOptions& o) {
+    if (o.unit_scales.empty())
+        return {Verdict::skip, "not judged: --unit-scales gives no scaling of the input lines"};
+    std::string error;
+    RunResult base = run.run(p.multiaxial, "multiaxial");
+    if (base.exit_code) return not_judged("multiaxial");
+    Runner other{run.session, run.base, run.dir, run.count, {}};
+    other.base.si_text = scaled_si(run.base.si_text, o.unit_scales, o.field_width, error);
+    if (!error.empty()) return failed(error);
+    other.base.density *= o.density_unit;
+    Loading l = p.multiaxial;
+    for (Step& s : l.steps) s.time *= o.time_unit, s.timestep *= o.time_unit;
+    RunResult scaled = other.run(l, "multiaxial-other-units");
+    run.count = other.count;
+    for (auto& st : other.stopped) run.stopped.push_back(st);
+    if (scaled.exit_code) return not_judged("multiaxial-other-units");
+    const double scale = std::max(largest_stress(base), 1e-300);
+    const double speed_unit = std::sqrt(o.stress_unit / o.density_unit);
+    const int speed = base.column_index("sound_speed");
+    double worst = 0;
+    std::string where;
+    for (std::size_t k = 0; k < base.rows() && k < scaled.rows(); ++k) {
+        Six a = stress_of(base, k), b = stress_of(scaled, k);
+        for (int c = 0; c < 7; ++c) {
+            const double here = c < 6 ? a[static_cast<std::size_t>(c)] : base.row(k)[speed];
+            const double there = c < 6 ? b[static_cast<std::size_t>(c)] / o.stress_unit : scaled.row(k)[speed] / speed_unit;
+            const double e = std::fabs(here - there) / (c < 6 ? scale : std::max(std::fabs(here), 1e-300));
+            if (e > worst) {
+                worst = e;
+                where = "step " + std::to_string(step_of(base, k)) + ", " +
+                        (c < 6 ? std::string("sig_") + component_names[c] : std::string("sound_speed")) + " " +
+                        n6(here) + " here, " + n6(there) + " from the other units";
+            }
+        }
+    }
+    const std::string figure = "largest difference " + g(worst);
+    if (worst > units_tolerance)
+        return failed(figure + " (tolerance " + g(units_tolerance) + ") at " + where +
+                      ": the law depends on the unit system (a constant with a unit written into it?)");
+    return passed(figure + " along the multiaxial path in the other units");
+}
+
 bool selected(const std::vector<std::string>& chosen, const std::string& name) {
     return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
 }
@@ -505,6 +588,12 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     }
     law += " --steps " + std::to_string(o.steps) + " --increment " + exact(o.check_increment) + " --timestep " +
            exact(o.timestep) + (o.fpe ? " --fpe" : "");
+    if (!o.unit_scales.empty()) {
+        law += " --unit-scales ";
+        for (std::size_t k = 0; k < o.unit_scales.size(); ++k) law += (k ? "," : "") + exact(o.unit_scales[k]);
+        law += " --field-width " + std::to_string(o.field_width) + " --stress-unit " + exact(o.stress_unit) +
+               " --density-unit " + exact(o.density_unit) + " --time-unit " + exact(o.time_unit);
+    }
     std::vector<std::string> own;
     for (const CheckKind& k : check_kinds) {
         const std::string name = k.name;
@@ -523,6 +612,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
                                     quoted(sub.string()) + " --child >" + quoted(log.string()) + " 2>&1";
         const int code = exit_code_of(command);
         bool reported = check.empty();
+        int child_runs = 0;  // "N runs" of its overrun or finite line
         std::string reason;
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
@@ -544,13 +634,14 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
                     auto at = shared.find(name);
                     if (at == shared.end() || (at->second.verdict != Verdict::fail && out.verdict == Verdict::fail))
                         shared[name] = out;
-                    if (name == "overrun" && out.verdict == Verdict::pass) runs += std::atoi(out.detail.c_str());
+                    if (out.verdict == Verdict::pass) child_runs = std::max(child_runs, std::atoi(out.detail.c_str()));
                 } else if (name == check) {
                     outcomes.push_back({name, out});
                     reported = true;
                 }
             }
         }
+        runs += child_runs;
         if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == 0 && reason.empty())) {
             const std::string why = (reason.empty() ? "the check's process ended" : reason) + " (exit " +
                                     std::to_string(code) + "; see " + log.string() + ")";
@@ -686,6 +777,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
     judge("sound-speed", [&] { return check_sound_speed(run, p); });
     judge("zero-increment", [&] { return check_zero_increment(run, p, dt); });
     judge("step-size", [&] { return check_step_size(run, p); });
+    judge("units", [&] { return check_units(run, p, o); });
     if (outcomes.empty()) {  // overrun and finite alone: one run of each path
         for (const Loading* l : {&p.uniaxial, &p.shear, &p.multiaxial, &p.cycle}) run.run(*l, "path");
     }
