@@ -162,6 +162,22 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
     EXPECT_TRUE(fs::exists(fs::path(run) / "objectivity" / "1-multiaxial-replay.toml"));
 }
 
+#ifdef ZELHOST_MAT_FORTRAN_FIXTURE
+// The Fortran fixture's law 30 keeps its plastic strain in a SAVEd local.
+TEST_F(MatCheckTest, AFortranLawWithASavedVariableFailsInterleaving) {
+    Outcome r = zelhost(std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE +
+                        "' mat check --law 30 --si '             210000.                 0.3\\n                250.      "
+                        "        10000.' --density 7.8e-9 --state 53 --checks interleaving");
+    EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[2],
+              "FAIL solid law 30: interleaving: point 1 of 3 stepped in turn with the others differs from its run alone "
+              "at step 1, column state_53: 0.033926 against 0: the law keeps state between calls (a SAVEd or COMMON "
+              "variable, a static local) and is not safe on an engine's threads");
+}
+#endif
+
 // A law's test file gives the law, its input lines, density and state.
 TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
     Outcome r = zelhost(fixture + "mat check '" + std::string(ZELHOST_MAT_TESTS) + "/vm_cyclic.toml'");
