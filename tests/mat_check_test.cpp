@@ -180,7 +180,9 @@ TEST_F(MatCheckTest, AFortranLawWithASavedVariableFailsInterleaving) {
 
 // A law's test file gives the law, its input lines, density and state.
 TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
-    Outcome r = zelhost(fixture + "mat check '" + std::string(ZELHOST_MAT_TESTS) + "/vm_cyclic.toml'");
+    for (const char* name : {"vm_cyclic.toml", "vm_cyclic.csv"})
+        fs::copy(std::string(ZELHOST_MAT_TESTS) + "/" + name, dir_ / name);
+    Outcome r = zelhost(fixture + "mat check vm_cyclic.toml");  // a name relative to where it starts
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
 }

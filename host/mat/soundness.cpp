@@ -573,12 +573,13 @@ int exit_code_of(const std::string& command) {
 
 // Every check in a process of its own, so that a law that crashes or stops the run ends
 // only the check it crashed in. Each reports overrun and finite of its own runs too.
+// `test_file`: the law's test file, as an absolute path, or "".
 std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, const RunSetup& base,
                                                           const std::string& subject, const fs::path& dir,
-                                                          FileOutcome& f) {
+                                                          const std::string& test_file, FileOutcome& f) {
     std::string law;
-    if (!o.check_file.empty()) {
-        law = " " + quoted(fs::absolute(o.check_file).string());
+    if (!test_file.empty()) {
+        law = " " + quoted(test_file);
     } else {
         const std::string si = (dir / "check.si").string();
         std::ofstream(si, std::ios::binary) << base.si_text;
@@ -757,13 +758,14 @@ int run_mat_check(const Session& s, const MatOptions& o) {
     const std::string junit = o.junit.empty() ? "" : fs::absolute(o.junit).string();
     fs::path dir = fs::absolute(o.check_run_dir);
     fs::create_directories(dir);
+    const std::string test_file = o.check_file.empty() ? "" : fs::absolute(o.check_file).string();
     fs::current_path(dir);
     FileOutcome f;
     f.file = file;
     f.name = subject;
     std::vector<std::pair<std::string, Outcome>> outcomes;
     if (!o.check_child && !o.program.empty()) {
-        outcomes = run_children(o, base, subject, dir, f);
+        outcomes = run_children(o, base, subject, dir, test_file, f);
         return report(outcomes, f, subject, junit);
     }
     Runner run{s, base, dir, 0, {}};
