@@ -31,5 +31,10 @@ int run_info(const Session& session);
 int run_demo(const Session& session, const DemoOptions& options);
 int run_mat(const Session& session, const MatOptions& options);
 int run_mat_tests(const MatOptions& options);
+int run_mat_check(const Session& session, const MatOptions& options);
+// The law's input lines of --si or --si-file; "" with `error` set when there are none.
+std::string si_from_options(const MatOptions& options, std::string& error);
+// A word of a command line for std::system, quoted for the platform's shell.
+std::string quoted(const std::string& text);
 
 }  // namespace zelhost

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         return zelhost::usage_exit_code;
     }
     common.library = library_named(common.library);
+    if (mat_cmd.check->parsed()) {
+        mat.program = self_path(argv[0]);
+        mat.library = common.library;
+    }
     if (mat_cmd.test->parsed() || mat_cmd.all_test->parsed()) {
         if (mat_cmd.all_test->parsed()) {
             mat.suite = "zelhost test";
@@ -93,6 +97,7 @@ int main(int argc, char** argv) {
     }
     if (info->parsed()) return zelhost::run_info(*session);
     if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
+    if (mat_cmd.check->parsed()) return zelhost::run_mat_check(*session, mat);
     if (mat_cmd.mat->parsed()) return zelhost::run_mat(*session, mat);
     return 1;
 }

@@ -78,4 +78,7 @@ for variant in cmake plain; do
   "${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" mat --law 30 --si-file "$here/steel.si" \
     --path uniaxial --steps 400 --increment 1e-5 --density 7.8e-9 --plot xx:xx --csv mat.csv --svg mat.svg
   awk -F, -v E=210000 -v nu=0.3 -v yield=250 -v H=1000 -v rho=7.8e-9 -f "$here/check_uniaxial.awk" mat.csv
+  echo "--- zelhost mat check on the $variant build"
+  "${runner[@]}" "$zelhost" --library "$build/$variant/libzeluser_win64.dll" mat check --law 30 \
+    --si-file "$here/steel.si" --density 7.8e-9 --state 53 --run-dir check
 done

@@ -64,6 +64,8 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     return result.exit_code;
 }
 
+}  // namespace
+
 std::string si_from_options(const MatOptions& o, std::string& error) {
     if (o.si_text.empty() && o.si_file.empty()) {
         error = "mat needs the law's input lines: --si TEXT or --si-file FILE";
@@ -89,6 +91,8 @@ std::string si_from_options(const MatOptions& o, std::string& error) {
     if (!lines.empty() && lines.back() != '\n') lines += '\n';
     return lines;
 }
+
+namespace {
 
 // One test file, in this process: the run, the checks, one results line per check.
 int run_test_file(const Session& s, const MatOptions& o) {
@@ -132,6 +136,8 @@ int run_test_file(const Session& s, const MatOptions& o) {
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
 }
 
+}  // namespace
+
 std::string quoted(const std::string& text) {
 #ifdef _WIN32
     return "\"" + text + "\"";
@@ -141,6 +147,8 @@ std::string quoted(const std::string& text) {
     return out + "'";
 #endif
 }
+
+namespace {
 
 // `mat test`: every file in a process of its own, so that a crash or host_stop ends only
 // its own file.

@@ -56,6 +56,42 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     test->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the routines");
     test->add_option("--run-dir", o.run_dir, "folder holding one run folder per test file")->capture_default_str();
 
+    auto* check = m.check = mat->add_subcommand(
+        "check", "check a law's soundness along built-in strain paths: overrun, finite, interleaving, determinism, "
+                 "objectivity, dissipation, sound-speed, zero-increment, step-size");
+    check->add_option("file", o.check_file, "a law's test file: its law, input lines, density and state")
+        ->check(CLI::ExistingFile);
+    check->add_option("--law", o.law, "law number")->capture_default_str();
+    check->add_option("--family", o.family, "law family: solid, shell, user-solid, user-shell")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"solid", "shell", "user-solid", "user-shell"}));
+    auto* check_si = check->add_option("--si", o.si_text, "the law's input lines (SI text); \\n separates lines");
+    check->add_option("--si-file", o.si_file, "a file holding the law's input lines")->excludes(check_si);
+    check->add_option("--state", o.state, "N[:K] or VN[:K]: state carried from step to step, as for mat");
+    check->add_option("--density", o.density, "density")->capture_default_str();
+    check->add_option("--steps", o.steps, "steps per segment of each path")->capture_default_str()
+        ->check(CLI::Range(2, mat::max_steps / 16));
+    check->add_option("--increment", o.check_increment, "strain increment per step of the paths")
+        ->capture_default_str();
+    check->add_option("--timestep", o.timestep, "time step")->capture_default_str();
+    check->add_option("--checks", o.checks, "the checks to run, comma separated (default: all)")->delimiter(',');
+    check->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");
+    check->add_flag("--fpe", o.fpe, "trap floating-point exceptions inside the law");
+    check->add_option("--unit-scales", o.unit_scales,
+                      "units check: the factor of each field of the input lines into another unit system, in order "
+                      "over the lines, comma separated (a field past the list keeps its value)")
+        ->delimiter(',');
+    check->add_option("--field-width", o.field_width, "units check: the width of the input lines' fields")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 80));
+    check->add_option("--stress-unit", o.stress_unit, "units check: a stress in the other system per stress here")
+        ->capture_default_str();
+    check->add_option("--density-unit", o.density_unit, "units check: the same for density")->capture_default_str();
+    check->add_option("--time-unit", o.time_unit, "units check: the same for time")->capture_default_str();
+    check->add_flag("--child", o.check_child)->group("");
+    check->add_option("--run-dir", o.check_run_dir, "folder for the runs' SI/SO files, traces and replay files")
+        ->capture_default_str();
+
     auto* all = m.all_test = app.add_subcommand(
         "test", "run test files of every kind (kind = law, the default, or failure): one line per check, JUnit XML "
                 "on request");

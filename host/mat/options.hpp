@@ -40,11 +40,22 @@ struct MatOptions {
     // How `mat test` starts those processes.
     std::string program;
     std::string library;
+    // mat check
+    std::string check_file;               // a law's test file, instead of the law options
+    std::vector<std::string> checks;      // the checks to run; none: all
+    double check_increment = 1e-4;        // strain per step of the check's paths
+    std::string check_run_dir = "zelhost-check";
+    // units: the law's input fields scaled one by one into another consistent unit system
+    std::vector<double> unit_scales;      // per SI field, in order over the lines; 1 past the list
+    int field_width = 20;
+    double stress_unit = 1, density_unit = 1, time_unit = 1;
+    bool check_child = false;             // one check's process, started by mat check
 };
 
 struct MatCommand {
     CLI::App* mat = nullptr;
     CLI::App* test = nullptr;      // mat test
+    CLI::App* check = nullptr;     // mat check
     CLI::App* all_test = nullptr;  // test: every kind of test file; mat test is its alias
 };
 MatCommand add_mat_command(CLI::App& app, MatOptions& options);
