@@ -10,8 +10,12 @@ execute_process(COMMAND ${NM} --print-armap ${ARCHIVE}
 if(NOT _result EQUAL 0)
   message(FATAL_ERROR "zeluser: cannot read the symbol index of ${ARCHIVE}: ${_errors}")
 endif()
-# "Archive index:", then one "SYMBOL in MEMBER" line per symbol, up to a blank line.
+# "Archive index:" (GNU nm) or "Archive map" (llvm-nm), then one "SYMBOL in MEMBER" line
+# per symbol, up to a blank line.
 string(FIND "${_listing}" "Archive index:\n" _start)
+if(_start EQUAL -1)
+  string(FIND "${_listing}" "Archive map\n" _start)
+endif()
 if(_start EQUAL -1)
   message(FATAL_ERROR "zeluser: ${ARCHIVE} has no symbol index: no library would find a default in it")
 endif()
