@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < 6; ++k)
         if (!fuzzexpect::same(call.uparam[k], k < 3 ? values[k] : untouched))
             fuzzhost::mismatch("UPARAM(" + std::to_string(k + 1) + ")", data, size);
-    if (call.nuparam != 3 || call.a6 != 0 || call.a9 != 0) fuzzhost::mismatch("NUPARAM or arguments 6, 9", data, size);
+    // One user variable per layer in shell mode 2, where the model marks a counted layer.
+    const int nuvar = shell == 2 ? 1 : 0;
+    if (call.nuparam != 3 || call.a6 != nuvar || call.a9 != 0) fuzzhost::mismatch("NUPARAM or arguments 6, 9", data, size);
 
     std::string listing = "             PARAMETER                       \n"
                           "       -----------------------------         \n"
