@@ -232,6 +232,72 @@ TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
               std::vector<std::string>{" SIGEPS31 misbehaves in mode 7 at time 3e-06"});
 }
 
+struct ProcessEnd {
+    std::string library;
+    int way;
+    std::string headline;
+};
+
+// A routine that ends the process itself (exit(), Fortran STOP, ERROR STOP, a runtime
+// error) fails the run as what it did, with its status and the runtime's words, its
+// replay file and the CSV of the steps before.
+TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
+    const std::string at = "zelhost: ENG_SIGEPS (slot SIGEPS31) ended the process with status ";
+    const std::string where = " at step 3, time 3e-06, iteration 0";
+    std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 10, at + "0" + where}};
+#ifdef ZELHOST_MAT_FORTRAN_FIXTURE
+    const std::string fortran = ZELHOST_MAT_FORTRAN_FIXTURE;
+    const std::string source = shipped + "/fixture/law_ends_fortran.f90";
+    for (const ProcessEnd& c : std::vector<ProcessEnd>{
+             {fortran, 1, at + "0" + where},
+             {fortran, 2, at + "7" + where + ": STOP 7"},
+             {fortran, 3, at + "1" + where + ": ERROR STOP"},
+             {fortran, 4, at + "3" + where + ": ERROR STOP 3"},
+             {fortran, 5, at + "2" + where + ": Fortran runtime error: Bad integer for item 1 in list input (At line 43 of file " + source + ")"},
+             {fortran, 6, at + "0" + where}})
+        cases.push_back(c);
+#endif
+    for (const ProcessEnd& c : cases) {
+        fs::remove_all(dir_ / "run");
+        std::string si = c.way == 10 ? "                 10.             2.5e-06" : "                   " + std::to_string(c.way) + ".";
+        Outcome r = zelhost("--library '" + c.library + "' mat --law 31 --si '" + si +
+                            "' --path uniaxial-stress --steps 5 --run-dir run --csv mat.csv");
+        EXPECT_EQ(r.exit_code, 10) << c.way << "\n" << r.err;
+        std::vector<std::string> lines = split_lines(r.err);
+        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("zelhost: ", 0) == 0; });
+        ASSERT_NE(first, lines.end()) << r.err;
+        EXPECT_EQ(*first, c.headline);
+        const std::string replay = (dir_ / "run" / "replay.toml").string();
+        EXPECT_EQ(lines.back(), "zelhost: replay file " + replay + " (zelhost mat --replay " + replay + ")");
+        EXPECT_TRUE(fs::exists(replay)) << c.way;
+        // The header and the two steps before.
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 3u) << c.way;
+    }
+}
+
+// Under mat test a run that ends before its results is a failed file with its reason,
+// whatever its status: exit(0) in a step, and host_stop with code 0.
+TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
+    for (const char* mode : {"10", "11"})
+        write(std::string("mode") + mode + ".toml",
+              std::string("law = 31\nsi = [\"                 ") + mode +
+                  ".             2.5e-06\"]\n[loading]\npath = \"uniaxial-stress\"\nsteps = 5\n"
+                  "increment = 1e-5\ntimestep = 1e-6\n");
+    Outcome r = zelhost(fixture + "mat test mode10.toml mode11.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 10) << r.err;
+    const std::string logs = (dir_ / "zelhost-mat").string();
+    EXPECT_EQ(r.out,
+              "FAIL mode10: run: ENG_SIGEPS (slot SIGEPS31) ended the process with status 0 at step 3, time 3e-06, "
+              "iteration 0 (exit 10; see " + logs + "/mode10/run.log)\n"
+              "FAIL mode11: run: ENG_SIGEPS law 31 at step 3 called host_stop with code 0; the run ends here (exit 10; see " +
+                  logs + "/mode11/run.log)\n"
+              "2 test files, 2 failed; 0 checks, 0 failed\n");
+    std::string junit = zelhost::read_file((dir_ / "junit.xml").string());
+    EXPECT_NE(junit.find("<testsuites name=\"zelhost mat test\" tests=\"2\" failures=\"2\">"), std::string::npos) << junit;
+    EXPECT_TRUE(fs::exists(dir_ / "zelhost-mat" / "mode10" / "replay.toml"));
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "mode10" / "mode10.csv").string())).size(), 3u);
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);

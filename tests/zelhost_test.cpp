@@ -29,7 +29,7 @@ TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFold
                                 "' mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment "
                                 "1e-5 >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 10) << status;  // the routine ended the process
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 #endif
 }

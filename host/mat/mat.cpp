@@ -40,7 +40,10 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     fs::current_path(run_dir);
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
-    result = drive(s, setup, trace, std::cerr, replay);
+    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
+        std::ofstream csv(csv_path);
+        write_csv(csv, so_far);
+    });
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
@@ -170,13 +173,19 @@ int run_tests(const MatOptions& o) {
         f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 #endif
         std::ifstream in(results);
+        bool finished = false;
         for (std::string line; std::getline(in, line);) {
             std::string kind = line.substr(0, line.find('\t'));
+            finished = finished || kind == "EXIT";
             std::string rest = line.substr(kind.size() + 1);
             std::string name = rest.substr(0, rest.find('\t'));
             std::string detail = rest.find('\t') == std::string::npos ? "" : rest.substr(rest.find('\t') + 1);
             if (kind == "PASS" || kind == "FAIL") f.checks.push_back({name, kind == "PASS", detail});
         }
+        // A run that ended before its results (host_stop(0), a STOP or exit(0) the exit
+        // report did not see) has not passed, whatever its status.
+        if (!finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
+            f.exit_code = exit_process_ended;
         if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
             // The reason is the run's last "zelhost:" line.
             std::ifstream lines(log);

@@ -38,9 +38,16 @@ void* Session::entry(const std::string& name) const {
     return address;
 }
 
+namespace {
+bool stop_in_progress = false;  // a plain flag: read at exit, after static destructors
+}
+
+bool Session::stopping() { return stop_in_progress; }
+
 void Session::stop_if_asked(const std::string& what, const std::string& printed) const {
     std::vector<int> codes = Services::instance().stop_codes();
     if (codes.empty()) return;
+    stop_in_progress = true;
     std::fputs(printed.c_str(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "zelhost: %s called host_stop with code %d; the run ends here\n", what.c_str(), codes.front());
