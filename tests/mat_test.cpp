@@ -298,6 +298,45 @@ TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
     EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "mode10" / "mode10.csv").string())).size(), 3u);
 }
 
+// A number the library routes to a default or to another number's slot is refused with
+// the numbers the driver takes: nothing runs in place of what was asked.
+TEST_F(MatTest, ANumberWithoutASlotOfItsOwnIsRefusedWithTheNumbersTaken) {
+    const std::string si = " --si '             210000.                 0.3' --steps 1";
+    const std::pair<std::string, std::string> cases[] = {
+        {"mat --law 5" + si,
+         "zelhost: law 5 has no slot of its own: the library runs SIGEPS31 for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --law 1000" + si,
+         "zelhost: law 1000 has no slot of its own: the library runs SIGEPS31 for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --family shell --law 99" + si,
+         "zelhost: law 99 has no slot of its own: the library runs SIGEPS31C for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --family user-solid --law 100" + si,
+         "zelhost: user law 100 has no slot in the library; the driver takes user law 1 to 99"},
+    };
+    for (const auto& [command, message] : cases) {
+        Outcome r = zelhost(command + " --run-dir run");
+        EXPECT_EQ(r.exit_code, 64) << command;
+        EXPECT_EQ(r.err, message + "\n") << command;
+    }
+    write("coupled.toml",
+          "law = 29\nsi = [\"             210000.                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 2\n"
+          "increment = 1e-5\n[failure]\nmodel = 7\nsi = [\"\"]\nplastic_strain = \"eps_xx\"\n");
+    write("reader.toml", "kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 32\nsi = [\"\"]\n");
+    Outcome coupled = zelhost("mat test coupled.toml");
+    EXPECT_EQ(coupled.exit_code, 64);
+    EXPECT_EQ(split_lines(coupled.out).front(),
+              "FAIL coupled: run: failure model 7 has no slot in the library; the driver takes failure model 4, 5 or 6 "
+              "(exit 64; see " + (dir_ / "zelhost-mat" / "coupled" / "run.log").string() + ")");
+    Outcome reader = zelhost("test reader.toml");
+    EXPECT_EQ(reader.exit_code, 64);
+    EXPECT_EQ(split_lines(reader.out).front(),
+              "FAIL reader: run: reader.toml:3: number: law 32 has no slot of its own: the "
+              "library runs LECM31 for it, the slot of law 31; the driver takes law 29, 30 or 31 (exit 64; see " +
+                  (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);

@@ -91,6 +91,14 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
 }
 
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
+    // Nothing runs in place of what was asked: a number the library routes elsewhere is refused.
+    const bool alone = setup.kind == Kind::failure;
+    if (!alone)
+        error = number_refusal(setup.family->slot, setup.law,
+                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law");
+    if (error.empty() && (alone || setup.coupled) && setup.failure.family)
+        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model");
+    if (!error.empty()) return nullptr;
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     const Family& family = *setup.family;
     for (const Step& step : setup.loading.steps)
