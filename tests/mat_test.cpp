@@ -337,6 +337,31 @@ TEST_F(MatTest, ANumberWithoutASlotOfItsOwnIsRefusedWithTheNumbersTaken) {
                   (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
 }
 
+// Two test files of one name run into folders of their own, and the report tells them apart.
+TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
+    for (const char* modulus : {"210000", "105000"}) {
+        std::string sub = modulus[0] == '2' ? "a" : "b";
+        fs::create_directories(dir_ / sub);
+        write(sub + "/t.toml", std::string("law = 29\nsi = [\"             ") + modulus +
+                                   ".                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 2\n"
+                                   "increment = 1e-5\n[[check]]\ncolumn = \"sig_zz\"\nexpression = \"210000 * eps_xx\"\n"
+                                   "rel = 1e-12\n");
+    }
+    Outcome r = zelhost("mat test a/t.toml b/t.toml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "PASS a/t: sig_zz against 210000 * eps_xx: 2 rows; nearest the tolerance at time 2e-06: 4.2, expected 4.2, "
+              "error 0 (abs 0, rel 1e-12)\n"
+              "FAIL b/t: sig_zz against 210000 * eps_xx: 2 rows; worst at time 2e-06: 2.1, expected 4.2, error 2.1 (abs "
+              "0, rel 1e-12)\n"
+              "2 test files, 1 failed; 2 checks, 1 failed\n");
+    std::vector<std::string> csvs;
+    for (const auto& entry : fs::directory_iterator(dir_ / "zelhost-mat"))
+        csvs.push_back(zelhost::read_file((entry.path() / "t.csv").string()));
+    ASSERT_EQ(csvs.size(), 2u);
+    EXPECT_NE(csvs[0], csvs[1]);
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "commands.hpp"
@@ -152,11 +154,28 @@ int run_tests(const MatOptions& o) {
     int code = exit_passed;
     fs::path root = fs::absolute(o.run_dir);
     fs::create_directories(root);
+    // Files of one name get folders and report names of their own: the name as given,
+    // without its extension, and a folder told apart by a hash of the file's path.
+    std::map<std::string, int> stems;
+    for (const std::string& file : o.test_files) ++stems[fs::path(file).stem().string()];
+    std::set<std::string> folders;
     for (const std::string& file : o.test_files) {
         FileOutcome f;
         f.file = file;
         f.name = fs::path(file).stem().string();
-        fs::path dir = root / f.name;
+        std::string folder = f.name;
+        if (stems[f.name] > 1) {
+            f.name = (fs::path(file).parent_path() / fs::path(file).stem()).generic_string();
+            std::uint32_t hash = 2166136261u;
+            for (char c : fs::weakly_canonical(fs::absolute(file)).generic_string())
+                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x", hash);
+            folder += std::string("-") + hex;
+        }
+        const std::string base = folder;
+        for (int k = 2; !folders.insert(folder).second; ++k) folder = base + "-" + std::to_string(k);
+        fs::path dir = root / folder;
         fs::create_directories(dir);
         fs::path results = dir / "results.txt", log = dir / "run.log";
         fs::remove(results);
