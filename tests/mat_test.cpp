@@ -3,6 +3,15 @@
 // von Mises laws are the fixture library's (tests/mat/fixture/).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -375,6 +384,83 @@ TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
               "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() + " (zelhost mat --replay " +
                   (dir_ / "run" / "replay.toml").string() + ")\n");
 }
+
+// A minimum substep of 0 or below still ends, at the finest substep the driver cuts.
+TEST_F(MatTest, NewtonWithNoMinimumSubstepStillEndsWithTheNewtonFailure) {
+    for (const char* minimum : {"0", "-1"}) {
+        Outcome r = misbehave(4, std::string("--min-substep ") + minimum);
+        EXPECT_EQ(r.exit_code, 5) << minimum;
+        std::vector<std::string> lines = split_lines(r.err);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "zelhost: step 3, time 3e-06: Newton did not converge in 25 iterations (largest residual 1000 in "
+                  "sig_zz) at the minimum substep 1/1099511627776");
+    }
+}
+
+// Output that cannot be written whole is a failed run, never a quiet exit 0.
+TEST_F(MatTest, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string run = "mat --si '             210000.                 0.3' --steps 2 --run-dir run ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--svg missing/plot.svg", "zelhost: cannot write " + (dir_ / "missing" / "plot.svg").string() + "\n"},
+        {"--csv missing/out.csv", "zelhost: cannot write " + (dir_ / "missing" / "out.csv").string() + "\n"},
+#ifndef _WIN32
+        {"--csv /dev/full", "zelhost: cannot write /dev/full\n"},
+#endif
+    };
+    for (const auto& [option, message] : cases) {
+        Outcome r = zelhost(run + option);
+        EXPECT_EQ(r.exit_code, 11) << option;
+        EXPECT_EQ(r.err, message);
+    }
+}
+
+// A passing rerun in the folder of a failed run takes away the failure's replay file.
+TEST_F(MatTest, APassingRerunRemovesAnEarlierFailuresReplay) {
+    ASSERT_EQ(misbehave(1).exit_code, 4);
+    ASSERT_TRUE(fs::exists(dir_ / "run" / "replay.toml"));
+    Outcome again = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0' --path uniaxial-stress "
+                                      "--steps 5 --run-dir run");
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
+}
+
+#ifndef _WIN32
+// Ctrl-C during mat test reaches the whole process group: the run stops there, the next
+// file is not run, and no capture file is left in the temporary folder.
+TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
+    const std::string slow = "law = 31\nsi = [\"                 12.             2.5e-06\"]\n[loading]\npath = "
+                             "\"uniaxial-stress\"\nsteps = 5\nincrement = 1e-5\ntimestep = 1e-6\n";
+    write("slow.toml", slow);
+    write("next.toml", slow);
+    fs::create_directories(dir_ / "tmp");
+    const std::string out = (dir_ / "out.txt").string(), tmp = (dir_ / "tmp").string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);  // a group of its own, as a terminal's foreground job
+        std::signal(SIGINT, SIG_DFL);
+        if (chdir(dir_.c_str()) != 0) _exit(99);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(ZELHOST_PROGRAM, ZELHOST_PROGRAM, "--library", ZELHOST_MAT_FIXTURE, "mat", "test", "slow.toml", "next.toml",
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    setpgid(pid, pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the 30-second call of slow.toml
+    kill(-pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << zelhost::read_file(out);
+    EXPECT_EQ(zelhost::read_file(out), "FAIL slow: run: interrupted (see " + (dir_ / "zelhost-mat" / "slow" / "run.log").string() +
+                                           ")\n1 of 2 test files run; interrupted\n");
+    EXPECT_FALSE(fs::exists(dir_ / "zelhost-mat" / "next"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+#endif
 
 TEST_F(MatTest, StateColumnsAreCarriedAndWrittenIntoTheCsv) {
     // Load past yield, unload to zero strain: the plastic strain stays, the stress turns

@@ -22,6 +22,7 @@ enum Exit : int {
     exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
     exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
     exit_process_ended = 10,  // a routine ended the process: STOP, ERROR STOP, a Fortran runtime error, exit()
+    exit_output_failed = 11,  // an output file (CSV, plot, trace, JUnit) could not be written whole
 };
 
 // The call in progress, for the crash report. Set by the driver around each call.

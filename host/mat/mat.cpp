@@ -1,6 +1,7 @@
 // zelhost mat: a material point driver. One element, one reader call, then one stress
 // update per step (several when Newton iterates), the element's storage carried from
 // step to step; and `mat test`, which runs test files and compares with references.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,19 @@ int usage(const std::string& message) {
     return exit_usage;
 }
 
+// Whether the file written through `out` is whole: a missing folder, a full disk or
+// /dev/full are reported, never taken for a written file.
+bool written(std::ofstream& out) {
+    out.flush();
+    out.close();
+    return !out.fail();
+}
+
+int output_failed(const fs::path& path) {
+    std::fprintf(stderr, "zelhost: cannot write %s\n", path.string().c_str());
+    return exit_output_failed;
+}
+
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
 int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
@@ -42,6 +56,7 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     fs::current_path(run_dir);
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
+    fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
     result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
         std::ofstream csv(csv_path);
         write_csv(csv, so_far);
@@ -49,8 +64,8 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
-    if (!csv) return usage("cannot write " + csv_path.string());
     write_csv(csv, result);
+    if (!written(csv)) return output_failed(csv_path);
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
@@ -59,7 +74,10 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
                                                   : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
-    std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
+    std::ofstream svg(svg_path);
+    svg << svg_plot(title, xlabel, ylabel, curves);
+    if (!written(svg)) return output_failed(svg_path);
+    if (!written(trace)) return output_failed(fs::current_path() / "trace.log");
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
         if (!result.replay_file.empty())
@@ -190,6 +208,15 @@ int run_tests(const MatOptions& o) {
 #else
         int status = std::system(command.c_str());
         f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        // Ctrl-C reaches the whole process group: it stops the run, not just this file.
+        if (f.exit_code == 128 + SIGINT) {
+            std::printf("FAIL %s: run: interrupted (see %s)\n%zu of %zu test files run; interrupted\n", f.name.c_str(),
+                        log.string().c_str(), outcomes.size() + 1, o.test_files.size());
+            std::fflush(stdout);
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+            return 128 + SIGINT;
+        }
 #endif
         std::ifstream in(results);
         bool finished = false;
@@ -233,8 +260,8 @@ int run_tests(const MatOptions& o) {
     std::printf("%zu test files, %d failed; %d checks, %d failed\n", outcomes.size(), files_failed, checks, failed);
     if (!o.junit.empty()) {
         std::ofstream out(o.junit);
-        if (!out) return usage("cannot write " + o.junit);
         out << junit_xml(outcomes, o.suite);
+        if (!written(out)) return output_failed(o.junit);
     }
     return code;
 }
