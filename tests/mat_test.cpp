@@ -8,12 +8,14 @@
 #include <thread>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,6 +461,46 @@ TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
                                            ")\n1 of 2 test files run; interrupted\n");
     EXPECT_FALSE(fs::exists(dir_ / "zelhost-mat" / "next"));
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+#endif
+
+#ifndef _WIN32
+// Runs in one folder at once would read each other's SI files: the folder is taken for one
+// run; another fails clearly, and eight at once each run their own law or fail so.
+TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
+    fs::create_directories(dir_ / "run");
+    int held = open((dir_ / "run" / ".zelhost-lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string law29 = "mat --si '             210000.                 0.3' --steps 2 --run-dir run";
+    Outcome busy = zelhost(law29);
+    EXPECT_EQ(busy.exit_code, 64);
+    EXPECT_EQ(busy.err, "zelhost: the run folder " + (dir_ / "run").string() +
+                            " is in use by another run; give this run a --run-dir of its own\n");
+    close(held);
+    EXPECT_EQ(zelhost(law29).exit_code, 0);
+
+    std::string eight = "cd '" + dir_.string() + "' && for k in 1 2 3 4 5 6 7 8; do ('" ZELHOST_PROGRAM "' mat --si "
+                        "\"             ${k}00000.                 0.3\" --steps 1 --csv c$k.csv >/dev/null 2>e$k.txt; "
+                        "echo $? >r$k.txt) & done; wait";
+    ASSERT_EQ(std::system(eight.c_str()), 0);
+    for (int k = 1; k <= 8; ++k) {
+        std::string code = zelhost::read_file((dir_ / ("r" + std::to_string(k) + ".txt")).string());
+        if (code == "64\n") {
+            EXPECT_EQ(zelhost::read_file((dir_ / ("e" + std::to_string(k) + ".txt")).string()),
+                      "zelhost: the run folder " + (dir_ / "zelhost-mat").string() +
+                          " is in use by another run; give this run a --run-dir of its own\n");
+            continue;
+        }
+        ASSERT_EQ(code, "0\n") << k;
+        // sig_zz = E eps_xx: this run's own modulus.
+        std::vector<std::string> rows = split_lines(zelhost::read_file((dir_ / ("c" + std::to_string(k) + ".csv")).string()));
+        ASSERT_EQ(rows.size(), 2u);
+        std::vector<std::string> cells;
+        std::stringstream row(rows[1]);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        ASSERT_GT(cells.size(), 9u);
+        EXPECT_DOUBLE_EQ(std::stod(cells[9]), k * 1e5 * 1e-5) << k;
+    }
 }
 #endif
 

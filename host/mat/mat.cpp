@@ -17,8 +17,16 @@
 #include "mat/output.hpp"
 #include "zelhost/capture.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace zelhost {
@@ -45,6 +53,18 @@ int output_failed(const fs::path& path) {
     return exit_output_failed;
 }
 
+// Takes the run folder (the current one) for this process until it ends: two runs in one
+// folder would read each other's SI files. The lock goes with the process, however it ends.
+bool lock_run_folder() {
+#ifdef _WIN32
+    int fd = -1;
+    return _sopen_s(&fd, ".zelhost-lock", _O_CREAT | _O_RDWR, _SH_DENYRW, _S_IREAD | _S_IWRITE) == 0;
+#else
+    int fd = ::open(".zelhost-lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;  // the descriptor stays open
+#endif
+}
+
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
 int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
@@ -54,6 +74,9 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
         std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
     fs::create_directories(run_dir);
     fs::current_path(run_dir);
+    if (!lock_run_folder())
+        return usage("the run folder " + fs::current_path().string() +
+                     " is in use by another run; give this run a --run-dir of its own");
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
     fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
