@@ -585,6 +585,20 @@ TEST_F(MatTest, AReaderThatListsAnErrorEndsTheRunBeforeAnyStep) {
     EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
 }
 
+// A count of per-element variables above what the driver hands over fails the read,
+// before the first step could write past the block.
+TEST_F(MatTest, AReaderCountAboveTheBlockEndsTheRunBeforeAnyStep) {
+    Outcome r = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0                200.' "
+                                  "--path uniaxial-stress --steps 2 --run-dir run --csv mat.csv");
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_EQ(r.err, "zelhost: ST_LECM (slot LECM31) set its argument 6 (NUVAR) to 200, above the 129 values per element "
+                     "the driver hands over\n");
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
+    Outcome fits = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0                129.' "
+                                     "--path uniaxial-stress --steps 2 --run-dir run --csv mat.csv");
+    EXPECT_EQ(fits.exit_code, 0) << fits.err;
+}
+
 TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
     const std::string law = "law = 30\nsi = [\"x\"]\nstate = [\"53:2\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\n";
     const std::string alone = "kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n";
