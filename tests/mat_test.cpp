@@ -428,6 +428,29 @@ TEST_F(MatTest, APassingRerunRemovesAnEarlierFailuresReplay) {
 }
 
 #ifndef _WIN32
+// zelhost with `arguments` in a process group of its own, in the test's folder, TMPDIR
+// `tmp`, standard output and error into `out`.
+pid_t spawn_in_group(const fs::path& dir, const std::string& tmp, const std::string& out,
+                     std::vector<std::string> arguments) {
+    pid_t pid = fork();
+    if (pid != 0) {
+        if (pid > 0) setpgid(pid, pid);
+        return pid;
+    }
+    setpgid(0, 0);  // a group of its own, as a terminal's foreground job
+    std::signal(SIGINT, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ZELHOST_PROGRAM)};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(ZELHOST_PROGRAM, argv.data());
+    _exit(98);
+}
+
 // Ctrl-C during mat test reaches the whole process group: the run stops there, the next
 // file is not run, and no capture file is left in the temporary folder.
 TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
@@ -437,21 +460,8 @@ TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
     write("next.toml", slow);
     fs::create_directories(dir_ / "tmp");
     const std::string out = (dir_ / "out.txt").string(), tmp = (dir_ / "tmp").string();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setpgid(0, 0);  // a group of its own, as a terminal's foreground job
-        std::signal(SIGINT, SIG_DFL);
-        if (chdir(dir_.c_str()) != 0) _exit(99);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        execl(ZELHOST_PROGRAM, ZELHOST_PROGRAM, "--library", ZELHOST_MAT_FIXTURE, "mat", "test", "slow.toml", "next.toml",
-              static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    setpgid(pid, pid);
+    pid_t pid = spawn_in_group(dir_, tmp, out, {"--library", ZELHOST_MAT_FIXTURE, "mat", "test", "slow.toml", "next.toml"});
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the 30-second call of slow.toml
     kill(-pid, SIGINT);
     int status = 0;
@@ -467,6 +477,20 @@ TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
 #ifndef _WIN32
 // Runs in one folder at once would read each other's SI files: the folder is taken for one
 // run; another fails clearly, and eight at once each run their own law or fail so.
+TEST_F(MatTest, ARunKilledWhileItsReaderRunsLeavesNoCaptureFile) {
+    fs::create_directories(dir_ / "tmp");
+    const std::string out = (dir_ / "out.txt").string(), tmp = (dir_ / "tmp").string();
+    pid_t pid = spawn_in_group(dir_, tmp, out, {"--library", ZELHOST_MAT_FIXTURE, "mat", "--law", "31", "--si",
+                                                "                 13.", "--steps", "1", "--run-dir", "run"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the 30-second read
+    kill(-pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
 TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
     fs::create_directories(dir_ / "run");
     int held = open((dir_ / "run" / ".zelhost-lock").c_str(), O_CREAT | O_RDWR, 0644);
