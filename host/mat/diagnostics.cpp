@@ -37,7 +37,7 @@ std::function<void()>& crash_output() {
     return *write;
 }
 
-long long error_output_start = -1;
+[[maybe_unused]] long long error_output_start = -1;  // POSIX: where standard error stood
 
 std::function<std::string()>& crash_replay() {
     static auto* make = new std::function<std::string()>;
