@@ -151,6 +151,9 @@ TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
         {"mat --si x --plot qq:xx", 64, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
         {"mat --law 30 --si x", 2, "zelhost: ST_LECM for law 30 called host_stop with code 2; the run ends here"},
         {"--library '" ZELHOST_PARTIAL_LIBRARY "' demo", 1, nullptr},
+        // The host's own exit for a missing export, not a routine that ended the process.
+        {"--library '" ZELHOST_PARTIAL_LIBRARY "' mat --si x --steps 1", 1,
+         "zelhost: " ZELHOST_PARTIAL_LIBRARY " does not export ST_LECM"},
     };
     for (const ErrorCase& c : cases) {
         Outcome r = zelhost(c.arguments);

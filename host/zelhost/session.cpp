@@ -7,6 +7,11 @@
 
 namespace zelhost {
 
+namespace {
+bool stop_in_progress = false;  // a plain flag: read at exit, after static destructors
+}
+
+
 const std::vector<std::string>& entry_point_names() {
     static const std::vector<std::string> names = {
 #define ZELUSER_ENTRY(name, list) #name,
@@ -33,13 +38,10 @@ void* Session::entry(const std::string& name) const {
     void* address = library_->symbol(name.c_str());
     if (!address) {
         std::fprintf(stderr, "zelhost: %s does not export %s\n", library_->path().c_str(), name.c_str());
+        stop_in_progress = true;  // the host's own exit, not the routine's
         std::exit(1);
     }
     return address;
-}
-
-namespace {
-bool stop_in_progress = false;  // a plain flag: read at exit, after static destructors
 }
 
 bool Session::stopping() { return stop_in_progress; }
