@@ -88,7 +88,9 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
     write_csv(csv, result);
-    if (!written(csv)) return output_failed(csv_path);
+    // A run that failed says so first; an output that could not be written is said after.
+    fs::path unwritten;
+    if (!written(csv)) unwritten = csv_path;
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
@@ -99,13 +101,17 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
                         setup.loading.description;
     std::ofstream svg(svg_path);
     svg << svg_plot(title, xlabel, ylabel, curves);
-    if (!written(svg)) return output_failed(svg_path);
-    if (!written(trace)) return output_failed(fs::current_path() / "trace.log");
+    if (!written(svg) && unwritten.empty()) unwritten = svg_path;
+    if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
         if (!result.replay_file.empty())
             std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
                          result.replay_file.c_str());
+    }
+    if (!unwritten.empty()) {
+        int code = output_failed(unwritten);
+        return result.exit_code != 0 ? result.exit_code : code;
     }
     return result.exit_code;
 }
