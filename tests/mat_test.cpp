@@ -3,8 +3,19 @@
 // von Mises laws are the fixture library's (tests/mat/fixture/).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -313,6 +324,136 @@ TEST_F(MatTest, HostStopInAStepEndsTheRunWithItsCodeAndLeavesTheReplay) {
               std::vector<std::string>{" SIGEPS31 misbehaves in mode 7 at time 3e-06"});
 }
 
+struct ProcessEnd {
+    std::string library;
+    int way;
+    std::string headline;
+};
+
+// A routine that ends the process itself (exit(), Fortran STOP, ERROR STOP, a runtime
+// error) fails the run as what it did, with its status and the runtime's words, its
+// replay file and the CSV of the steps before.
+TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
+    const std::string at = "zelhost: ENG_SIGEPS (slot SIGEPS31) ended the process with status ";
+    const std::string where = " at step 3, time 3e-06, iteration 0";
+    std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 20, at + "0" + where}};
+#ifdef ZELHOST_MAT_FORTRAN_FIXTURE
+    const std::string fortran = ZELHOST_MAT_FORTRAN_FIXTURE;
+    const std::string source = shipped + "/fixture/law_ends_fortran.f90";
+    for (const ProcessEnd& c : std::vector<ProcessEnd>{
+             {fortran, 1, at + "0" + where},
+             {fortran, 2, at + "7" + where + ": STOP 7"},
+             {fortran, 3, at + "1" + where + ": ERROR STOP"},
+             {fortran, 4, at + "3" + where + ": ERROR STOP 3"},
+             {fortran, 5, at + "2" + where + ": Fortran runtime error: Bad integer for item 1 in list input (At line 43 of file " + source + ")"},
+             {fortran, 6, at + "0" + where}})
+        cases.push_back(c);
+#endif
+    for (const ProcessEnd& c : cases) {
+        fs::remove_all(dir_ / "run");
+        std::string si = c.way == 20 ? "                 20.             2.5e-06" : "                   " + std::to_string(c.way) + ".";
+        Outcome r = zelhost("--library '" + c.library + "' mat --law 31 --si '" + si +
+                            "' --path uniaxial-stress --steps 5 --run-dir run --csv mat.csv");
+        EXPECT_EQ(r.exit_code, 10) << c.way << "\n" << r.err;
+        std::vector<std::string> lines = split_lines(r.err);
+        auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("zelhost: ", 0) == 0; });
+        ASSERT_NE(first, lines.end()) << r.err;
+        EXPECT_EQ(*first, c.headline);
+        const std::string replay = (dir_ / "run" / "replay.toml").string();
+        EXPECT_EQ(lines.back(), "zelhost: replay file " + replay + " (zelhost mat --replay " + replay + ")");
+        EXPECT_TRUE(fs::exists(replay)) << c.way;
+        // The header and the two steps before.
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 3u) << c.way;
+    }
+}
+
+// Under mat test a run that ends before its results is a failed file with its reason,
+// whatever its status: exit(0) in a step, and host_stop with code 0.
+TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
+    for (const char* mode : {"20", "21"})
+        write(std::string("mode") + mode + ".toml",
+              std::string("law = 31\nsi = [\"                 ") + mode +
+                  ".             2.5e-06\"]\n[loading]\npath = \"uniaxial-stress\"\nsteps = 5\n"
+                  "increment = 1e-5\ntimestep = 1e-6\n");
+    Outcome r = zelhost(fixture + "mat test mode20.toml mode21.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 10) << r.err;
+    const std::string logs = (dir_ / "zelhost-mat").string();
+    EXPECT_EQ(r.out,
+              "FAIL mode20: run: ENG_SIGEPS (slot SIGEPS31) ended the process with status 0 at step 3, time 3e-06, "
+              "iteration 0 (exit 10; see " + logs + "/mode20/run.log)\n"
+              "FAIL mode21: run: ENG_SIGEPS law 31 at step 3 called host_stop with code 0; the run ends here (exit 10; see " +
+                  logs + "/mode21/run.log)\n"
+              "2 test files, 2 failed; 0 checks, 0 failed\n");
+    std::string junit = zelhost::read_file((dir_ / "junit.xml").string());
+    EXPECT_NE(junit.find("<testsuites name=\"zelhost mat test\" tests=\"2\" failures=\"2\">"), std::string::npos) << junit;
+    EXPECT_TRUE(fs::exists(dir_ / "zelhost-mat" / "mode20" / "replay.toml"));
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "mode20" / "mode20.csv").string())).size(), 3u);
+}
+
+// A number the library routes to a default or to another number's slot is refused with
+// the numbers the driver takes: nothing runs in place of what was asked.
+TEST_F(MatTest, ANumberWithoutASlotOfItsOwnIsRefusedWithTheNumbersTaken) {
+    const std::string si = " --si '             210000.                 0.3' --steps 1";
+    const std::pair<std::string, std::string> cases[] = {
+        {"mat --law 5" + si,
+         "zelhost: law 5 has no slot of its own: the library runs SIGEPS31 for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --law 1000" + si,
+         "zelhost: law 1000 has no slot of its own: the library runs SIGEPS31 for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --family shell --law 99" + si,
+         "zelhost: law 99 has no slot of its own: the library runs SIGEPS31C for it, the slot of law 31; the driver "
+         "takes law 29, 30 or 31"},
+        {"mat --family user-solid --law 100" + si,
+         "zelhost: user law 100 has no slot in the library; the driver takes user law 1 to 99"},
+    };
+    for (const auto& [command, message] : cases) {
+        Outcome r = zelhost(command + " --run-dir run");
+        EXPECT_EQ(r.exit_code, 64) << command;
+        EXPECT_EQ(r.err, message + "\n") << command;
+    }
+    write("coupled.toml",
+          "law = 29\nsi = [\"             210000.                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 2\n"
+          "increment = 1e-5\n[failure]\nmodel = 7\nsi = [\"\"]\nplastic_strain = \"eps_xx\"\n");
+    write("reader.toml", "kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 32\nsi = [\"\"]\n");
+    Outcome coupled = zelhost("mat test coupled.toml");
+    EXPECT_EQ(coupled.exit_code, 64);
+    EXPECT_EQ(split_lines(coupled.out).front(),
+              "FAIL coupled: run: failure model 7 has no slot in the library; the driver takes failure model 4, 5 or 6 "
+              "(exit 64; see " + (dir_ / "zelhost-mat" / "coupled" / "run.log").string() + ")");
+    Outcome reader = zelhost("test reader.toml");
+    EXPECT_EQ(reader.exit_code, 64);
+    EXPECT_EQ(split_lines(reader.out).front(),
+              "FAIL reader: run: reader.toml:3: number: law 32 has no slot of its own: the "
+              "library runs LECM31 for it, the slot of law 31; the driver takes law 29, 30 or 31 (exit 64; see " +
+                  (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
+}
+
+// Two test files of one name run into folders of their own, and the report tells them apart.
+TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
+    for (const char* modulus : {"210000", "105000"}) {
+        std::string sub = modulus[0] == '2' ? "a" : "b";
+        fs::create_directories(dir_ / sub);
+        write(sub + "/t.toml", std::string("law = 29\nsi = [\"             ") + modulus +
+                                   ".                 0.3\"]\n[loading]\npath = \"uniaxial\"\nsteps = 2\n"
+                                   "increment = 1e-5\n[[check]]\ncolumn = \"sig_zz\"\nexpression = \"210000 * eps_xx\"\n"
+                                   "rel = 1e-12\n");
+    }
+    Outcome r = zelhost("mat test a/t.toml b/t.toml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "PASS a/t: sig_zz against 210000 * eps_xx: 2 rows; nearest the tolerance at time 2e-06: 4.2, expected 4.2, "
+              "error 0 (abs 0, rel 1e-12)\n"
+              "FAIL b/t: sig_zz against 210000 * eps_xx: 2 rows; worst at time 2e-06: 2.1, expected 4.2, error 2.1 (abs "
+              "0, rel 1e-12)\n"
+              "2 test files, 1 failed; 2 checks, 1 failed\n");
+    std::vector<std::string> csvs;
+    for (const auto& entry : fs::directory_iterator(dir_ / "zelhost-mat"))
+        csvs.push_back(zelhost::read_file((entry.path() / "t.csv").string()));
+    ASSERT_EQ(csvs.size(), 2u);
+    EXPECT_NE(csvs[0], csvs[1]);
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);
@@ -326,6 +467,147 @@ TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
               "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() + " (zelhost mat --replay " +
                   (dir_ / "run" / "replay.toml").string() + ")\n");
 }
+
+// A minimum substep of 0 or below still ends, at the finest substep the driver cuts.
+TEST_F(MatTest, NewtonWithNoMinimumSubstepStillEndsWithTheNewtonFailure) {
+    for (const char* minimum : {"0", "-1"}) {
+        Outcome r = misbehave(4, std::string("--min-substep ") + minimum);
+        EXPECT_EQ(r.exit_code, 5) << minimum;
+        std::vector<std::string> lines = split_lines(r.err);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "zelhost: step 3, time 3e-06: Newton did not converge in 25 iterations (largest residual 1000 in "
+                  "sig_zz) at the minimum substep 1/1099511627776");
+    }
+}
+
+// Output that cannot be written whole is a failed run, never a quiet exit 0.
+TEST_F(MatTest, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string run = "mat --si '             210000.                 0.3' --steps 2 --run-dir run ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--svg missing/plot.svg", "zelhost: cannot write " + (dir_ / "missing" / "plot.svg").string() + "\n"},
+        {"--csv missing/out.csv", "zelhost: cannot write " + (dir_ / "missing" / "out.csv").string() + "\n"},
+#ifndef _WIN32
+        {"--csv /dev/full", "zelhost: cannot write /dev/full\n"},
+#endif
+    };
+    for (const auto& [option, message] : cases) {
+        Outcome r = zelhost(run + option);
+        EXPECT_EQ(r.exit_code, 11) << option;
+        EXPECT_EQ(r.err, message);
+    }
+}
+
+// A passing rerun in the folder of a failed run takes away the failure's replay file.
+TEST_F(MatTest, APassingRerunRemovesAnEarlierFailuresReplay) {
+    ASSERT_EQ(misbehave(1).exit_code, 4);
+    ASSERT_TRUE(fs::exists(dir_ / "run" / "replay.toml"));
+    Outcome again = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0' --path uniaxial-stress "
+                                      "--steps 5 --run-dir run");
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
+}
+
+#ifndef _WIN32
+// zelhost with `arguments` in a process group of its own, in the test's folder, TMPDIR
+// `tmp`, standard output and error into `out`.
+pid_t spawn_in_group(const fs::path& dir, const std::string& tmp, const std::string& out,
+                     std::vector<std::string> arguments) {
+    pid_t pid = fork();
+    if (pid != 0) {
+        if (pid > 0) setpgid(pid, pid);
+        return pid;
+    }
+    setpgid(0, 0);  // a group of its own, as a terminal's foreground job
+    std::signal(SIGINT, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ZELHOST_PROGRAM)};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(ZELHOST_PROGRAM, argv.data());
+    _exit(98);
+}
+
+// Ctrl-C during mat test reaches the whole process group: the run stops there, the next
+// file is not run, and no capture file is left in the temporary folder.
+TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
+    const std::string slow = "law = 31\nsi = [\"                 22.             2.5e-06\"]\n[loading]\npath = "
+                             "\"uniaxial-stress\"\nsteps = 5\nincrement = 1e-5\ntimestep = 1e-6\n";
+    write("slow.toml", slow);
+    write("next.toml", slow);
+    fs::create_directories(dir_ / "tmp");
+    const std::string out = (dir_ / "out.txt").string(), tmp = (dir_ / "tmp").string();
+    pid_t pid = spawn_in_group(dir_, tmp, out, {"--library", ZELHOST_MAT_FIXTURE, "mat", "test", "slow.toml", "next.toml"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the 30-second call of slow.toml
+    kill(-pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << zelhost::read_file(out);
+    EXPECT_EQ(zelhost::read_file(out), "FAIL slow: run: interrupted (see " + (dir_ / "zelhost-mat" / "slow" / "run.log").string() +
+                                           ")\n1 of 2 test files run; interrupted\n");
+    EXPECT_FALSE(fs::exists(dir_ / "zelhost-mat" / "next"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+#endif
+
+#ifndef _WIN32
+// Runs in one folder at once would read each other's SI files: the folder is taken for one
+// run; another fails clearly, and eight at once each run their own law or fail so.
+TEST_F(MatTest, ARunKilledWhileItsReaderRunsLeavesNoCaptureFile) {
+    fs::create_directories(dir_ / "tmp");
+    const std::string out = (dir_ / "out.txt").string(), tmp = (dir_ / "tmp").string();
+    pid_t pid = spawn_in_group(dir_, tmp, out, {"--library", ZELHOST_MAT_FIXTURE, "mat", "--law", "31", "--si",
+                                                "                 23.", "--steps", "1", "--run-dir", "run"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the 30-second read
+    kill(-pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
+    fs::create_directories(dir_ / "run");
+    int held = open((dir_ / "run" / ".zelhost-lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string law29 = "mat --si '             210000.                 0.3' --steps 2 --run-dir run";
+    Outcome busy = zelhost(law29);
+    EXPECT_EQ(busy.exit_code, 64);
+    EXPECT_EQ(busy.err, "zelhost: the run folder " + (dir_ / "run").string() +
+                            " is in use by another run; give this run a --run-dir of its own\n");
+    close(held);
+    EXPECT_EQ(zelhost(law29).exit_code, 0);
+
+    std::string eight = "cd '" + dir_.string() + "' && for k in 1 2 3 4 5 6 7 8; do ('" ZELHOST_PROGRAM "' mat --si "
+                        "\"             ${k}00000.                 0.3\" --steps 1 --csv c$k.csv >/dev/null 2>e$k.txt; "
+                        "echo $? >r$k.txt) & done; wait";
+    ASSERT_EQ(std::system(eight.c_str()), 0);
+    for (int k = 1; k <= 8; ++k) {
+        std::string code = zelhost::read_file((dir_ / ("r" + std::to_string(k) + ".txt")).string());
+        if (code == "64\n") {
+            EXPECT_EQ(zelhost::read_file((dir_ / ("e" + std::to_string(k) + ".txt")).string()),
+                      "zelhost: the run folder " + (dir_ / "zelhost-mat").string() +
+                          " is in use by another run; give this run a --run-dir of its own\n");
+            continue;
+        }
+        ASSERT_EQ(code, "0\n") << k;
+        // sig_zz = E eps_xx: this run's own modulus.
+        std::vector<std::string> rows = split_lines(zelhost::read_file((dir_ / ("c" + std::to_string(k) + ".csv")).string()));
+        ASSERT_EQ(rows.size(), 2u);
+        std::vector<std::string> cells;
+        std::stringstream row(rows[1]);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        ASSERT_GT(cells.size(), 9u);
+        EXPECT_DOUBLE_EQ(std::stod(cells[9]), k * 1e5 * 1e-5) << k;
+    }
+}
+#endif
 
 TEST_F(MatTest, StateColumnsAreCarriedAndWrittenIntoTheCsv) {
     // Load past yield, unload to zero strain: the plastic strain stays, the stress turns
@@ -406,6 +688,20 @@ TEST_F(MatTest, AReaderThatListsAnErrorEndsTheRunBeforeAnyStep) {
     EXPECT_EQ(r.err, "zelhost: LECM29 listed an error in SOmat_0029.scr, line 1: \" ** ERROR : WRONG NU VALUE\"\n");
     EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
     EXPECT_FALSE(fs::exists(dir_ / "run" / "replay.toml"));
+}
+
+// A count of per-element variables above what the driver hands over fails the read,
+// before the first step could write past the block.
+TEST_F(MatTest, AReaderCountAboveTheBlockEndsTheRunBeforeAnyStep) {
+    Outcome r = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0                200.' "
+                                  "--path uniaxial-stress --steps 2 --run-dir run --csv mat.csv");
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_EQ(r.err, "zelhost: ST_LECM (slot LECM31) set its argument 6 (NUVAR) to 200, above the 129 values per element "
+                     "the driver hands over\n");
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);  // the header alone
+    Outcome fits = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0                129.' "
+                                     "--path uniaxial-stress --steps 2 --run-dir run --csv mat.csv");
+    EXPECT_EQ(fits.exit_code, 0) << fits.err;
 }
 
 TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {

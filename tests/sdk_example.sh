@@ -67,8 +67,10 @@ Fortran runtime error: Index '3' of dimension 2 of array 'uvar' above upper boun
     (cd "$scratch/debug" && "${runner[@]}" "$zelhost" --library "$library" mat --law 30 --si '               1000.' \
       --path uniaxial --steps 2 --increment 1e-4 --state 53:2 >stdout.txt 2>stderr.txt) || status=$?
     got=$(tr -d '\r' <"$scratch/debug/stderr.txt" | grep -A1 '^At line ' || true)
-    if [ "$status" -ne 2 ] || [ "$got" != "$expected" ]; then
-      echo "sdk_example: $library should stop with status 2 and" >&2
+    # The driver fails the run as one that a routine ended (exit code 10), after the
+    # runtime's own message.
+    if [ "$status" -ne 10 ] || [ "$got" != "$expected" ]; then
+      echo "sdk_example: $library should stop with status 10 and" >&2
       echo "$expected" >&2
       echo "not with status $status and:" >&2
       cat "$scratch/debug/stderr.txt" >&2

@@ -26,7 +26,7 @@ TEST_F(ZelhostTest, ACallThatEndsTheProcessLeavesNoCaptureFileInTheTemporaryFold
     fs::create_directories(tmp);
     Outcome r = zelhost("mat --law 29 --si '             21O000.                 0.3' --steps 1 --increment 1e-5",
                         {{"TMPDIR", tmp}, {"TMP", tmp}, {"TEMP", tmp}});
-    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.exit_code, 10) << r.err;  // the routine ended the process
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -185,6 +185,9 @@ TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
         {"mat --si x --plot qq:xx", 64, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
         {"mat --law 30 --si x", 2, "zelhost: ST_LECM for law 30 called host_stop with code 2; the run ends here"},
         {"--library '" ZELHOST_PARTIAL_LIBRARY "' demo", 1, nullptr},
+        // The host's own exit for a missing export, not a routine that ended the process.
+        {"--library '" ZELHOST_PARTIAL_LIBRARY "' mat --si x --steps 1", 1,
+         "zelhost: " ZELHOST_PARTIAL_LIBRARY " does not export ST_LECM"},
     };
     for (const ErrorCase& c : cases) {
         Outcome r = zelhost(c.arguments);

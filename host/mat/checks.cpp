@@ -448,6 +448,9 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
     if (!r.reader->file_number) {
         if (!root.contains("number")) throw Mistake{line_of(*en), "number", "is missing: the " + std::string(r.reader->what) + " number"};
         r.number = integer(root, "number", 0, "", int_min, int_max);
+        if (r.reader->slot)
+            if (std::string refused = number_refusal(r.reader->slot, r.number, r.reader->what); !refused.empty())
+                throw Mistake{line_of(*root.get("number")), "number", refused};
     } else if (const toml::node* n = root.get("number")) {
         throw Mistake{line_of(*n), "number", std::string(r.reader->entry) + " takes no number"};
     }

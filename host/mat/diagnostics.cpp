@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "zelhost/capture.hpp"
+#include "zelhost/session.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,9 +30,18 @@ namespace {
 
 std::ostream* crash_trace = nullptr;
 
+// The report's state is never destroyed: a routine's exit() runs the exit report after
+// the static destructors of everything made since it was installed.
+std::function<void()>& crash_output() {
+    static auto* write = new std::function<void()>;
+    return *write;
+}
+
+[[maybe_unused]] long long error_output_start = -1;  // POSIX: where standard error stood
+
 std::function<std::string()>& crash_replay() {
-    static std::function<std::string()> make;
-    return make;
+    static auto* make = new std::function<std::string()>;
+    return *make;
 }
 
 void write_err(const std::string& text) {
@@ -92,7 +102,39 @@ std::string backtrace_text() {
 #endif
 }
 
-void report_crash(const char* what) {
+// The runtime's own words for why it ended the process, from what standard error holds
+// since the run began (when it is a file): a STOP line, a Fortran runtime error, or the
+// library's I/O error.
+std::string runtime_message() {
+#ifndef _WIN32
+    struct stat st;
+    if (error_output_start < 0 || fstat(2, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    int fd = open("/proc/self/fd/2", O_RDONLY);
+    if (fd < 0) return "";
+    std::string text;
+    if (lseek(fd, static_cast<off_t>(error_output_start), SEEK_SET) >= 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    std::string message, at_line;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("At line ", 0) == 0) at_line = line;
+        if (line.rfind("STOP", 0) == 0 || line.rfind("ERROR STOP", 0) == 0)
+            message = line.substr(0, line.find_last_not_of(" \r") + 1), at_line.clear();
+        if (line.rfind("zeluser: I/O error", 0) == 0) message = line.substr(9), at_line.clear();
+        if (line.find("Fortran runtime error:") != std::string::npos)
+            message = at_line.empty() ? line : line + " (" + at_line + ")";
+    }
+    return message;
+#else
+    return "";
+#endif
+}
+
+// `headline`: the report's first line; `what`: the crash, for the default headline.
+void report_crash(const char* what, const std::string& headline = "") {
     const CallContext& c = current_call();
     std::string printed = c.entry ? printed_so_far() : "";
     if (crash_trace) {
@@ -101,24 +143,59 @@ void report_crash(const char* what) {
         crash_trace->flush();
     }
     std::ostringstream out;
-    out << "zelhost: " << what;
-    if (c.entry && c.step == 0)
-        out << " in " << c.entry << " (slot " << c.slot << "), reading the law";
-    else if (c.entry)
-        out << " in " << c.entry << " (slot " << c.slot << ") at step " << c.step << ", time " << c.time
-            << ", iteration " << c.iteration;
+    if (!headline.empty()) {
+        out << headline;
+    } else {
+        out << "zelhost: " << what;
+        if (c.entry && c.step == 0)
+            out << " in " << c.entry << " (slot " << c.slot << "), reading the law";
+        else if (c.entry)
+            out << " in " << c.entry << " (slot " << c.slot << ") at step " << c.step << ", time " << c.time
+                << ", iteration " << c.iteration;
+    }
     out << "\n";
     if (!printed.empty()) {
         out << "zelhost: what the routine printed before it:\n" << printed;
         if (printed.back() != '\n') out << "\n";
     }
-    out << "zelhost: backtrace:\n" << backtrace_text();
+    if (headline.empty()) out << "zelhost: backtrace:\n" << backtrace_text();
+    if (crash_output()) crash_output()();
     if (crash_replay() && !c.replay_path.empty()) {
         std::ofstream(c.replay_path) << crash_replay()();
         out << "zelhost: replay file " << c.replay_path << " (zelhost mat --replay " << c.replay_path << ")\n";
     }
     write_err(out.str());
 }
+
+// A routine that ends the process itself (Fortran STOP and ERROR STOP, a Fortran runtime
+// error, exit()) fails the run as what it is, whatever the status it gave.
+void report_exit(int status) {
+    std::string message = runtime_message();
+    const CallContext& c = current_call();
+    std::ostringstream head;
+    head << "zelhost: " << c.entry << " (slot " << c.slot << ") ended the process";
+    if (status >= 0) head << " with status " << status;
+    if (c.step == 0)
+        head << ", reading the law";
+    else
+        head << " at step " << c.step << ", time " << c.time << ", iteration " << c.iteration;
+    if (!message.empty()) head << ": " << message;
+    report_crash("exit", head.str());
+    std::_Exit(exit_process_ended);
+}
+
+// host_stop's exit has its own report and code; a stop with code 0 has not passed.
+#if defined(__GLIBC__)
+void on_exit_status(int status, void*) {
+    if (!current_call().entry) return;
+    if (!Session::stopping()) report_exit(status);
+    if (status == 0) std::_Exit(exit_process_ended);
+}
+#else
+void on_exit_no_status() {
+    if (current_call().entry && !Session::stopping()) report_exit(-1);
+}
+#endif
 
 #ifndef _WIN32
 void on_signal(int signal) {
@@ -156,11 +233,21 @@ void on_abort(int) {
 }  // namespace
 
 CallContext& current_call() {
-    static CallContext context;
-    return context;
+    static auto* context = new CallContext;
+    return *context;
 }
 
 void set_crash_trace(std::ostream* trace) { crash_trace = trace; }
+
+void set_crash_output(std::function<void()> write) { crash_output() = std::move(write); }
+
+void mark_error_output() {
+#ifndef _WIN32
+    std::fflush(stderr);
+    off_t at = lseek(2, 0, SEEK_CUR);
+    error_output_start = at < 0 ? -1 : static_cast<long long>(at);
+#endif
+}
 
 void set_crash_replay(std::function<std::string()> make) { crash_replay() = std::move(make); }
 
@@ -172,6 +259,11 @@ void write_pending_replay() {
 }
 
 void install_crash_report() {
+#if defined(__GLIBC__)
+    on_exit(on_exit_status, nullptr);
+#else
+    std::atexit(on_exit_no_status);
+#endif
 #ifndef _WIN32
     // The report symbolizes a backtrace, which takes far more stack than a signal stack
     // of a few pages: the library's handler, which runs first and chains to this one,

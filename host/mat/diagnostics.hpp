@@ -21,6 +21,8 @@ enum Exit : int {
     exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
     exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
     exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
+    exit_process_ended = 10,  // a routine ended the process: STOP, ERROR STOP, a Fortran runtime error, exit()
+    exit_output_failed = 11,  // an output file (CSV, plot, trace, JUnit) could not be written whole
 };
 
 // The call in progress, for the crash report. Set by the driver around each call.
@@ -45,6 +47,11 @@ void set_crash_replay(std::function<std::string()> make);
 // The trace of the run in progress: the crash report writes out what it holds, and what
 // the call that crashed printed, before the process ends. Null: none.
 void set_crash_trace(std::ostream* trace);
+// What writes the CSV of the steps done so far when a call ends the process. Empty: none.
+void set_crash_output(std::function<void()> write);
+// Where standard error stood when the run began: a routine's exit report quotes what the
+// Fortran runtime wrote after it ("STOP 7", "Fortran runtime error: ...").
+void mark_error_output();
 // Writes that replay file now, if there is one, and says so on standard error.
 void write_pending_replay();
 

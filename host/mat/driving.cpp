@@ -60,6 +60,14 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
         trace_.flush();  // the process ends in stop_if_asked, without unwinding
         write_pending_replay();
         capture_.finish();  // the run ends in stop_if_asked, which shows what the call printed
+        if (Services::instance().stop_codes().front() == 0) {
+            // A law that stops the run has not passed it, whatever the code.
+            std::fputs(printed.c_str(), stdout);
+            std::fflush(stdout);
+            std::fprintf(stderr, "zelhost: %s %s at step %d called host_stop with code 0; the run ends here\n",
+                         c.entry, c.what->c_str(), c.step);
+            std::exit(exit_process_ended);
+        }
         session.stop_if_asked(std::string(c.entry) + " " + *c.what + " at step " + std::to_string(c.step), printed);
     }
     auto where = [&] {
@@ -83,6 +91,14 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
 }
 
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
+    // Nothing runs in place of what was asked: a number the library routes elsewhere is refused.
+    const bool alone = setup.kind == Kind::failure;
+    if (!alone)
+        error = number_refusal(setup.family->slot, setup.law,
+                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law");
+    if (error.empty() && (alone || setup.coupled) && setup.failure.family)
+        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model");
+    if (!error.empty()) return nullptr;
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     const Family& family = *setup.family;
     for (const Step& step : setup.loading.steps)
@@ -119,7 +135,7 @@ std::vector<std::string> run_columns(const RunSetup& setup) {
 }
 
 RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,
-                const std::string& replay_path) {
+                const std::string& replay_path, const std::function<void(const RunResult&)>& partial) {
     RunResult result;
     std::string error;
     std::unique_ptr<Scheme> scheme = make_scheme(setup, error);
@@ -135,9 +151,12 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
         ~ReportScope() {
             set_crash_replay(nullptr);
             set_crash_trace(nullptr);
+            set_crash_output(nullptr);
         }
     } report_scope;
     set_crash_trace(&trace);
+    if (partial) set_crash_output([&] { partial(result); });
+    mark_error_output();
     CallContext& context = current_call();
     std::string reader = scheme->reader_entry();
     context.entry = reader.c_str();

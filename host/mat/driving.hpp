@@ -4,6 +4,7 @@
 // other, every routine call checked, the state at the start of each step kept for the
 // replay file, and one row of named values per accepted step.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -152,8 +153,10 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error);
 // The columns of a setup's run, known before it runs (for the checks of a test file).
 std::vector<std::string> run_columns(const RunSetup& setup);
 
-// `replay_path`: where a failing run leaves its replay file.
+// `replay_path`: where a failing run leaves its replay file. `partial` writes the steps done
+// so far when a call ends the process (a crash, STOP, exit()).
 RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, std::ostream& log,
-                const std::string& replay_path);
+                const std::string& replay_path,
+                const std::function<void(const RunResult&)>& partial = nullptr);
 
 }  // namespace zelhost::mat

@@ -5,6 +5,9 @@
 // driver's own, in the order of the solid one under plane stress.
 #include "mat/families.hpp"
 
+#include <algorithm>
+#include <map>
+
 #include <cstdio>
 
 namespace zelhost::mat {
@@ -19,8 +22,8 @@ std::string two_digits(int n) {
 // The dispatch tables' choice of slot, for reports.
 std::string law_slot(int n) { return "SIGEPS" + std::to_string(n == 29 || n == 30 ? n : 31); }
 std::string law_shell_slot(int n) { return law_slot(n) + "C"; }
-std::string user_law_slot(int n) { return "LUSER" + two_digits(n); }
-std::string user_shell_slot(int n) { return user_law_slot(n) + "C"; }
+std::string user_law_slot(int n) { return n >= 1 && n <= 99 ? "LUSER" + two_digits(n) : "(none)"; }
+std::string user_shell_slot(int n) { return n >= 1 && n <= 99 ? user_law_slot(n) + "C" : "(none)"; }
 std::string failure_slot(int n) { return n >= 4 && n <= 6 ? "FLAW0" + std::to_string(n) : "(none)"; }
 std::string failure_shell_slot(int n) { return n >= 4 && n <= 6 ? failure_slot(n) + "C" : "(none)"; }
 std::string element_slot(int n) { return n >= 29 && n <= 31 ? "SUSER" + std::to_string(n) : "(none)"; }
@@ -37,6 +40,14 @@ std::string lecguser_slot(int n) {
     if (n >= 29 && n <= 31) return "LECG" + std::to_string(n);
     return n >= 37 && n <= 42 ? "LECGUSER" + std::to_string(n - 33) : "(none)";
 }
+// The number a slot's name gives (SIGEPS31C: 31, RINIUSR4: none of the probed range's own).
+int slot_number(const std::string& slot) {
+    std::size_t end = slot.find_last_of("0123456789");
+    if (end == std::string::npos) return -1;
+    std::size_t begin = slot.find_last_not_of("0123456789", end) + 1;
+    return std::stoi(slot.substr(begin, end + 1 - begin));
+}
+
 std::string lecsen_slot(int n) { return n >= 29 && n <= 31 ? "LECSEN_USR" + std::to_string(n - 28) : "(none)"; }
 std::string userwis_slot(int) { return "USERWIS"; }
 std::string userwis_ini_slot(int) { return "USERWIS_INI"; }
@@ -395,6 +406,37 @@ bool integer_argument(const Family& family, int position) {
                 default: return false;
             }
     return false;
+}
+
+std::string number_refusal(std::string (*slot)(int), int number, const std::string& what) {
+    constexpr int probed = 1000;  // every slot's numbers lie far below
+    std::map<std::string, std::vector<int>> by_slot;
+    for (int n = 0; n < probed; ++n)
+        if (std::string s = slot(n); s != "(none)") by_slot[s].push_back(n);
+    auto own = [&](const std::string& s, int n) {
+        const std::vector<int>& all = by_slot[s];
+        if (all.size() == 1) return all.front() == n;
+        int named = slot_number(s);
+        bool names_one = std::find(all.begin(), all.end(), named) != all.end();
+        return names_one ? n == named : true;  // LECR_OTHER: every number it serves
+    };
+    std::string target = slot(number);
+    if (target != "(none)" && own(target, number)) return "";
+    std::vector<int> accepted;
+    for (const auto& [s, numbers] : by_slot)
+        for (int n : numbers)
+            if (own(s, n)) accepted.push_back(n);
+    std::sort(accepted.begin(), accepted.end());
+    std::string list;
+    if (accepted.size() > 4 && accepted.back() - accepted.front() + 1 == static_cast<int>(accepted.size()))
+        list = std::to_string(accepted.front()) + " to " + std::to_string(accepted.back());
+    else
+        for (std::size_t k = 0; k < accepted.size(); ++k)
+            list += (k == 0 ? "" : k + 1 == accepted.size() ? " or " : ", ") + std::to_string(accepted[k]);
+    std::string why = target == "(none)" ? "has no slot in the library"
+                                         : "has no slot of its own: the library runs " + target + " for it, the slot of " +
+                                               what + " " + std::to_string(slot_number(target));
+    return what + " " + std::to_string(number) + " " + why + "; the driver takes " + what + " " + list;
 }
 
 }  // namespace zelhost::mat

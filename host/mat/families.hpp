@@ -104,6 +104,12 @@ const Family* find_family(const std::string& name, Kind kind);
 // The names of a kind's families, for messages: "solid, shell, user-solid or user-shell".
 std::string family_names(Kind kind);
 
+// Why `number` cannot be asked for by number through `slot`, or "": the library routes it
+// to no slot, or to the slot of another number (law 5 runs SIGEPS31, the slot of law 31).
+// A slot that serves every number but a few and names none (LECR_OTHER) takes them all.
+// `what`: "law", "failure model", ...
+std::string number_refusal(std::string (*slot)(int), int number, const std::string& what);
+
 // A shell family: its elements have no zz component, and a failure model's have layers.
 inline bool is_shell(const Family& family) { return family.solid_twin != nullptr; }
 

@@ -102,6 +102,12 @@ ReaderResult MaterialPoint::read(const Session& s, const std::string& si_text) {
     std::copy(r.uparam.begin(), r.uparam.end(), group_.uparam());
     nuparam_ = r.nuparam;
     nuvar_ = r.count;
+    // The count sizes the law's per-element variables: more than a block holds would be
+    // written past it by the first step.
+    if (family_.record_fields == 0 && r.count > group_.block_values())
+        r.error_lines.push_back(std::string(family_.reader) + " (slot " + find_reader(family_.reader)->slot(law_) +
+                                ") set its argument 6 (NUVAR) to " + std::to_string(r.count) + ", above the " +
+                                std::to_string(group_.block_values()) + " values per element the driver hands over");
     return r;
 }
 

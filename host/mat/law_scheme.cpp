@@ -155,7 +155,8 @@ public:
             }
             restore_points(base);
             if (!newton_failed) return failure;
-            if (fraction / 2 < setup_.newton.min_substep) {
+            // A minimum of 0 or below still ends: no substep is cut finer than 2^-40.
+            if (fraction / 2 < std::max(setup_.newton.min_substep, 0x1p-40)) {
                 failure.message = "step " + std::to_string(number) + ", time " + number_text(step.time) + ": " +
                                   failure.message + " at the minimum substep 1/" +
                                   std::to_string(static_cast<long>(std::lround(1 / fraction)));

@@ -1,10 +1,13 @@
 // zelhost mat: a material point driver. One element, one reader call, then one stress
 // update per step (several when Newton iterates), the element's storage carried from
 // step to step; and `mat test`, which runs test files and compares with references.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "commands.hpp"
@@ -14,8 +17,16 @@
 #include "mat/output.hpp"
 #include "zelhost/capture.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace zelhost {
@@ -29,6 +40,31 @@ int usage(const std::string& message) {
     return exit_usage;
 }
 
+// Whether the file written through `out` is whole: a missing folder, a full disk or
+// /dev/full are reported, never taken for a written file.
+bool written(std::ofstream& out) {
+    out.flush();
+    out.close();
+    return !out.fail();
+}
+
+int output_failed(const fs::path& path) {
+    std::fprintf(stderr, "zelhost: cannot write %s\n", path.string().c_str());
+    return exit_output_failed;
+}
+
+// Takes the run folder (the current one) for this process until it ends: two runs in one
+// folder would read each other's SI files. The lock goes with the process, however it ends.
+bool lock_run_folder() {
+#ifdef _WIN32
+    int fd = -1;
+    return _sopen_s(&fd, ".zelhost-lock", _O_CREAT | _O_RDWR, _SH_DENYRW, _S_IREAD | _S_IWRITE) == 0;
+#else
+    int fd = ::open(".zelhost-lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;  // the descriptor stays open
+#endif
+}
+
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
 int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
@@ -38,14 +74,23 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
         std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
     fs::create_directories(run_dir);
     fs::current_path(run_dir);
+    if (!lock_run_folder())
+        return usage("the run folder " + fs::current_path().string() +
+                     " is in use by another run; give this run a --run-dir of its own");
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
-    result = drive(s, setup, trace, std::cerr, replay);
+    fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
+    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
+        std::ofstream csv(csv_path);
+        write_csv(csv, so_far);
+    });
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
-    if (!csv) return usage("cannot write " + csv_path.string());
     write_csv(csv, result);
+    // A run that failed says so first; an output that could not be written is said after.
+    fs::path unwritten;
+    if (!written(csv)) unwritten = csv_path;
     std::vector<Curve> curves = plot_curves(result, plot);
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
@@ -54,12 +99,19 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
                                                   : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
-    std::ofstream(svg_path) << svg_plot(title, xlabel, ylabel, curves);
+    std::ofstream svg(svg_path);
+    svg << svg_plot(title, xlabel, ylabel, curves);
+    if (!written(svg) && unwritten.empty()) unwritten = svg_path;
+    if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
         if (!result.replay_file.empty())
             std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
                          result.replay_file.c_str());
+    }
+    if (!unwritten.empty()) {
+        int code = output_failed(unwritten);
+        return result.exit_code != 0 ? result.exit_code : code;
     }
     return result.exit_code;
 }
@@ -157,11 +209,28 @@ int run_tests(const MatOptions& o) {
     int code = exit_passed;
     fs::path root = fs::absolute(o.run_dir);
     fs::create_directories(root);
+    // Files of one name get folders and report names of their own: the name as given,
+    // without its extension, and a folder told apart by a hash of the file's path.
+    std::map<std::string, int> stems;
+    for (const std::string& file : o.test_files) ++stems[fs::path(file).stem().string()];
+    std::set<std::string> folders;
     for (const std::string& file : o.test_files) {
         FileOutcome f;
         f.file = file;
         f.name = fs::path(file).stem().string();
-        fs::path dir = root / f.name;
+        std::string folder = f.name;
+        if (stems[f.name] > 1) {
+            f.name = (fs::path(file).parent_path() / fs::path(file).stem()).generic_string();
+            std::uint32_t hash = 2166136261u;
+            for (char c : fs::weakly_canonical(fs::absolute(file)).generic_string())
+                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08x", hash);
+            folder += std::string("-") + hex;
+        }
+        const std::string base = folder;
+        for (int k = 2; !folders.insert(folder).second; ++k) folder = base + "-" + std::to_string(k);
+        fs::path dir = root / folder;
         fs::create_directories(dir);
         fs::path results = dir / "results.txt", log = dir / "run.log";
         fs::remove(results);
@@ -176,15 +245,30 @@ int run_tests(const MatOptions& o) {
 #else
         int status = std::system(command.c_str());
         f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        // Ctrl-C reaches the whole process group: it stops the run, not just this file.
+        if (f.exit_code == 128 + SIGINT) {
+            std::printf("FAIL %s: run: interrupted (see %s)\n%zu of %zu test files run; interrupted\n", f.name.c_str(),
+                        log.string().c_str(), outcomes.size() + 1, o.test_files.size());
+            std::fflush(stdout);
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+            return 128 + SIGINT;
+        }
 #endif
         std::ifstream in(results);
+        bool finished = false;
         for (std::string line; std::getline(in, line);) {
             std::string kind = line.substr(0, line.find('\t'));
+            finished = finished || kind == "EXIT";
             std::string rest = line.substr(kind.size() + 1);
             std::string name = rest.substr(0, rest.find('\t'));
             std::string detail = rest.find('\t') == std::string::npos ? "" : rest.substr(rest.find('\t') + 1);
             if (kind == "PASS" || kind == "FAIL") f.checks.push_back({name, kind == "PASS", detail});
         }
+        // A run that ended before its results (host_stop(0), a STOP or exit(0) the exit
+        // report did not see) has not passed, whatever its status.
+        if (!finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
+            f.exit_code = exit_process_ended;
         if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
             // The reason is the run's last "zelhost:" line.
             std::ifstream lines(log);
@@ -213,8 +297,8 @@ int run_tests(const MatOptions& o) {
     std::printf("%zu test files, %d failed; %d checks, %d failed\n", outcomes.size(), files_failed, checks, failed);
     if (!o.junit.empty()) {
         std::ofstream out(o.junit);
-        if (!out) return usage("cannot write " + o.junit);
         out << junit_xml(outcomes, o.suite);
+        if (!written(out)) return output_failed(o.junit);
     }
     return code;
 }

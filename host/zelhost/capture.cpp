@@ -130,7 +130,13 @@ long long unread_offset = 0;
 StdoutCapture::StdoutCapture() {
     path_ = new_capture_file();
     saved_fd_ = redirect_stdout(path_, capture_fd_);
-    note_open_capture(path_, saved_fd_, capture_fd_);
+#ifndef _WIN32
+    // Unlinked while open: a process killed or crashed in the call leaves nothing behind.
+    read_fd_ = ::open(path_.c_str(), O_RDONLY);
+    if (read_fd_ >= 0) ::unlink(path_.c_str());
+#endif
+    // Noted either way: an exit in the middle of the call puts standard output back.
+    note_open_capture(path_, saved_fd_, capture_fd_, read_fd_);
 }
 
 std::string StdoutCapture::finish() { return from_platform_text(finish_bytes()); }
@@ -142,7 +148,17 @@ std::string StdoutCapture::finish_bytes() {
         close(saved_fd_);
         close(capture_fd_);
         saved_fd_ = capture_fd_ = -1;
-        text_ = read_file_bytes(path_);
+        if (read_fd_ >= 0) {
+#ifndef _WIN32
+            text_.clear();
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(read_fd_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<std::size_t>(n));
+            close(read_fd_);
+#endif
+            read_fd_ = -1;
+        } else {
+            text_ = read_file_bytes(path_);
+        }
         std::error_code ec;
         std::filesystem::remove(path_, ec);
         note_closed_capture(path_);

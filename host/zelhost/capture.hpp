@@ -26,6 +26,7 @@ public:
 private:
     int saved_fd_ = -1;
     int capture_fd_ = -1;
+    int read_fd_ = -1;  // POSIX: the file, unlinked at once, is read back through it
     std::string path_;
     std::string text_;
 };

@@ -10,6 +10,11 @@
 
 namespace zelhost {
 
+namespace {
+bool stop_in_progress = false;  // a plain flag: read at exit, after static destructors
+}
+
+
 const std::vector<std::string>& entry_point_names() {
     static const std::vector<std::string> names = {
 #define ZELUSER_ENTRY(name, list) #name,
@@ -74,14 +79,18 @@ void* Session::entry(const std::string& name) const {
     void* address = library_->symbol(name.c_str());
     if (!address) {
         std::fprintf(stderr, "zelhost: %s does not export %s\n", library_->path().c_str(), name.c_str());
+        stop_in_progress = true;  // the host's own exit, not the routine's
         std::exit(1);
     }
     return address;
 }
 
+bool Session::stopping() { return stop_in_progress; }
+
 void Session::stop_if_asked(const std::string& what, const std::string& printed) const {
     std::vector<int> codes = Services::instance().stop_codes();
     if (codes.empty()) return;
+    stop_in_progress = true;
     std::fputs(printed.c_str(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "zelhost: %s called host_stop with code %d; the run ends here\n", what.c_str(), codes.front());

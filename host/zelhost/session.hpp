@@ -44,6 +44,9 @@ public:
     // the call named `what`: shows what the call printed, says which call stopped the run
     // and exits with the stop code.
     void stop_if_asked(const std::string& what, const std::string& printed = "") const;
+    // True once the host itself ends the process (host_stop, a missing export): an exit
+    // report leaves that exit alone.
+    static bool stopping();
 
 private:
     explicit Session(std::unique_ptr<Library> library) : library_(std::move(library)) {}
