@@ -1,6 +1,7 @@
 #include "mat/checks.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
+#include "mat/schemes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -422,6 +423,26 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
     return b;
 }
 
+// A block of a spring's loading: times, steps, the histories of the relative motion.
+Block read_spring_block(const toml::table& t, const std::string& prefix) {
+    Block b = read_times(t, prefix);
+    for (auto&& [key, node] : t) {
+        std::string name(key.str());
+        if (name == "times" || name == "steps" || name == "repeat") continue;
+        const std::string k = prefix + name;
+        if (std::find_if(std::begin(spring_motion_names), std::end(spring_motion_names),
+                         [&](const char* n) { return name == n; }) == std::end(spring_motion_names))
+            throw Mistake{line_of(node), k, "unknown key; a spring's motion is u_x, u_y, u_z, r_x, r_y or r_z"};
+        std::vector<double> h = numbers(node, k);
+        if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
+        b.inputs.emplace_back(name, h);
+    }
+    if (b.inputs.empty())
+        throw Mistake{line_of(t), prefix.substr(0, prefix.size() - 1),
+                      "moves the spring by none of u_x, u_y, u_z, r_x, r_y or r_z"};
+    return b;
+}
+
 std::vector<std::string> strings(const toml::node& node, const std::string& key) {
     const toml::array* a = node.as_array();
     if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
@@ -637,12 +658,15 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
                               "check", "plot", "replay"}, "");
+        } else if (kind == "spring") {
+            run.kind = Kind::spring;
+            check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
                               "listing_file", "trace", "value", "services"}, "");
         } else {
-            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure or reader, not " + kind};
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, spring or reader, not " + kind};
         }
         if (run.kind == Kind::reader) {
             read_reader_test(root, file, test);
@@ -650,7 +674,21 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        if (run.kind == Kind::law) {
+        if (run.kind == Kind::spring) {
+            run.family = find_family("spring", Kind::spring);
+            if (!root.contains("type")) throw Mistake{1, "type", "is missing"};
+            run.spring_type = integer(root, "type", 29, "", int_min, int_max);
+            const int t = run.spring_type;
+            if (spring_without_engine_routine(t))
+                throw Mistake{line_of(*root.get("type")), "type",
+                              "spring type " + std::to_string(t) + " has a starter initialisation (" +
+                                  find_reader("ST_RINIUSER")->slot(t) +
+                                  "), yet ENG_RUSER calls no routine for it: the engine runs types 29, 30 and 31 "
+                                  "only, and the spring would have no force"};
+            if (t < 29 || t > 31)
+                throw Mistake{line_of(*root.get("type")), "type",
+                              "spring type " + std::to_string(t) + " reaches no routine; ENG_RUSER runs 29, 30 and 31"};
+        } else if (run.kind == Kind::law) {
             run.family = find_family(family, Kind::law);
             if (!run.family)
                 throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
@@ -713,7 +751,8 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             std::vector<Block> blocks;
             std::int64_t total = 0;
             auto add = [&](const toml::table& table, const std::string& prefix) {
-                blocks.push_back(read_input_block(table, prefix, run.failure));
+                blocks.push_back(run.kind == Kind::spring ? read_spring_block(table, prefix)
+                                                          : read_input_block(table, prefix, run.failure));
                 count_steps(blocks.back(), table, prefix, total);
             };
             if (const toml::node* list = lt.get("block")) {
@@ -726,7 +765,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             } else {
                 add(lt, "loading.");
             }
-            description = "piecewise inputs";
+            description = run.kind == Kind::spring ? "imposed relative motion" : "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
         }
         run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";

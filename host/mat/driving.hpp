@@ -52,6 +52,7 @@ struct RunSetup {
     ReplayStart start;
     bool coupled = false;        // a failure model after every accepted law step
     FailureSetup failure;        // that model, or the model a failure test runs alone
+    int spring_type = 29;        // kind = "spring": the user spring type
 };
 
 // The outcome of a run: named columns and a row of values per accepted step.

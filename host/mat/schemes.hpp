@@ -13,6 +13,13 @@ std::unique_ptr<Scheme> make_failure_scheme(const RunSetup& setup);
 // the model's (FailurePoint::columns).
 std::vector<std::string> failure_columns(const RunSetup& setup);
 
+std::unique_ptr<Scheme> make_spring_scheme(const RunSetup& setup);
+// The columns of a spring: step, time, the imposed motion, forces and moments, the
+// stiffness the routine returned, the work of the forces.
+std::vector<std::string> spring_columns();
+// The names of a spring's motion inputs: u_x u_y u_z r_x r_y r_z.
+extern const char* const spring_motion_names[6];
+
 // A number in messages: %.6g.
 std::string number_text(double v);
 // A reader's problems as the failure of the run, or none.
