@@ -109,6 +109,11 @@ TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
     EXPECT_EQ(run_log("outside")[0],
               "zelhost: ENG_RUSER (slot RUSER30) wrote outside the blocks it was handed at step 3, time 0.75, iteration "
               "0: argument 23 (STIFFNESS), offset 129 (1 past its 129 values)");
+    // Its replay runs the loading through the failing step, one step per time, and fails alike.
+    fs::copy(dir_ / "zelhost-test" / "outside" / "replay.toml", dir_ / "again.toml");
+    Outcome again = zelhost(fixture + "test again.toml");
+    EXPECT_EQ(again.exit_code, outside.exit_code);
+    EXPECT_EQ(run_log("again")[0], run_log("outside")[0]);
     write("nan.toml", "kind = \"spring\"\ntype = 31\n" + motion);
     Outcome nan = zelhost(fixture + "test nan.toml");
     EXPECT_NE(nan.exit_code, 0);

@@ -102,7 +102,7 @@ public:
     std::string replay(const State& at, const Step&) const override {
         std::ostringstream out;
         out << "# zelhost test replay: the loading from the start through step " << at.step << ".\n"
-            << "# Run it with: zelhost mat --replay FILE\n"
+            << "# Run it with: zelhost test FILE\n"
             << "kind = \"spring\"\ntitle = "
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay through step " +
                            std::to_string(at.step))
