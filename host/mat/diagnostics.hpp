@@ -20,7 +20,8 @@ enum Exit : int {
     exit_no_convergence = 5,// Newton failed down to the minimum substep
     exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
     exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
-    exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
+    exit_reader_failed = 8,
+    exit_inverted = 9,        // the imposed motion inverted an element   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
 };
 
 // The call in progress, for the crash report. Set by the driver around each call.
