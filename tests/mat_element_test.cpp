@@ -90,6 +90,11 @@ TEST_F(ElementTest, AMotionThatInvertsTheElementIsReportedWithItsStep) {
     EXPECT_EQ(r.exit_code, 9) << r.out << r.err;
     EXPECT_EQ(run_log("squash")[0],
               "zelhost: the motion inverts the element at step 1, time 0.001: the Jacobian at node 1 is -0.5");
+    // Its replay holds the settings and the loading through that step, and fails alike.
+    std::filesystem::copy(dir_ / "zelhost-test" / "squash" / "replay.toml", dir_ / "again.toml");
+    Outcome again = zelhost("test again.toml");
+    EXPECT_EQ(again.exit_code, 9);
+    EXPECT_EQ(run_log("again")[0], run_log("squash")[0]);
 }
 
 }  // namespace

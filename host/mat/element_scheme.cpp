@@ -151,9 +151,27 @@ public:
         for (int c = 0; c < 6; ++c) values.push_back(group_->at(Role::element_stress)[c]);
     }
 
+    // The run's settings and its loading from the start through the failing step, one
+    // step per time: the positions follow from the motion alone.
     std::string replay(const State& at, const Step&) const override {
+        const ElementSetup& e = setup_.element;
         std::ostringstream out;
-        out << "# zelhost test: the run failed at step " << at.step << "; run the test file again from its start.\n";
+        auto triple = [&](const std::array<double, 3>& v) {
+            return "[" + toml_number(v[0]) + ", " + toml_number(v[1]) + ", " + toml_number(v[2]) + "]";
+        };
+        out << "# zelhost test replay: the loading from the start through step " << at.step << ".\n"
+            << "# Run it with: zelhost test FILE\n"
+            << "kind = \"element\"\ntitle = "
+            << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay through step " +
+                           std::to_string(at.step))
+            << "\ntype = " << e.type << "\ndensity = " << toml_number(e.density) << "\nnodes = [";
+        for (std::size_t n = 0; n < 8; ++n) out << (n ? ", " : "") << triple(e.nodes[n]);
+        out << "]\n\n[motion]\ntranslation = " << triple(e.translation) << "\ngradient = [" << triple(e.gradient[0])
+            << ", " << triple(e.gradient[1]) << ", " << triple(e.gradient[2]) << "]\n\n[loading]\n";
+        const std::size_t last = static_cast<std::size_t>(at.step - 1);
+        out << "times = [" << toml_number(setup_.loading.steps[0].time - setup_.loading.steps[0].timestep);
+        for (std::size_t k = 0; k <= last; ++k) out << ", " << toml_number(setup_.loading.steps[k].time);
+        out << "]\nsteps = 1\n";
         return out.str();
     }
 
