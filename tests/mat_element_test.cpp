@@ -16,6 +16,7 @@ using zeltest::Outcome;
 using zelhost::split_lines;
 
 const std::string shipped = ZELHOST_MAT_TESTS;
+const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
 
 class ElementTest : public zeltest::ProgramTest {
 protected:
@@ -40,6 +41,26 @@ TEST_F(ElementTest, ShippedElementTestFilesPassOrFailAsTheyAreExpectedTo) {
               "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; worst at "
               "time 0.1: 1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
     EXPECT_EQ(lines.back(), "2 test files, 0 failed; 6 checks, 0 failed");
+}
+
+// The fixture element 30 passes the patch test on a sheared brick (the imposed rate of
+// deformation reproduced, its nodal forces cancelling, their work the stress work) and
+// strains not at all under a rigid rotation with a translation.
+TEST_F(ElementTest, TheFixtureElementPassesThePatchAndRigidBodyTests) {
+    const std::string element = shipped + "/element/";
+    Outcome r = zelhost(fixture + "test '" + element + "fixture30_patch.toml' '" + element + "fixture30_rigid.toml'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "2 test files, 0 failed; 12 checks, 0 failed");
+    // A stiffer claim fails: the element is checked, not the driver's own arithmetic.
+    write("wrong.toml", "kind = \"element\"\ntype = 30\n[motion]\ngradient = [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], "
+                        "[0.0, 0.0, 0.0]]\n" + loading +
+                        "[[check]]\nname = \"E\"\ncolumn = \"sig_xx\"\nexpression = \"1000 * time\"\nrel = 1e-9\n");
+    Outcome wrong = zelhost(fixture + "test wrong.toml");
+    EXPECT_EQ(wrong.exit_code, 3);
+    EXPECT_EQ(split_lines(wrong.out)[0],
+              "FAIL wrong: E: 10 rows; worst at time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
 }
 
 // A check expected to fail that passes is a failure: the limit it names is gone.

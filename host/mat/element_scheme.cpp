@@ -123,6 +123,25 @@ public:
             {entry.c_str(), &slot_, &what_, number, step.time, 0}, outputs_, g, failure);
         if (!ok) return failure;
         handed_ = nodes_;
+        // The work of the nodal forces (the first set of nodal arrays) over the cycle,
+        // against the stress power of the imposed rate of deformation in the host's volume.
+        const double* sig = g.at(Role::element_stress);
+        const double s[3][3] = {{sig[0], sig[3], sig[5]}, {sig[3], sig[1], sig[4]}, {sig[5], sig[4], sig[2]}};
+        double power = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c)
+                power += s[a][c] * 0.5 *
+                         (e.gradient[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)] +
+                          e.gradient[static_cast<std::size_t>(c)][static_cast<std::size_t>(a)]);
+        stress_work_ += power * element_volume(handed_) * dt;
+        for (int a = 0; a < 3; ++a) {
+            force_sum_[a] = 0;
+            for (int n = 0; n < 8; ++n) {
+                const double f = g.at(Role::element_output, 8 * a + n)[0];
+                force_sum_[a] += f;
+                nodal_work_ += f * g.at(Role::velocity, 8 * a + n)[0] * dt;
+            }
+        }
         // The engine moves the nodes with their velocities after the cycle.
         for (int n = 0; n < 8; ++n)
             for (int a = 0; a < 3; ++a)
@@ -149,6 +168,9 @@ public:
         int node = 0;
         values.push_back(smallest_corner_jacobian(handed_, node));
         for (int c = 0; c < 6; ++c) values.push_back(group_->at(Role::element_stress)[c]);
+        for (double f : force_sum_) values.push_back(f);
+        values.push_back(nodal_work_);
+        values.push_back(stress_work_);
     }
 
     // The run's settings and its loading from the start through the failing step, one
@@ -192,7 +214,8 @@ private:
     std::unique_ptr<ElementGroup> group_;
     std::vector<std::string> columns_;
     std::vector<OutputValue> outputs_;
-    double time_ = 0;
+    double time_ = 0, nodal_work_ = 0, stress_work_ = 0;
+    double force_sum_[3] = {};
     int number_ = 0;
     std::string what_, slot_;
 };
@@ -204,6 +227,7 @@ std::unique_ptr<Scheme> make_element_scheme(const RunSetup& setup) { return std:
 std::vector<std::string> element_columns() {
     std::vector<std::string> c = {"step", "time", "volume", "volume_host", "jacobian_min"};
     for (const char* n : stress_columns) c.push_back(n);
+    for (const char* n : {"force_sum_x", "force_sum_y", "force_sum_z", "nodal_work", "stress_work"}) c.push_back(n);
     return c;
 }
 
