@@ -45,14 +45,16 @@ TEST_F(ElementTest, ShippedElementTestFilesPassOrFailAsTheyAreExpectedTo) {
 
 // The fixture element 30 passes the patch test on a sheared brick (the imposed rate of
 // deformation reproduced, its nodal forces cancelling, their work the stress work) and
-// strains not at all under a rigid rotation with a translation.
+// strains not at all under a rigid rotation with a translation; an hourglass mode it does
+// not resist, which its test file marks as expected to fail.
 TEST_F(ElementTest, TheFixtureElementPassesThePatchAndRigidBodyTests) {
     const std::string element = shipped + "/element/";
-    Outcome r = zelhost(fixture + "test '" + element + "fixture30_patch.toml' '" + element + "fixture30_rigid.toml'");
+    Outcome r = zelhost(fixture + "test '" + element + "fixture30_patch.toml' '" + element + "fixture30_rigid.toml' '" +
+                        element + "fixture30_hourglass.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "2 test files, 0 failed; 12 checks, 0 failed");
+    EXPECT_EQ(lines.back(), "3 test files, 0 failed; 14 checks, 0 failed");
     // A stiffer claim fails: the element is checked, not the driver's own arithmetic.
     write("wrong.toml", "kind = \"element\"\ntype = 30\n[motion]\ngradient = [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], "
                         "[0.0, 0.0, 0.0]]\n" + loading +

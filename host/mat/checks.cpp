@@ -474,7 +474,16 @@ void read_element(const toml::table& root, RunSetup& run) {
     if (const toml::node* m = root.get("motion")) {
         const toml::table* t = m->as_table();
         if (!t) throw Mistake{line_of(*m), "motion", "wants a table"};
-        check_keys(*t, {"translation", "gradient"}, "motion.");
+        check_keys(*t, {"translation", "gradient", "nodes"}, "motion.");
+        if (const toml::node* nv = t->get("nodes")) {
+            const toml::array* a = nv->as_array();
+            if (!a || a->size() != 8) throw Mistake{line_of(*nv), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
+            for (std::size_t k = 0; k < 8; ++k) {
+                std::vector<double> v = numbers(*a->get(k), "motion.nodes");
+                if (v.size() != 3) throw Mistake{line_of(*a->get(k)), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
+                std::copy(v.begin(), v.end(), e.node_velocities[k].begin());
+            }
+        }
         if (const toml::node* tr = t->get("translation")) {
             std::vector<double> v = numbers(*tr, "motion.translation");
             if (v.size() != 3) throw Mistake{line_of(*tr), "motion.translation", "wants [vx, vy, vz]"};

@@ -47,6 +47,7 @@ struct ElementSetup {
     Nodes nodes{};
     std::array<double, 3> translation{};
     std::array<std::array<double, 3>, 3> gradient{};  // v = translation + gradient x
+    Nodes node_velocities{};                          // added per node (an hourglass mode ...)
 };
 
 struct RunSetup {

@@ -102,7 +102,8 @@ public:
         const double dt = step.timestep;
         for (int n = 0; n < 8; ++n)
             for (int a = 0; a < 3; ++a) {
-                double v = e.translation[static_cast<std::size_t>(a)];
+                double v = e.translation[static_cast<std::size_t>(a)] +
+                           e.node_velocities[static_cast<std::size_t>(n)][static_cast<std::size_t>(a)];
                 for (int c = 0; c < 3; ++c)
                     v += e.gradient[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)] *
                          nodes_[static_cast<std::size_t>(n)][static_cast<std::size_t>(c)];
@@ -189,7 +190,9 @@ public:
             << "\ntype = " << e.type << "\ndensity = " << toml_number(e.density) << "\nnodes = [";
         for (std::size_t n = 0; n < 8; ++n) out << (n ? ", " : "") << triple(e.nodes[n]);
         out << "]\n\n[motion]\ntranslation = " << triple(e.translation) << "\ngradient = [" << triple(e.gradient[0])
-            << ", " << triple(e.gradient[1]) << ", " << triple(e.gradient[2]) << "]\n\n[loading]\n";
+            << ", " << triple(e.gradient[1]) << ", " << triple(e.gradient[2]) << "]\nnodes = [";
+        for (std::size_t n = 0; n < 8; ++n) out << (n ? ", " : "") << triple(e.node_velocities[n]);
+        out << "]\n\n[loading]\n";
         const std::size_t last = static_cast<std::size_t>(at.step - 1);
         out << "times = [" << toml_number(setup_.loading.steps[0].time - setup_.loading.steps[0].timestep);
         for (std::size_t k = 0; k <= last; ++k) out << ", " << toml_number(setup_.loading.steps[k].time);
