@@ -31,6 +31,15 @@ void print_user_slots(const std::string& library_path) {
         std::printf("user routines ");
         for (const std::string& name : *slots) std::printf(" %s", name.c_str());
         std::printf("\n");
+        // Spring types 37..42 (RINIUSR4..9) are initialised by the starter; the engine
+        // runs no routine for them, so a run would leave their springs without force.
+        for (const std::string& name : *slots)
+            if (name.size() == 8 && name.compare(0, 7, "RINIUSR") == 0 && name[7] >= '4' && name[7] <= '9') {
+                const int type = name[7] - '0' + 33;
+                std::printf("warning        spring type %d: %s initialises it, yet ENG_RUSER calls no routine for it; "
+                            "its springs would have no force\n",
+                            type, name.c_str());
+            }
     }
 }
 

@@ -54,6 +54,12 @@ TEST_F(ZelhostTest, InfoNamesTheSlotsThatHoldUserRoutines) {
               "user routines  SIGEPS29 LECMUSER07 LUSER07 LUSER23 LUSER24 LUSER44 LUSER45 LUSER77 LUSER07C "
               "LUSER23C LUSER24C LUSER77C SINI31 SUSER31 RINIUSR9 RUSER30 RUSER31 LECGUSER9 LECSEN_USR1 LECSEN_USR2 "
               "LECSEN_USR3 USER_SENS1 USERWIS USERWI USERINT5 USERINT7 USERINT8 USERINT9");
+    // RINIUSR9 initialises spring type 42, which no engine routine runs.
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3],
+              "warning        spring type 42: RINIUSR9 initialises it, yet ENG_RUSER calls no routine for it; its "
+              "springs would have no force");
+    EXPECT_EQ(lines[4], "  userlib_id               found");
 
     Outcome partial = zelhost("--library '" ZELHOST_PARTIAL_LIBRARY "' info");
     lines = zelhost::split_lines(partial.out);

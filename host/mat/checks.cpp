@@ -1,6 +1,7 @@
 #include "mat/checks.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
+#include "mat/schemes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -422,6 +423,84 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
     return b;
 }
 
+// A block of a spring's loading: times, steps, the histories of the relative motion.
+Block read_spring_block(const toml::table& t, const std::string& prefix) {
+    Block b = read_times(t, prefix);
+    for (auto&& [key, node] : t) {
+        std::string name(key.str());
+        if (name == "times" || name == "steps" || name == "repeat") continue;
+        const std::string k = prefix + name;
+        if (std::find_if(std::begin(spring_motion_names), std::end(spring_motion_names),
+                         [&](const char* n) { return name == n; }) == std::end(spring_motion_names))
+            throw Mistake{line_of(node), k, "unknown key; a spring's motion is u_x, u_y, u_z, r_x, r_y or r_z"};
+        std::vector<double> h = numbers(node, k);
+        if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
+        b.inputs.emplace_back(name, h);
+    }
+    if (b.inputs.empty())
+        throw Mistake{line_of(t), prefix.substr(0, prefix.size() - 1),
+                      "moves the spring by none of u_x, u_y, u_z, r_x, r_y or r_z"};
+    return b;
+}
+
+// kind = "element": the type, the density, the node positions, the motion.
+void read_element(const toml::table& root, RunSetup& run) {
+    ElementSetup& e = run.element;
+    run.family = find_family("solid", Kind::element);
+    if (!root.contains("type")) throw Mistake{1, "type", "is missing"};
+    e.type = integer(root, "type", 29, "", int_min, int_max);
+    if (e.type < 29 || e.type > 31)
+        throw Mistake{line_of(*root.get("type")), "type",
+                      "user solid type " + std::to_string(e.type) + " reaches no routine; ENG_SUSER runs 29, 30 and 31"};
+    e.density = get<double>(root, "density", e.density, "", "a number");
+    for (int k = 0; k < 8; ++k)
+        e.nodes[static_cast<std::size_t>(k)] = {double(k == 1 || k == 2 || k == 5 || k == 6),
+                                                double(k == 2 || k == 3 || k == 6 || k == 7), double(k >= 4)};
+    if (const toml::node* n = root.get("nodes")) {
+        const toml::array* a = n->as_array();
+        if (!a || a->size() != 8) throw Mistake{line_of(*n), "nodes", "wants 8 nodes, each [x, y, z]"};
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::vector<double> p = numbers(*a->get(k), "nodes");
+            if (p.size() != 3) throw Mistake{line_of(*a->get(k)), "nodes", "wants 8 nodes, each [x, y, z]"};
+            std::copy(p.begin(), p.end(), e.nodes[k].begin());
+        }
+        int node = 0;
+        const double j = smallest_corner_jacobian(e.nodes, node);
+        if (!(j > 0))
+            throw Mistake{line_of(*n), "nodes",
+                          "the element is inverted or flat: the Jacobian at node " + std::to_string(node + 1) + " is " +
+                              number_text(j) + ", volume " + number_text(element_volume(e.nodes))};
+    }
+    if (const toml::node* m = root.get("motion")) {
+        const toml::table* t = m->as_table();
+        if (!t) throw Mistake{line_of(*m), "motion", "wants a table"};
+        check_keys(*t, {"translation", "gradient", "nodes"}, "motion.");
+        if (const toml::node* nv = t->get("nodes")) {
+            const toml::array* a = nv->as_array();
+            if (!a || a->size() != 8) throw Mistake{line_of(*nv), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
+            for (std::size_t k = 0; k < 8; ++k) {
+                std::vector<double> v = numbers(*a->get(k), "motion.nodes");
+                if (v.size() != 3) throw Mistake{line_of(*a->get(k)), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
+                std::copy(v.begin(), v.end(), e.node_velocities[k].begin());
+            }
+        }
+        if (const toml::node* tr = t->get("translation")) {
+            std::vector<double> v = numbers(*tr, "motion.translation");
+            if (v.size() != 3) throw Mistake{line_of(*tr), "motion.translation", "wants [vx, vy, vz]"};
+            std::copy(v.begin(), v.end(), e.translation.begin());
+        }
+        if (const toml::node* gn = t->get("gradient")) {
+            const toml::array* a = gn->as_array();
+            if (!a || a->size() != 3) throw Mistake{line_of(*gn), "motion.gradient", "wants three rows of three numbers"};
+            for (std::size_t r = 0; r < 3; ++r) {
+                std::vector<double> v = numbers(*a->get(r), "motion.gradient");
+                if (v.size() != 3) throw Mistake{line_of(*a->get(r)), "motion.gradient", "wants three rows of three numbers"};
+                std::copy(v.begin(), v.end(), e.gradient[r].begin());
+            }
+        }
+    }
+}
+
 std::vector<std::string> strings(const toml::node& node, const std::string& key) {
     const toml::array* a = node.as_array();
     if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
@@ -640,12 +719,18 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
                               "check", "plot", "replay"}, "");
+        } else if (kind == "element") {
+            run.kind = Kind::element;
+            check_keys(root, {"title", "kind", "type", "density", "nodes", "motion", "loading", "check", "plot"}, "");
+        } else if (kind == "spring") {
+            run.kind = Kind::spring;
+            check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
                               "listing_file", "trace", "value", "services"}, "");
         } else {
-            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure or reader, not " + kind};
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring or reader, not " + kind};
         }
         if (run.kind == Kind::reader) {
             read_reader_test(root, file, test);
@@ -653,7 +738,23 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        if (run.kind == Kind::law) {
+        if (run.kind == Kind::element) {
+            read_element(root, run);
+        } else if (run.kind == Kind::spring) {
+            run.family = find_family("spring", Kind::spring);
+            if (!root.contains("type")) throw Mistake{1, "type", "is missing"};
+            run.spring_type = integer(root, "type", 29, "", int_min, int_max);
+            const int t = run.spring_type;
+            if (spring_without_engine_routine(t))
+                throw Mistake{line_of(*root.get("type")), "type",
+                              "spring type " + std::to_string(t) + " has a starter initialisation (" +
+                                  find_reader("ST_RINIUSER")->slot(t) +
+                                  "), yet ENG_RUSER calls no routine for it: the engine runs types 29, 30 and 31 "
+                                  "only, and the spring would have no force"};
+            if (t < 29 || t > 31)
+                throw Mistake{line_of(*root.get("type")), "type",
+                              "spring type " + std::to_string(t) + " reaches no routine; ENG_RUSER runs 29, 30 and 31"};
+        } else if (run.kind == Kind::law) {
             run.family = find_family(family, Kind::law);
             if (!run.family)
                 throw Mistake{line_of(*root.get("family")), "family", "wants " + family_names(Kind::law)};
@@ -711,12 +812,21 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         std::string description;
         if (run.kind == Kind::law) {
             run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+        } else if (run.kind == Kind::element) {
+            const toml::table& lt = *ln->as_table();
+            check_keys(lt, {"times", "steps", "repeat"}, "loading.");
+            std::vector<Block> blocks = {read_times(lt, "loading.")};
+            std::int64_t total = 0;
+            count_steps(blocks[0], lt, "loading.", total);
+            description = "imposed nodal motion";
+            run.loading = from_blocks(blocks, 0, description);
         } else {
             const toml::table& lt = *ln->as_table();
             std::vector<Block> blocks;
             std::int64_t total = 0;
             auto add = [&](const toml::table& table, const std::string& prefix) {
-                blocks.push_back(read_input_block(table, prefix, run.failure));
+                blocks.push_back(run.kind == Kind::spring ? read_spring_block(table, prefix)
+                                                          : read_input_block(table, prefix, run.failure));
                 count_steps(blocks.back(), table, prefix, total);
             };
             if (const toml::node* list = lt.get("block")) {
@@ -729,7 +839,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             } else {
                 add(lt, "loading.");
             }
-            description = "piecewise inputs";
+            description = run.kind == Kind::spring ? "imposed relative motion" : "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
         }
         run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";
@@ -750,7 +860,8 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             for (const toml::node& n : *a) {
                 const toml::table& t = *n.as_table();
                 std::string prefix = "check[" + std::to_string(index++) + "].";
-                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel"}, prefix);
+                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel", "expected_failure"},
+                           prefix);
                 Check c;
                 c.column = get<std::string>(t, "column", "", prefix, "a string");
                 if (c.column.empty()) throw Mistake{line_of(t), prefix + "column", "is missing"};
@@ -758,6 +869,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                     throw Mistake{line_of(*t.get("column")), prefix + "column", "no CSV column is named " + c.column};
                 c.abs = get<double>(t, "abs", 0, prefix, "a number");
                 c.rel = get<double>(t, "rel", 1e-12, prefix, "a number");
+                c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
                 c.reference = get<std::string>(t, "reference", "", prefix, "a string");
                 c.expression_text = get<std::string>(t, "expression", "", prefix, "a string");
                 if (c.reference.empty() == c.expression_text.empty())
@@ -824,7 +936,12 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
                           compared, passed ? "nearest the tolerance" : "worst", worst_time, worst_got, worst_want,
                           std::fabs(worst_got - worst_want), c.abs, c.rel);
         }
-        out.push_back({c.name, passed, detail});
+        if (!c.expected_failure.empty())
+            out.push_back({c.name, !passed,
+                           std::string(passed ? "passed, yet it is expected to fail (" : "fails as expected (") +
+                               c.expected_failure + "): " + detail});
+        else
+            out.push_back({c.name, passed, detail});
     }
     return out;
 }

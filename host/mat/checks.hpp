@@ -22,6 +22,9 @@ struct Check {
     std::string reference_column;
     std::string expression_text;
     double abs = 0, rel = 1e-12;
+    // Why the routine is known to fail this check: its failure then passes, and a pass
+    // fails, so the limit stays in sight.
+    std::string expected_failure;
     std::vector<double> reference_time, reference_value;
     std::shared_ptr<Expression> expression;
 };

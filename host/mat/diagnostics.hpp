@@ -21,6 +21,7 @@ enum Exit : int {
     exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
     exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
     exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
+    exit_inverted = 9,        // the imposed motion inverted an element
     exit_process_ended = 10,  // a routine ended the process: STOP, ERROR STOP, a Fortran runtime error, exit()
     exit_output_failed = 11,  // an output file (CSV, plot, trace, JUnit) could not be written whole
 };

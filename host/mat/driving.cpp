@@ -100,6 +100,8 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
         error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model");
     if (!error.empty()) return nullptr;
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
+    if (setup.kind == Kind::spring) return make_spring_scheme(setup);
+    if (setup.kind == Kind::element) return make_element_scheme(setup);
     const Family& family = *setup.family;
     for (const Step& step : setup.loading.steps)
         for (std::size_t c = 0; c < 6; ++c) {
@@ -120,6 +122,8 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
 
 std::vector<std::string> run_columns(const RunSetup& setup) {
     if (setup.kind == Kind::failure) return failure_columns(setup);
+    if (setup.kind == Kind::spring) return spring_columns();
+    if (setup.kind == Kind::element) return element_columns();
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));

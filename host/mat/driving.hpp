@@ -4,6 +4,7 @@
 // other, every routine call checked, the state at the start of each step kept for the
 // replay file, and one row of named values per accepted step.
 #pragma once
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,19 @@ struct ReplayStart {
     std::vector<double> inputs;                           // a failure model alone: its inputs at the start
 };
 
+// Node positions of an eight-node brick: node 1..4 one face, node k + 4 across from k.
+using Nodes = std::array<std::array<double, 3>, 8>;
+
+// kind = "element": one user solid element and the motion imposed on its nodes.
+struct ElementSetup {
+    int type = 29;
+    double density = 1000.0;
+    Nodes nodes{};
+    std::array<double, 3> translation{};
+    std::array<std::array<double, 3>, 3> gradient{};  // v = translation + gradient x
+    Nodes node_velocities{};                          // added per node (an hourglass mode ...)
+};
+
 struct RunSetup {
     Kind kind = Kind::law;           // what the test file runs: a law, or a failure model alone
     const Family* family = nullptr;  // of that kind (families.hpp)
@@ -53,6 +67,8 @@ struct RunSetup {
     ReplayStart start;
     bool coupled = false;        // a failure model after every accepted law step
     FailureSetup failure;        // that model, or the model a failure test runs alone
+    int spring_type = 29;        // kind = "spring": the user spring type
+    ElementSetup element;        // kind = "element"
 };
 
 // The outcome of a run: named columns and a row of values per accepted step.

@@ -35,6 +35,7 @@ std::string rini_slot(int n) {
     if (n >= 29 && n <= 31) return "RINI" + std::to_string(n);
     return n >= 37 && n <= 42 ? "RINIUSR" + std::to_string(n - 33) : "(none)";
 }
+std::string ruser_slot(int n) { return n >= 29 && n <= 31 ? "RUSER" + std::to_string(n) : "(none)"; }
 std::string lecg_slot(int n) { return "LECG" + std::to_string(n == 29 || n == 30 ? n : 31); }
 std::string lecguser_slot(int n) {
     if (n >= 29 && n <= 31) return "LECG" + std::to_string(n);
@@ -254,6 +255,30 @@ std::vector<ArgumentRole> solid_element_init() {
     return a;
 }
 
+// ---- user springs ----
+
+// RUSERnn: ENG_RUSER argument 2 is routine argument 1, the scratch unit is 2, 3..28 are
+// 3..28. The library reads none of them; this layout is the driver's own: the relative
+// motion of the spring's second node against its first (x y z, then rotations about x y
+// z), the forces and moments carried in and updated, the stiffness for the time step,
+// the parameters ST_RINIUSER argument 5 (routine argument 3) left.
+std::vector<ArgumentRole> spring() {
+    static const char* const increments[6] = {"DUX", "DUY", "DUZ", "DRX", "DRY", "DRZ"};
+    static const char* const totals[6] = {"UX", "UY", "UZ", "RX", "RY", "RZ"};
+    static const char* const forces[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+    std::vector<ArgumentRole> a = {{1, R::nel, 0, "NEL"}, {3, R::time, 0, "TIME"}, {4, R::timestep, 0, "TIMESTEP"}};
+    for (int c = 0; c < 6; ++c) {
+        a.push_back({5 + c, R::motion_increment, c, increments[c]});
+        a.push_back({11 + c, R::relative_motion, c, totals[c]});
+        a.push_back({17 + c, R::spring_force, c, forces[c]});
+    }
+    a.push_back({23, R::spring_stiffness, 0, "STIFFNESS"});
+    a.push_back({24, R::spring_energy, 0, "ENERGY"});
+    a.push_back({25, R::user_variables, 0, "UVAR"});
+    a.push_back({26, R::spring_parameters, 0, "PARAMETERS"});
+    return a;
+}
+
 // ---- starter readers ----
 
 // ST_LECM readers (LECM29 ...) and ST_LECR readers (LECR04 ...): 1 and 2 the units, 3
@@ -349,10 +374,15 @@ const std::vector<Family>& families() {
         f.push_back({"solid", Kind::element, "ST_SINIUSR",
                      {{"ENG_SUSER", {{1, 1, To::number}, {2, 3, To::argument, 1}, {4, 163, To::argument, 4}}}}, {}, {},
                      element_slot, 163, solid_element(), 0, 0, {}, {}, solid_components});
+        f.push_back({"spring", Kind::spring, "ST_RINIUSER",
+                     {{"ENG_RUSER", {{1, 1, To::number}, {2, 2, To::argument, 1}, {3, 28, To::argument, 3}}}}, {}, {},
+                     ruser_slot, 28, spring(), 0, 0, {}, {}, {}});
         return f;
     }();
     return all;
 }
+
+bool spring_without_engine_routine(int type) { return type >= 37 && type <= 42; }
 
 const Family* find_family(const std::string& name, Kind kind) {
     for (const Family& f : families())

@@ -32,6 +32,8 @@ enum class Role : unsigned char {
     // user solid elements
     element_id, material_id, element_volume, density, element_stress, coordinate, velocity, nodal_mass,
     nodal_inertia, element_output,
+    // user springs: components x y z of translation, then of rotation (0..5)
+    motion_increment, relative_motion, spring_force, spring_stiffness, spring_parameters, spring_energy,
     // starter readers
     maxuparam, count, integer, real,
 };
@@ -81,7 +83,7 @@ const std::vector<Reader>& readers();
 const Reader* find_reader(const std::string& entry);
 
 // What a family runs; `reader` names a test of a starter reader alone.
-enum class Kind : unsigned char { law, failure, element, reader };
+enum class Kind : unsigned char { law, failure, element, reader, spring };
 
 struct Family {
     const char* name;            // as test files and --family name it
@@ -99,6 +101,9 @@ struct Family {
     const char* solid_twin = nullptr;         // shell families: the solid family of the same kind
 };
 const std::vector<Family>& families();
+// The spring types whose initialisation the starter runs, yet the engine calls no routine
+// for (ENG_RUSER runs 29, 30 and 31 only): true for 37..42.
+bool spring_without_engine_routine(int type);
 // The family of that name and kind, or null.
 const Family* find_family(const std::string& name, Kind kind);
 // The names of a kind's families, for messages: "solid, shell, user-solid or user-shell".

@@ -95,8 +95,10 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     if (test)
         for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
     std::string ylabel = plot_ylabel(plot), xlabel = plot_xlabel(plot);
-    std::string subject = setup.kind == Kind::law ? " law " + std::to_string(setup.law)
-                                                  : " failure model " + std::to_string(setup.failure.model);
+    std::string subject = setup.kind == Kind::law      ? " law " + std::to_string(setup.law)
+                          : setup.kind == Kind::spring ? " type " + std::to_string(setup.spring_type)
+                          : setup.kind == Kind::element ? " type " + std::to_string(setup.element.type)
+                                                       : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
     std::ofstream svg(svg_path);

@@ -253,6 +253,8 @@ std::string plot_xlabel(const PlotPairs& pairs) {
 }
 
 std::string default_plot(const RunSetup& setup) {
+    if (setup.kind == Kind::spring) return "f_x:u_x";
+    if (setup.kind == Kind::element) return "volume:time";
     const bool shell = setup.failure.family && is_shell(*setup.failure.family);
     return shell ? "activity:epsp_1" : "activity:epsp";
 }

@@ -13,6 +13,22 @@ std::unique_ptr<Scheme> make_failure_scheme(const RunSetup& setup);
 // the model's (FailurePoint::columns).
 std::vector<std::string> failure_columns(const RunSetup& setup);
 
+std::unique_ptr<Scheme> make_spring_scheme(const RunSetup& setup);
+// The columns of a spring: step, time, the imposed motion, forces and moments, the
+// stiffness the routine returned, the work of the forces.
+std::vector<std::string> spring_columns();
+// The names of a spring's motion inputs: u_x u_y u_z r_x r_y r_z.
+extern const char* const spring_motion_names[6];
+
+std::unique_ptr<Scheme> make_element_scheme(const RunSetup& setup);
+// step, time, the element's volume, the host's own of the positions the element was
+// handed, the smallest corner Jacobian there, the element's stresses.
+std::vector<std::string> element_columns();
+// The exact volume of a trilinear brick; the smallest Jacobian determinant at a corner,
+// times 8 (1 on a unit cube), and its node (0..7).
+double element_volume(const Nodes& x);
+double smallest_corner_jacobian(const Nodes& x, int& node);
+
 // A number in messages: %.6g.
 std::string number_text(double v);
 // A reader's problems as the failure of the run, or none.

@@ -15,6 +15,14 @@ maximum; deletion decaying the activity factor by 0.8, a single-precision consta
 call; clearing the stresses; counting failed shell layers), and the fixture models 5
 (linear damage) and 6 (exponential decay, in Fortran).
 
+spring/*.csv: the fixture spring 29 along x: an elastic, perfectly plastic force
+(stiffness k, yield force fy) plus a viscous c * du/dt, step by step; the work of the force
+by the trapezoid rule over each step.
+
+element/distorted_stretch.csv: the volume of a distorted brick, a 3-point Gauss rule per
+direction over its trilinear map, through a uniform stretch along x: det(I + L dt) a
+cycle, each row holding the volume of the positions at the start of its cycle.
+
 Run from this folder: python3 reference.py
 """
 import math
@@ -176,6 +184,48 @@ def decay_alone(points, e0, scale):
     write("failure/decay_alone.csv", ["time", "activity", "deletion_flag", "uvar_1"], rows)
 
 
+def spring_cycle(name, points, k, fy, c):
+    rows, u, fp, f, work, t0 = [], 0.0, 0.0, 0.0, 0.0, 0.0
+    for t, v in points:
+        du, dt = v - u, t - t0
+        fp = min(max(fp + k * du, -fy), fy)
+        new = fp + c * du / dt
+        work += 0.5 * (f + new) * du
+        rows.append((t, v, new, work))
+        u, f, t0 = v, new, t
+    write(name, ["time", "u_x", "f_x", "work"], rows)
+
+
+def brick_volume(nodes):
+    corners = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
+    rule = [(-math.sqrt(0.6), 5 / 9), (0.0, 8 / 9), (math.sqrt(0.6), 5 / 9)]
+    volume = 0.0
+    for xi, wa in rule:
+        for eta, wb in rule:
+            for zeta, wc in rule:
+                d = [[0.0] * 3 for _ in range(3)]
+                for (s, t, u), x in zip(corners, nodes):
+                    g = (s * (1 + t * eta) * (1 + u * zeta) / 8, t * (1 + s * xi) * (1 + u * zeta) / 8,
+                         u * (1 + s * xi) * (1 + t * eta) / 8)
+                    for a in range(3):
+                        for b in range(3):
+                            d[a][b] += g[a] * x[b]
+                a, b, c = d
+                det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])
+                volume += wa * wb * wc * det
+    return volume
+
+
+def distorted_stretch(name, steps, dt):
+    nodes = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (0.0, 1.0, 0.0),
+             (0.3, 0.0, 1.0), (1.3, 0.1, 1.0), (1.3, 1.1, 1.2), (0.3, 1.0, 1.2)]
+    rows = []
+    for n in range(1, steps + 1):
+        rows.append((n * dt, brick_volume(nodes)))
+        nodes = [(x * (1 + dt), y, z) for x, y, z in nodes]
+    write(name, ["time", "volume_host"], rows)
+
+
 law29()
 plasticity("vm_uniaxial.csv", piecewise([0.0, 1.0], [0.0, 0.01], 200))
 ramp = piecewise([0.0, 1.0], [0.0, 0.004], 40)
@@ -187,3 +237,6 @@ model4_shell_layers("failure/fm4_shell_one_layer.csv", 10, 5e-5, [1.0, 0.5, 0.5]
 model4_shell_layers("failure/fm4_shell_all_layers.csv", 12, 5e-5, [1.0, 0.9, 0.8], 2.75e-4)
 damage_uniaxial(piecewise([0.0, 1.0], [0.0, 0.01], 200), 0.001, 0.003)
 decay_alone(piecewise([0.0, 1.0], [0.0, 0.1], 50), 0.02, 0.01)
+spring_cycle("spring/cycle.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
+spring_cycle("spring/cycle_slow.csv", piecewise([0.0, 10.0, 20.0, 30.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
+distorted_stretch("element/distorted_stretch.csv", 100, 0.001)
