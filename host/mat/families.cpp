@@ -305,7 +305,8 @@ EntryCall starter_call(const char* entry, int routine_arguments, int first = 3) 
 
 const std::vector<Reader>& readers() {
     using Entry = EntryCall;
-    static const std::vector<Reader> all = {
+    // Never destroyed, as the families below.
+    static const std::vector<Reader>& all = *new std::vector<Reader>{
         {.entry = "ST_LECM", .what = "law", .routine_arguments = 10, .call = starter_call("ST_LECM", 10),
          .roles = lecm_roles, .slot = lecm_slot},
         // ST_LECM99: the file number, the root name and its length, then the user law
@@ -353,7 +354,9 @@ const Reader* find_reader(const std::string& entry) {
 }
 
 const std::vector<Family>& families() {
-    static const std::vector<Family> all = [] {
+    // Never destroyed: a crash or exit report that runs in the process's exit handlers
+    // still reads it.
+    static const std::vector<Family>& all = *new std::vector<Family>([] {
         const std::vector<int> solid_components = {0, 1, 2, 3, 4, 5}, shell_components = {0, 1, 3, 4, 5};
         std::vector<Family> f;
         // After the law number, law routine argument k is place k + 1.
@@ -378,7 +381,7 @@ const std::vector<Family>& families() {
                      {{"ENG_RUSER", {{1, 1, To::number}, {2, 2, To::argument, 1}, {3, 28, To::argument, 3}}}}, {}, {},
                      ruser_slot, 28, spring(), 0, 0, {}, {}, {}});
         return f;
-    }();
+    }());
     return all;
 }
 
