@@ -132,6 +132,7 @@ TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
 // still run; a NaN fails finite, which is on whatever checks are chosen, with its replay.
 TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
     const std::string run = (dir_ / "run").string();
+#ifndef __SANITIZE_THREAD__  // ThreadSanitizer's own signal handling does not let the crash report run
     Outcome crash = zelhost(fixture + "mat check --law 31 --si '                  2.             2.5e-06' --run-dir '" +
                             run + "' --checks objectivity,dissipation");
     EXPECT_EQ(crash.exit_code, 3) << crash.out << crash.err;
@@ -147,6 +148,7 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
     }
     EXPECT_EQ(lines[1], "SKIP solid law 31: finite: not judged: no check's process reported it");
     EXPECT_EQ(lines[4], "4 checks, 2 failed, 2 not judged");
+#endif
 
     Outcome nan = zelhost(fixture + "mat check --law 31 --si '                  1.             2.5e-06' --run-dir '" +
                           run + "' --checks objectivity");
