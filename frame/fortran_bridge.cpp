@@ -123,6 +123,12 @@ void platform_enter() noexcept {}
 
 enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
 
+// Whether the runtime's name of a unit's file is the library's: the runtime may name it
+// with its directory, so the ends are compared.
+bool same_file(std::string_view found, std::string_view expected) noexcept {
+    return found.size() >= expected.size() && found.substr(found.size() - expected.size()) == expected;
+}
+
 void say(const std::string& text) noexcept {
     std::string line = "zeluser: " + text;
     line += io::line_end;
@@ -161,9 +167,7 @@ void disconnect_named(const char* slot, int unit) noexcept {
             "'), which the library connects for it");
         return;
     }
-    // The runtime may name the file with its directory; compare the ends.
-    if (state == named_file && found.size() >= expected.size() &&
-        found.substr(found.size() - expected.size()) == expected) {
+    if (state == named_file && same_file(found, expected)) {
         // The library's unit goes on from where the routine stopped.
         long long offset = 0;
         zeluser_fortran_tell(&unit, &offset);
@@ -387,6 +391,20 @@ void close_the_runtime() noexcept {
     }
 }
 
+// Hands `take` the bytes of the kept unit's file from offset `from` to its end, without
+// moving the runtime's position; returns the offset of the end.
+template <class Take>
+long long read_kept_file(int unit, long long from, Take&& take) noexcept {
+    char chunk[8192];
+    for (;;) {
+        const long long n = read_at(thread_io.kept_descriptor, chunk, sizeof chunk, from);
+        if (n < 0) io::fail_errno(unit, "cannot read back the lines of the Fortran routine's scratch unit", errno);
+        take(chunk, static_cast<std::size_t>(n));
+        from += n;
+        if (n < static_cast<long long>(sizeof chunk)) return from;  // a regular file reads short only at its end
+    }
+}
+
 // Connects an engine thread's scratch unit for a call. The unit stays connected in the
 // runtime from call to call, as the thread's kept unit: a scratch OPEN makes and deletes a
 // file each time, which cost the most by far. Connected anew, it starts empty.
@@ -417,14 +435,7 @@ void relay_appended(int unit) noexcept {
         zeluser_fortran_flush_unit(&unit);
     }
     ScratchRecords records(unit);
-    char chunk[8192];
-    for (;;) {
-        const long long n = read_at(t.kept_descriptor, chunk, sizeof chunk, t.relayed);
-        if (n < 0) io::fail_errno(unit, "cannot read back the lines of the Fortran routine's scratch unit", errno);
-        records.take(chunk, static_cast<std::size_t>(n));
-        t.relayed += n;
-        if (n < static_cast<long long>(sizeof chunk)) break;  // a regular file reads short only at its end
-    }
+    t.relayed = read_kept_file(unit, t.relayed, [&](const char* p, std::size_t n) { records.take(p, n); });
     if (records.finish() || t.relayed >= kept_file_limit) {
         BridgeStatements own;
         zeluser_fortran_empty_scratch(&unit);
@@ -470,14 +481,7 @@ void keep_only_this_call() noexcept {
     const int unit = t.kept_unit;
     zeluser_fortran_flush_unit(&unit);
     std::string written;
-    char chunk[8192];
-    for (long long at = t.relayed;;) {
-        const long long n = read_at(t.kept_descriptor, chunk, sizeof chunk, at);
-        if (n < 0) io::fail_errno(unit, "cannot read back the lines of the Fortran routine's scratch unit", errno);
-        written.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-        if (n < static_cast<long long>(sizeof chunk)) break;
-    }
+    read_kept_file(unit, t.relayed, [&](const char* p, std::size_t n) { written.append(p, n); });
     zeluser_fortran_empty_scratch(&unit);
     t.relayed = 0;
     for (std::size_t start = 0; start < written.size();) {
@@ -596,8 +600,7 @@ bool shared_with_runtime(int unit) noexcept {
     const int capacity = sizeof name;
     zeluser_fortran_unit_state(&unit, &state, name, &capacity, &length);
     const std::string_view found(name, static_cast<std::size_t>(length));
-    return state == named_file && found.size() >= expected.size() &&
-           found.substr(found.size() - expected.size()) == expected;
+    return state == named_file && same_file(found, expected);
 }
 
 }  // namespace
