@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -171,7 +172,9 @@ py::dict run_child(const std::string& library, const std::string& run_dir, const
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("zeluser: cannot start the run's process: fork failed");
     if (pid == 0) {
-        // Nothing of Python runs here: the driver, then _Exit.
+        // Nothing of Python runs here: the driver, then _Exit. Python's own handlers would
+        // only set a flag nobody reads: Ctrl-C and SIGTERM end the run, as they end zelhost.
+        for (int signal : {SIGINT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
         int out = ::open(out_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(err_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) std::_Exit(70);
@@ -228,6 +231,7 @@ py::dict run_child(const std::string& library, const std::string& run_dir, const
     d["checks"] = checks;
     d["stdout"] = read_file_bytes(out_log.string());
     d["stderr"] = read_file_bytes(err_log.string());
+    d["trace"] = fs::exists(dir / "trace.log") ? read_file_bytes((dir / "trace.log").string()) : std::string();
     d["run_dir"] = dir.string();
     return d;
 }

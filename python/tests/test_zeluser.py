@@ -202,3 +202,44 @@ def test_si_line_fields(values):
     for k, v in enumerate(values):
         field = line[20 * k:20 * k + 20]
         assert field == field.strip().rjust(20) and float(field) == float(v)
+
+
+def test_what_the_routine_printed_comes_back_whole(fixture):
+    with pytest.raises(zeluser.CrashError) as caught:
+        misbehaving(fixture, 10).run(path="uniaxial", steps=6)
+    e = caught.value
+    assert e.trace.splitlines() == [" SIGEPS31 called at time 1e-06", " SIGEPS31 called at time 2e-06",
+                                    " SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06"]
+    assert e.partial.trace == e.trace
+    report = e.report.splitlines()
+    at = report.index("zelhost: what the routine printed before it:")
+    assert report[at + 1:at + 3] == [" SIGEPS31 called at time 3e-06", " SIGEPS31 misbehaves in mode 10 at time 3e-06"]
+
+
+def test_ctrl_c_ends_a_run_in_progress(fixture, tmp_path):
+    """Mode 22 takes 30 s a call: SIGINT to the process group stops the run and Python."""
+    import signal
+    import subprocess
+    import sys
+    import time
+    script = tmp_path / "long.py"
+    script.write_text("import zeluser\n"
+                      "lib = zeluser.Library(%r)\n"
+                      "print('running', flush=True)\n"
+                      "lib.point(31, zeluser.si_line(22, 0.0), state=['53']).run(path='uniaxial', steps=2)\n"
+                      % FIXTURE)
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True, env=dict(os.environ))
+    try:
+        assert child.stdout.readline() == b"running\n"
+        time.sleep(1.0)  # into the law's call
+        started = time.monotonic()
+        os.killpg(child.pid, signal.SIGINT)
+        _, err = child.communicate(timeout=20)
+        assert time.monotonic() - started < 10
+    finally:
+        if child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+    assert child.returncode != 0
+    assert err.decode().splitlines()[-1] == "KeyboardInterrupt"

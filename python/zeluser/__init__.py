@@ -69,11 +69,14 @@ class RunError(RuntimeError):
     error: the crash report with its backtrace); ``printed`` (what the routine printed);
     ``replay_file`` (``zelhost mat --replay FILE`` runs the failing step again);
     ``partial`` (a :class:`Result` of the steps done before the failure, or ``None``);
+    ``trace`` (what the routines printed, call after call: the run's trace.log);
     ``run_dir`` (the folder of the run, kept).
     """
 
-    def __init__(self, exit_code, message, report="", printed="", replay_file="", partial=None, run_dir=""):
+    def __init__(self, exit_code, message, report="", printed="", replay_file="", partial=None, run_dir="",
+                 trace=""):
         super().__init__(message)
+        self.trace = trace
         self.exit_code = exit_code
         self.message = message
         self.report = report
@@ -140,9 +143,14 @@ def _report_message(stderr):
 
 
 class Result:
-    """The rows of a run: one per accepted step, columns named as the driver names them."""
+    """The rows of a run: one per accepted step, columns named as the driver names them.
 
-    def __init__(self, columns, values, listing="", run_dir=""):
+    ``listing``: the reader's SO listing; ``trace``: what the routines printed, call after
+    call (the run's trace.log).
+    """
+
+    def __init__(self, columns, values, listing="", run_dir="", trace=""):
+        self.trace = trace
         self.columns = list(columns)
         self.values = np.asarray(values, dtype=float).reshape(-1, len(self.columns)) if self.columns \
             else np.zeros((0, 0))
@@ -223,7 +231,7 @@ def _outcome(d, folder, allowed=(0,)):
         folder.done(False)
         return d
     message = d["message"] or _report_message(d["stderr"]) or "the run ended with exit code %d" % code
-    partial = Result(d["columns"], d["values"], d["listing"], folder.path) if d["columns"] else None
+    partial = Result(d["columns"], d["values"], d["listing"], folder.path, d["trace"]) if d["columns"] else None
     # host_stop ends the run with the library's own code, which may be any number.
     cls = StoppedError if "called host_stop" in message else _ERRORS.get(code, StoppedError)
     replay = d["replay_file"]
@@ -232,7 +240,7 @@ def _outcome(d, folder, allowed=(0,)):
         replay = m.group(1) if m else ""
     folder.done(True)
     raise cls(code, message, report=d["stderr"], printed=d["stdout"], replay_file=replay,
-              partial=partial, run_dir=folder.path)
+              partial=partial, run_dir=folder.path, trace=d["trace"])
 
 
 class Library:
@@ -265,7 +273,7 @@ class Library:
         folder = _RunFolder(run_dir)
         d = _core.run_test(self.path, folder.path, os.fspath(file), bool(fpe))
         d = _outcome(d, folder, allowed=(0, 3))
-        result = Result(d["columns"], d["values"], d["listing"], folder.path if folder.given else "")
+        result = Result(d["columns"], d["values"], d["listing"], folder.path if folder.given else "", d["trace"])
         checks = [Check(*c) for c in d["checks"]]
         return TestResult(os.fspath(file), checks, result, d["exit_code"], d["message"])
 
@@ -363,7 +371,7 @@ class MaterialPoint:
                             loading["times"], loading["timesteps"], loading["stress"], loading["values"],
                             loading["description"])
         d = _outcome(d, folder)
-        return Result(d["columns"], d["values"], d["listing"], folder.path if folder.given else "")
+        return Result(d["columns"], d["values"], d["listing"], folder.path if folder.given else "", d["trace"])
 
     @staticmethod
     def _arrays(strain, stress, times, timestep):
