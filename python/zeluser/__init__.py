@@ -253,11 +253,10 @@ class Library:
             raise LibraryError("no library %s" % self.path)
         folder = _RunFolder(None)
         d = _core.identity(self.path, folder.path)
+        folder.done(False)  # nothing in it worth keeping either way
         if d["exit_code"] != 0 or not d["complete"]:
-            folder.done(True)
             raise LibraryError(d["message"] or _report_message(d["stderr"]) or
                                "loading %s ended with exit code %d" % (self.path, d["exit_code"]))
-        folder.done(False)
         self.identity_code = d["identity"]
 
     def point(self, law, si, **options):
