@@ -59,6 +59,25 @@ def test_point_runs_the_test_files_loading_bit_for_bit(fixture):
     np.testing.assert_allclose(arrays["state_53_1"], blocks["state_53_1"], rtol=1e-12, atol=1e-15)
 
 
+# Test files of other families and the same run as a point: (file, point, loading).
+FAMILIES = [
+    ("shell_plane_stress.toml", dict(law=30, family="shell"), dict(path="uniaxial-stress", steps=10, increment=1e-4)),
+    ("vm_user_law.toml", dict(law=7, family="user-solid", state=["V57", "V58"]),
+     dict(blocks=[{"times": [0.0, 1.0], "steps": 200, "xx": {"strain": [0.0, 0.01]}, "yy": {"stress": [0.0, 0.0]},
+                   "zz": {"stress": [0.0, 0.0]}}])),
+]
+
+
+@pytest.mark.parametrize("file,point,loading", FAMILIES)
+def test_families_as_their_test_files_run_them(fixture, file, point, loading):
+    test = fixture.run_test(os.path.join(TESTS, file))
+    assert test.passed, test.checks
+    options = dict(point)
+    r = fixture.point(options.pop("law"), STEEL, density=7800.0, **options).run(**loading)
+    assert r.columns == test.result.columns
+    np.testing.assert_array_equal(r.values, test.result.values)
+
+
 def test_uniaxial_stress_against_the_return_mapping(fixture):
     """sig_xx and the plastic strain against the one-dimensional reference of vm_cyclic.csv."""
     reference = np.genfromtxt(os.path.join(TESTS, "vm_cyclic.csv"), delimiter=",", names=True)
@@ -101,6 +120,15 @@ def test_named_path_and_results_forms(fixture):
     np.testing.assert_array_equal(frame["sig_xx"].to_numpy(), r["sig_xx"])
     with pytest.raises(KeyError, match="no column 'sig_q'"):
         r["sig_q"]
+
+
+def test_frame_without_pandas_is_the_dict(fixture, monkeypatch):
+    import sys
+    r = von_mises(fixture).run(path="uniaxial", steps=3)
+    monkeypatch.setitem(sys.modules, "pandas", None)  # import pandas now raises ImportError
+    frame = r.frame()
+    assert isinstance(frame, dict) and list(frame) == r.columns
+    np.testing.assert_array_equal(frame["sig_xx"], r["sig_xx"])
 
 
 # Each fault of law 31: the error, its exit code, and what its message must name.
