@@ -426,21 +426,52 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
 // A block of a spring's loading: times, steps, the histories of the relative motion.
 Block read_spring_block(const toml::table& t, const std::string& prefix) {
     Block b = read_times(t, prefix);
+    auto known = [](const char* const (&names)[6], const std::string& name) {
+        return std::find_if(std::begin(names), std::end(names), [&](const char* n) { return name == n; }) !=
+               std::end(names);
+    };
     for (auto&& [key, node] : t) {
         std::string name(key.str());
         if (name == "times" || name == "steps" || name == "repeat") continue;
         const std::string k = prefix + name;
-        if (std::find_if(std::begin(spring_motion_names), std::end(spring_motion_names),
-                         [&](const char* n) { return name == n; }) == std::end(spring_motion_names))
-            throw Mistake{line_of(node), k, "unknown key; a spring's motion is u_x, u_y, u_z, r_x, r_y or r_z"};
+        if (!known(spring_motion_names, name) && !known(spring_force_names, name))
+            throw Mistake{line_of(node), k,
+                          "unknown key; a spring is moved by u_x, u_y, u_z, r_x, r_y or r_z, or loaded by f_x, f_y, "
+                          "f_z, m_x, m_y or m_z"};
         std::vector<double> h = numbers(node, k);
         if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
         b.inputs.emplace_back(name, h);
     }
     if (b.inputs.empty())
         throw Mistake{line_of(t), prefix.substr(0, prefix.size() - 1),
-                      "moves the spring by none of u_x, u_y, u_z, r_x, r_y or r_z"};
+                      "gives the spring no motion: none of u_x, u_y, u_z, r_x, r_y, r_z (moved) or f_x, f_y, f_z, m_x, "
+                      "m_y, m_z (loaded)"};
     return b;
+}
+
+// A spring component is either moved or loaded through the whole loading: the first key
+// of a component that also has the other.
+void check_spring_control(const toml::table& loading) {
+    std::vector<std::pair<const toml::table*, std::string>> tables;
+    if (const toml::node* list = loading.get("block")) {
+        int k = 0;
+        for (const toml::node& n : *list->as_array())
+            tables.emplace_back(n.as_table(), "loading.block[" + std::to_string(k++) + "].");
+    } else {
+        tables.emplace_back(&loading, "loading.");
+    }
+    for (int c = 0; c < 6; ++c) {
+        const toml::node *moved = nullptr, *loaded = nullptr;
+        std::string where;
+        for (const auto& [t, prefix] : tables) {
+            if (const toml::node* n = t->get(spring_motion_names[c]); n && !moved) moved = n;
+            if (const toml::node* n = t->get(spring_force_names[c]); n && !loaded) loaded = n, where = prefix;
+        }
+        if (moved && loaded)
+            throw Mistake{line_of(*loaded), where + spring_force_names[c],
+                          std::string("the loading moves the spring by ") + spring_motion_names[c] +
+                              " as well; a component is either moved or loaded"};
+    }
 }
 
 // kind = "element": the type, the density, the node positions, the motion.
@@ -839,6 +870,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             } else {
                 add(lt, "loading.");
             }
+            if (run.kind == Kind::spring) check_spring_control(lt);
             description = run.kind == Kind::spring ? "imposed relative motion" : "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
         }

@@ -17,8 +17,10 @@ std::unique_ptr<Scheme> make_spring_scheme(const RunSetup& setup);
 // The columns of a spring: step, time, the imposed motion, forces and moments, the
 // stiffness the routine returned, the work of the forces.
 std::vector<std::string> spring_columns();
-// The names of a spring's motion inputs: u_x u_y u_z r_x r_y r_z.
+// The names of a spring's motion inputs, u_x u_y u_z r_x r_y r_z, and of the forces and
+// moments a loading may impose instead, f_x f_y f_z m_x m_y m_z (also its columns).
 extern const char* const spring_motion_names[6];
+extern const char* const spring_force_names[6];
 
 std::unique_ptr<Scheme> make_element_scheme(const RunSetup& setup);
 // step, time, the element's volume, the host's own of the positions the element was

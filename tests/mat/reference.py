@@ -19,6 +19,11 @@ spring/*.csv: the fixture spring 29 along x: an elastic, perfectly plastic force
 (stiffness k, yield force fy) plus a viscous c * du/dt, step by step; the work of the force
 by the trapezoid rule over each step.
 
+spring/force.csv: the same spring loaded by an imposed force along x: each step solves
+fp + k du + c du / dt = F for du, elastic while |fp + k du| stays within fy, else with fp
+at the yield force and du = (F - fp) dt / c; the work adds an elastic force along y and a
+rotation about z.
+
 element/distorted_stretch.csv: the volume of a distorted brick, a 3-point Gauss rule per
 direction over its trilinear map, through a uniform stretch along x: det(I + L dt) a
 cycle, each row holding the volume of the positions at the start of its cycle.
@@ -196,6 +201,28 @@ def spring_cycle(name, points, k, fy, c):
     write(name, ["time", "u_x", "f_x", "work"], rows)
 
 
+def spring_force(name, points, k, fy, c, forces_y, rotations_z, kr):
+    """Along x the imposed force; along y an elastic imposed force; about z an imposed
+    rotation. The work sums all three."""
+    rows, u, fp, f, work, t0 = [], 0.0, 0.0, 0.0, 0.0, 0.0
+    fy0, rz0 = 0.0, 0.0
+    for (t, force), (_, force_y), (_, rz) in zip(points, forces_y, rotations_z):
+        dt = t - t0
+        du = (force - fp) / (k + c / dt)
+        if abs(fp + k * du) > fy:
+            yielded = math.copysign(fy, fp + k * du)
+            du = (force - yielded) * dt / c
+            fp = yielded
+        else:
+            fp = fp + k * du
+        work += 0.5 * (f + force) * du + 0.5 * (fy0 + force_y) * (force_y - fy0) / k
+        work += 0.5 * kr * (rz0 + rz) * (rz - rz0)
+        u += du
+        rows.append((t, u, force, work))
+        f, fy0, rz0, t0 = force, force_y, rz, t
+    write(name, ["time", "u_x", "f_x", "work"], rows)
+
+
 def brick_volume(nodes):
     corners = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
     rule = [(-math.sqrt(0.6), 5 / 9), (0.0, 8 / 9), (math.sqrt(0.6), 5 / 9)]
@@ -239,4 +266,7 @@ damage_uniaxial(piecewise([0.0, 1.0], [0.0, 0.01], 200), 0.001, 0.003)
 decay_alone(piecewise([0.0, 1.0], [0.0, 0.1], 50), 0.02, 0.01)
 spring_cycle("spring/cycle.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
 spring_cycle("spring/cycle_slow.csv", piecewise([0.0, 10.0, 20.0, 30.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
+spring_force("spring/force.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 40.0, 60.0, 0.0], 20), 1000.0, 50.0, 2.0,
+             piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 10.0, -10.0, 0.0], 20),
+             piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.5, -0.5, 0.0], 20), 10.0)
 distorted_stretch("element/distorted_stretch.csv", 100, 0.001)
