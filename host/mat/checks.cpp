@@ -484,6 +484,10 @@ void read_element(const toml::table& root, RunSetup& run) {
         throw Mistake{line_of(*root.get("type")), "type",
                       "user solid type " + std::to_string(e.type) + " reaches no routine; ENG_SUSER runs 29, 30 and 31"};
     e.density = get<double>(root, "density", e.density, "", "a number");
+    e.wave_speed = get<double>(root, "wave_speed", 0, "", "a number");
+    if (root.contains("wave_speed") && !(e.wave_speed > 0))
+        throw Mistake{line_of(*root.get("wave_speed")), "wave_speed",
+                      "wants the law's wave speed, a positive number, not " + number_text(e.wave_speed)};
     for (int k = 0; k < 8; ++k)
         e.nodes[static_cast<std::size_t>(k)] = {double(k == 1 || k == 2 || k == 5 || k == 6),
                                                 double(k == 2 || k == 3 || k == 6 || k == 7), double(k >= 4)};
@@ -752,7 +756,8 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                               "check", "plot", "replay"}, "");
         } else if (kind == "element") {
             run.kind = Kind::element;
-            check_keys(root, {"title", "kind", "type", "density", "nodes", "motion", "loading", "check", "plot"}, "");
+            check_keys(root, {"title", "kind", "type", "density", "wave_speed", "nodes", "motion", "loading", "check", "plot"},
+                       "");
         } else if (kind == "spring") {
             run.kind = Kind::spring;
             check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");

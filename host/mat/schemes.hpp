@@ -24,8 +24,12 @@ extern const char* const spring_force_names[6];
 
 std::unique_ptr<Scheme> make_element_scheme(const RunSetup& setup);
 // step, time, the element's volume, the host's own of the positions the element was
-// handed, the smallest corner Jacobian there, the element's stresses.
-std::vector<std::string> element_columns();
+// handed, the smallest corner Jacobian there, the element's stresses, force sums and
+// works, the masses, the element's time step, the host's length and (with the law's wave
+// speed given) the time step's bound.
+std::vector<std::string> element_columns(const RunSetup& setup);
+// The largest face area of a brick (each face's: half its diagonals' cross product).
+double largest_face_area(const Nodes& x);
 // The exact volume of a trilinear brick; the smallest Jacobian determinant at a corner,
 // times 8 (1 on a unit cube), and its node (0..7).
 double element_volume(const Nodes& x);

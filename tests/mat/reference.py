@@ -28,6 +28,11 @@ element/distorted_stretch.csv: the volume of a distorted brick, a 3-point Gauss 
 direction over its trilinear map, through a uniform stretch along x: det(I + L dt) a
 cycle, each row holding the volume of the positions at the start of its cycle.
 
+element/fortran/squeeze.csv: the time step of a parallelepiped moved by v = L x, its
+nodes advanced by v dt each cycle: volume (a triple product) over the largest face area
+(half the cross product of a face's diagonals) over a wave speed of 1, for the positions
+at the start of each cycle.
+
 Run from this folder: python3 reference.py
 """
 import math
@@ -253,6 +258,26 @@ def distorted_stretch(name, steps, dt):
     write(name, ["time", "volume_host"], rows)
 
 
+def squeeze_timestep(name, steps, dt, gradient, nodes, wave_speed):
+    faces = [(0, 1, 2, 3), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+
+    def sub(a, b):
+        return [a[i] - b[i] for i in range(3)]
+
+    def cross(a, b):
+        return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+    rows = []
+    for n in range(1, steps + 1):
+        a, b, c = sub(nodes[1], nodes[0]), sub(nodes[3], nodes[0]), sub(nodes[4], nodes[0])
+        volume = sum(x * y for x, y in zip(a, cross(b, c)))
+        area = max(0.5 * math.sqrt(sum(v * v for v in cross(sub(nodes[f[2]], nodes[f[0]]), sub(nodes[f[3]], nodes[f[1]]))))
+                   for f in faces)
+        rows.append((n * dt, volume / area / wave_speed))
+        nodes = [[p[i] + dt * sum(gradient[i][j] * p[j] for j in range(3)) for i in range(3)] for p in nodes]
+    write(name, ["time", "dt_element"], rows)
+
+
 law29()
 plasticity("vm_uniaxial.csv", piecewise([0.0, 1.0], [0.0, 0.01], 200))
 ramp = piecewise([0.0, 1.0], [0.0, 0.004], 40)
@@ -270,3 +295,6 @@ spring_force("spring/force.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 40.0, 60.
              piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 10.0, -10.0, 0.0], 20),
              piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.5, -0.5, 0.0], 20), 10.0)
 distorted_stretch("element/distorted_stretch.csv", 100, 0.001)
+squeeze_timestep("element/fortran/squeeze.csv", 50, 0.004, [[-2.0, 0.5, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, -1.0]],
+                 [[0.0, 0.0, 0.0], [2.0, 0.0, 0.0], [2.4, 1.0, 0.0], [0.4, 1.0, 0.0],
+                  [0.0, 0.0, 0.5], [2.0, 0.0, 0.5], [2.4, 1.0, 0.5], [0.4, 1.0, 0.5]], 1.0)
