@@ -903,7 +903,11 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 c.column = get<std::string>(t, "column", "", prefix, "a string");
                 if (c.column.empty()) throw Mistake{line_of(t), prefix + "column", "is missing"};
                 if (std::find(columns.begin(), columns.end(), c.column) == columns.end())
-                    throw Mistake{line_of(*t.get("column")), prefix + "column", "no CSV column is named " + c.column};
+                    throw Mistake{line_of(*t.get("column")), prefix + "column",
+                                  "no CSV column is named " + c.column +
+                                      (run.kind == Kind::element && c.column == "dt_bound"
+                                           ? " (it wants wave_speed, the law's wave speed)"
+                                           : "")};
                 c.abs = get<double>(t, "abs", 0, prefix, "a number");
                 c.rel = get<double>(t, "rel", 1e-12, prefix, "a number");
                 c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
