@@ -116,7 +116,7 @@ TEST_F(SpringTest, BadSpringTestFilesGiveOneMessageNamingFileLineAndKey) {
 }
 
 // A spring that writes outside its blocks, or returns a force that is not a number, is
-// reported with the step, time and argument.
+// reported with the step, time and argument; a force Newton does not meet, with its step.
 TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
     const std::string motion = "[loading]\ntimes = [0.0, 1.0]\nsteps = 4\nu_x = [0.0, 0.1]\n";
     write("outside.toml", "kind = \"spring\"\ntype = 30\n" + motion);
@@ -130,6 +130,17 @@ TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
     Outcome again = zelhost(fixture + "test again.toml");
     EXPECT_EQ(again.exit_code, outside.exit_code);
     EXPECT_EQ(run_log("again")[0], run_log("outside")[0]);
+    // Newton held to one iteration cannot meet an imposed force; its replay keeps that.
+    write("newton.toml", "kind = \"spring\"\ntype = 29\n[newton]\niterations = 1\n[loading]\ntimes = [0.0, 1.0]\n"
+                         "steps = 4\nf_x = [0.0, 20.0]\n");
+    Outcome newton = zelhost(fixture + "test newton.toml");
+    EXPECT_EQ(newton.exit_code, 5);
+    EXPECT_EQ(run_log("newton")[0],
+              "zelhost: step 1, time 0.25: Newton did not converge in 1 iterations (largest residual 5 in f_x)");
+    fs::copy(dir_ / "zelhost-test" / "newton" / "replay.toml", dir_ / "newton_again.toml");
+    Outcome newton_again = zelhost(fixture + "test newton_again.toml");
+    EXPECT_EQ(newton_again.exit_code, 5);
+    EXPECT_EQ(run_log("newton_again")[0], run_log("newton")[0]);
     write("nan.toml", "kind = \"spring\"\ntype = 31\n" + motion);
     Outcome nan = zelhost(fixture + "test nan.toml");
     EXPECT_NE(nan.exit_code, 0);

@@ -449,6 +449,21 @@ Block read_spring_block(const toml::table& t, const std::string& prefix) {
     return b;
 }
 
+// [newton]: the iteration of imposed stresses (laws, with substeps) or forces (springs).
+void read_newton(const toml::table& root, RunSetup& run, bool substeps) {
+    const toml::node* nt = root.get("newton");
+    if (!nt) return;
+    const toml::table* t = nt->as_table();
+    if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
+    if (substeps)
+        check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
+    else
+        check_keys(*t, {"tolerance", "iterations"}, "newton.");
+    run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
+    run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
+    run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+}
+
 // A spring component is either moved or loaded through the whole loading: the first key
 // of a component that also has the other.
 void check_spring_control(const toml::table& loading) {
@@ -760,7 +775,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                        "");
         } else if (kind == "spring") {
             run.kind = Kind::spring;
-            check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");
+            check_keys(root, {"title", "kind", "type", "loading", "newton", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
@@ -790,6 +805,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (t < 29 || t > 31)
                 throw Mistake{line_of(*root.get("type")), "type",
                               "spring type " + std::to_string(t) + " reaches no routine; ENG_RUSER runs 29, 30 and 31"};
+            read_newton(root, run, false);
         } else if (run.kind == Kind::law) {
             run.family = find_family(family, Kind::law);
             if (!run.family)
@@ -816,14 +832,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                     run.state.push_back(c);
                 }
             }
-            if (const toml::node* nt = root.get("newton")) {
-                const toml::table* t = nt->as_table();
-                if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
-                check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
-                run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-                run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
-                run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
-            }
+            read_newton(root, run, true);
             if (const toml::node* fn = root.get("failure")) {
                 const toml::table* t = fn->as_table();
                 if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};

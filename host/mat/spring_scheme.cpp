@@ -165,7 +165,8 @@ public:
             << "kind = \"spring\"\ntitle = "
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay through step " +
                            std::to_string(at.step))
-            << "\ntype = " << setup_.spring_type << "\n\n[loading]\n";
+            << "\ntype = " << setup_.spring_type << "\n\n[newton]\ntolerance = " << toml_number(setup_.newton.tolerance)
+            << "\niterations = " << setup_.newton.iterations << "\n\n[loading]\n";
         const std::size_t last = static_cast<std::size_t>(at.step - first_);
         out << "times = [" << toml_number(setup_.loading.steps[0].time - setup_.loading.steps[0].timestep);
         for (std::size_t k = 0; k <= last; ++k) out << ", " << toml_number(setup_.loading.steps[k].time);
