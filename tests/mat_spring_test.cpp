@@ -25,6 +25,12 @@ protected:
     std::vector<std::string> run_log(const std::string& name) {
         return split_lines(zelhost::read_file((dir_ / "zelhost-test" / name / "run.log").string()));
     }
+    // The run's first own line (the reader's listing may come before it or after).
+    std::string first_message(const std::string& name) {
+        for (const std::string& line : run_log(name))
+            if (line.rfind("zelhost: ", 0) == 0) return line;
+        return "";
+    }
 };
 
 // Force against the motion, unloading, the energy of a cycle at two rates, the motion the
@@ -135,12 +141,12 @@ TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
                          "steps = 4\nf_x = [0.0, 20.0]\n");
     Outcome newton = zelhost(fixture + "test newton.toml");
     EXPECT_EQ(newton.exit_code, 5);
-    EXPECT_EQ(run_log("newton")[0],
+    EXPECT_EQ(first_message("newton"),
               "zelhost: step 1, time 0.25: Newton did not converge in 1 iterations (largest residual 5 in f_x)");
     fs::copy(dir_ / "zelhost-test" / "newton" / "replay.toml", dir_ / "newton_again.toml");
     Outcome newton_again = zelhost(fixture + "test newton_again.toml");
     EXPECT_EQ(newton_again.exit_code, 5);
-    EXPECT_EQ(run_log("newton_again")[0], run_log("newton")[0]);
+    EXPECT_EQ(first_message("newton_again"), first_message("newton"));
     write("nan.toml", "kind = \"spring\"\ntype = 31\n" + motion);
     Outcome nan = zelhost(fixture + "test nan.toml");
     EXPECT_NE(nan.exit_code, 0);
