@@ -75,15 +75,6 @@ TEST_F(ElementTest, TheFixtureElementPassesThePatchAndRigidBodyTests) {
     EXPECT_EQ(wrong.exit_code, 3);
     EXPECT_EQ(split_lines(wrong.out)[0],
               "FAIL wrong: E: 10 rows; worst at time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
-    // So does a time step against a wave speed the law does not have.
-    write("fast.toml", "kind = \"element\"\ntype = 30\nwave_speed = 2.0\n" + loading +
-                           "[[check]]\nname = \"timestep\"\ncolumn = \"dt_element\"\nexpression = \"dt_bound\"\n"
-                           "rel = 1e-9\n");
-    Outcome fast = zelhost(fixture + "test fast.toml");
-    EXPECT_EQ(fast.exit_code, 3);
-    EXPECT_EQ(split_lines(fast.out)[0],
-              "FAIL fast: timestep: 10 rows; worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel "
-              "1e-09)");
 }
 
 // The Fortran fixture element 31 passes the patch, rigid-body, energy, mass and time step
@@ -105,6 +96,32 @@ TEST_F(ElementTest, TheFortranFixtureElementPassesEveryCheck) {
         split_lines(zelhost::read_file((dir_ / "zelhost-test" / "squeeze" / "squeeze.csv").string()));
     ASSERT_EQ(csv.size(), 51u);
 #endif
+}
+
+// The element file that must fail: a time step claimed against a wave speed the fixture
+// element's law does not have; exit 3 and the failure in the JUnit file.
+TEST_F(ElementTest, AnElementTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
+    std::filesystem::copy(shipped + "/fail/element_timestep_claim.toml", dir_ / "claim.toml");
+    Outcome r = zelhost(fixture + "test claim.toml --junit junit.xml");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "FAIL claim: timestep: never above length over the wave speed: 10 rows; worst at time 0.001: "
+              "0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)\n"
+              "PASS claim: mass: the initialisation's nodal masses are rho V: 10 rows; nearest the tolerance at time "
+              "0.01: 1000, expected 1000, error 1.14e-13 (abs 0, rel 1e-12)\n"
+              "1 test files, 1 failed; 2 checks, 1 failed\n");
+    EXPECT_EQ(zelhost::read_file((dir_ / "junit.xml").string()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"zelhost test\" tests=\"3\" failures=\"1\">\n"
+              "  <testsuite name=\"claim\" file=\"claim.toml\" tests=\"3\" failures=\"1\">\n"
+              "    <testcase classname=\"claim\" name=\"run\"/>\n"
+              "    <testcase classname=\"claim\" name=\"timestep: never above length over the wave speed\">\n"
+              "      <failure message=\"10 rows; worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, "
+              "rel 1e-09)\"/>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"claim\" name=\"mass: the initialisation's nodal masses are rho V\"/>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
 }
 
 // A check expected to fail that passes is a failure: the limit it names is gone.
