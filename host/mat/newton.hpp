@@ -31,7 +31,7 @@ NewtonOutcome newton(const NewtonSettings& settings, double scale, const std::ve
                      std::vector<double>& x, bool refuse_no_response, Evaluate&& evaluate) {
     NewtonOutcome out;
     const std::size_t m = x.size();
-    std::vector<double> answers(m), moved(m), r(m);
+    std::vector<double> answers(m), moved(m), r(m), probe(m), dx(m);
     std::vector<std::vector<double>> jacobian(m, std::vector<double>(m));
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
         if (!evaluate(x, iteration, answers)) return out.what = NewtonOutcome::call_failed, out;
@@ -44,7 +44,7 @@ NewtonOutcome newton(const NewtonSettings& settings, double scale, const std::ve
         }
         if (out.residual <= settings.tolerance * size) return out;
         for (std::size_t j = 0; j < m; ++j) {
-            std::vector<double> probe = x;
+            std::copy(x.begin(), x.end(), probe.begin());
             const double h = 1e-7 * std::max(scale, std::fabs(x[j]));
             probe[j] += h;
             if (!evaluate(probe, iteration, moved)) return out.what = NewtonOutcome::call_failed, out;
@@ -54,7 +54,7 @@ NewtonOutcome newton(const NewtonSettings& settings, double scale, const std::ve
         for (const auto& row : jacobian)
             for (double v : row) all_zero = all_zero && v == 0;
         if (all_zero && iteration == 0 && refuse_no_response) return out.what = NewtonOutcome::no_response, out;
-        std::vector<double> dx(r);
+        std::copy(r.begin(), r.end(), dx.begin());
         if (!solve(jacobian, dx)) break;
         for (std::size_t i = 0; i < m; ++i) x[i] -= dx[i];
     }
