@@ -37,16 +37,16 @@ TEST_F(ElementTest, ShippedElementTestFilesPassOrFailAsTheyAreExpectedTo) {
                         element + "sample29_patch.toml' '" + element + "sample29_hourglass.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 20u);
-    EXPECT_EQ(lines[6],
+    ASSERT_EQ(lines.size(), 28u);
+    EXPECT_EQ(lines[13],
               "PASS sample29_distorted_stretch: mass: the element's volume is the host's: fails as expected (the "
               "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; worst at "
               "time 0.1: 1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
-    EXPECT_EQ(lines[16],
+    EXPECT_EQ(lines[23],
               "PASS sample29_patch: timestep: the element's time step is length over the law's wave speed: fails as "
               "expected (the sample stores the constant 10 into argument 160 whatever the element and its law): 100 "
               "rows; worst at time 0.001: 10, expected 0.000178075124646, error 10 (abs 0, rel 1e-06)");
-    EXPECT_EQ(lines.back(), "4 test files, 0 failed; 19 checks, 0 failed");
+    EXPECT_EQ(lines.back(), "4 test files, 0 failed; 27 checks, 0 failed");
     std::vector<std::string> csv = split_lines(
         zelhost::read_file((dir_ / "zelhost-test" / "sample29_patch" / "sample29_patch.csv").string()));
     ASSERT_EQ(csv.size(), 101u);
@@ -91,11 +91,33 @@ TEST_F(ElementTest, TheFortranFixtureElementPassesEveryCheck) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "4 test files, 0 failed; 20 checks, 0 failed");
+    EXPECT_EQ(lines.back(), "4 test files, 0 failed; 28 checks, 0 failed");
     std::vector<std::string> csv =
         split_lines(zelhost::read_file((dir_ / "zelhost-test" / "squeeze" / "squeeze.csv").string()));
     ASSERT_EQ(csv.size(), 51u);
 #endif
+}
+
+// A built-in check expands into ordinary column checks named after it: the fixture
+// element passes patch, energy, mass and timestep; the sample all but the time step,
+// which its file marks; against a wave speed its law does not have, the fixture's time
+// step fails.
+TEST_F(ElementTest, BuiltInChecksExpandIntoColumnChecks) {
+    const std::string element = shipped + "/element/";
+    Outcome r = zelhost(fixture + "test '" + element + "fixture30_builtin.toml'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines.back(), "1 test files, 0 failed; 8 checks, 0 failed");
+    Outcome sample = zelhost("test '" + element + "sample29_builtin.toml'");
+    EXPECT_EQ(sample.exit_code, 0) << sample.out << sample.err;
+    EXPECT_EQ(split_lines(sample.out).back(), "1 test files, 0 failed; 8 checks, 0 failed");
+    write("fast.toml", "kind = \"element\"\ntype = 30\nwave_speed = 2.0\n" + loading + "[[check]]\nbuiltin = \"timestep\"\n");
+    Outcome fast = zelhost(fixture + "test fast.toml");
+    EXPECT_EQ(fast.exit_code, 3);
+    EXPECT_EQ(split_lines(fast.out)[0],
+              "FAIL fast: timestep: the element's time step is not above length over the law's wave speed: 10 rows; "
+              "worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)");
 }
 
 // The element file that must fail: a time step claimed against a wave speed the fixture
@@ -159,6 +181,12 @@ TEST_F(ElementTest, BadElementTestFilesGiveOneMessageNamingFileLineAndKey) {
          "bad.toml:3: wave_speed: wants the law's wave speed, a positive number, not -5"},
         {"kind = \"element\"\ntype = 29\n" + loading + "[[check]]\ncolumn = \"dt_bound\"\nexpression = \"1\"\n",
          "bad.toml:7: check[0].column: no CSV column is named dt_bound (it wants wave_speed, the law's wave speed)"},
+        {"kind = \"element\"\ntype = 29\n" + loading + "[[check]]\nbuiltin = \"spin\"\n",
+         "bad.toml:7: check[0].builtin: wants patch, rigid, energy, timestep, mass or hourglass, not spin"},
+        {"kind = \"element\"\ntype = 29\n" + loading + "[[check]]\nbuiltin = \"timestep\"\n",
+         "bad.toml:7: check[0].builtin: timestep wants wave_speed, the law's wave speed"},
+        {"kind = \"element\"\ntype = 29\n" + loading + "[[check]]\nbuiltin = \"mass\"\ncolumn = \"volume\"\n",
+         "bad.toml:8: check[0].column: unknown key"},
     };
     for (const Case& c : cases) {
         write("bad.toml", c.text);

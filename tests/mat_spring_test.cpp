@@ -112,6 +112,8 @@ TEST_F(SpringTest, BadSpringTestFilesGiveOneMessageNamingFileLineAndKey) {
         {"kind = \"spring\"\ntype = 29\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\nu_x = [0.0]\n",
          "bad.toml:6: loading.u_x: wants one value per time"},
         {"kind = \"spring\"\ntype = 29\nfamily = \"solid\"\n" + motion, "bad.toml:3: family: unknown key"},
+        {"kind = \"spring\"\ntype = 29\n" + motion + "[[check]]\nbuiltin = \"mass\"\n",
+         "bad.toml:8: check[0].builtin: built-in checks are an element's (kind = \"element\")"},
     };
     for (const Case& c : cases) {
         write("bad.toml", c.text);

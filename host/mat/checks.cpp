@@ -464,6 +464,66 @@ void read_newton(const toml::table& root, RunSetup& run, bool substeps) {
     run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
 }
 
+// The built-in checks of an element, each a few ordinary column checks with their
+// tolerances: [[check]] builtin = "patch" (abs, rel and expected_failure, if given, go to
+// every check it expands into).
+struct BuiltinCheck {
+    const char* builtin;
+    const char* name;
+    const char* column;
+    const char* expression;
+    double abs, rel;
+};
+const BuiltinCheck builtin_table[] = {
+    // Under a linear field the nodal power is V sigma : D exactly when the element's
+    // gradients reproduce the imposed D, whatever its stress.
+    {"patch", "the nodal forces cancel along x", "force_sum_x", "0", 1e-9, 0},
+    {"patch", "the nodal forces cancel along y", "force_sum_y", "0", 1e-9, 0},
+    {"patch", "the nodal forces cancel along z", "force_sum_z", "0", 1e-9, 0},
+    {"patch", "the nodal power is the stress power of the imposed rate", "nodal_work", "stress_work", 1e-12, 1e-9},
+    {"rigid", "no stress xx", "sig_xx", "0", 1e-9, 0},
+    {"rigid", "no stress yy", "sig_yy", "0", 1e-9, 0},
+    {"rigid", "no stress zz", "sig_zz", "0", 1e-9, 0},
+    {"rigid", "no stress xy", "sig_xy", "0", 1e-9, 0},
+    {"rigid", "no stress yz", "sig_yz", "0", 1e-9, 0},
+    {"rigid", "no stress zx", "sig_zx", "0", 1e-9, 0},
+    {"rigid", "no work of the nodal forces", "nodal_work", "0", 1e-9, 0},
+    {"energy", "the work of the nodal forces is the stress work", "nodal_work", "stress_work", 1e-12, 1e-9},
+    {"timestep", "the element's time step is not above length over the law's wave speed", "dt_element",
+     "min(dt_element, dt_bound)", 0, 1e-9},
+    {"mass", "the element's volume is the host's", "volume", "volume_host", 0, 1e-6},
+    {"mass", "the initialisation's nodal masses are rho V", "mass", "mass_host", 0, 1e-6},
+    {"hourglass", "the mode does work on the element (at least 1e-9)", "nodal_work", "max(nodal_work, 1e-9)", 0, 0},
+};
+
+void builtin_checks(const toml::table& t, const std::string& prefix, const RunSetup& run,
+                    const std::vector<std::string>& columns, std::vector<Check>& out) {
+    check_keys(t, {"builtin", "abs", "rel", "expected_failure"}, prefix);
+    const std::string name = get<std::string>(t, "builtin", "", prefix, "a string");
+    const int line = line_of(*t.get("builtin"));
+    if (run.kind != Kind::element)
+        throw Mistake{line, prefix + "builtin", "built-in checks are an element's (kind = \"element\")"};
+    bool known = false;
+    for (const BuiltinCheck& b : builtin_table) {
+        if (name != b.builtin) continue;
+        known = true;
+        Check c;
+        c.name = name + ": " + b.name;
+        c.column = b.column;
+        c.abs = get<double>(t, "abs", b.abs, prefix, "a number");
+        c.rel = get<double>(t, "rel", b.rel, prefix, "a number");
+        c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
+        c.expression_text = b.expression;
+        if (name == "timestep" && run.element.wave_speed <= 0)
+            throw Mistake{line, prefix + "builtin", "timestep wants wave_speed, the law's wave speed"};
+        std::string why;
+        c.expression = Expression::parse(c.expression_text, columns, why);
+        out.push_back(std::move(c));
+    }
+    if (!known)
+        throw Mistake{line, prefix + "builtin", "wants patch, rigid, energy, timestep, mass or hourglass, not " + name};
+}
+
 // A spring component is either moved or loaded through the whole loading: the first key
 // of a component that also has the other.
 void check_spring_control(const toml::table& loading) {
@@ -906,7 +966,12 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             for (const toml::node& n : *a) {
                 const toml::table& t = *n.as_table();
                 std::string prefix = "check[" + std::to_string(index++) + "].";
-                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel", "expected_failure"},
+                if (t.contains("builtin")) {
+                    builtin_checks(t, prefix, run, columns, test.checks);
+                    continue;
+                }
+                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel",
+                               "expected_failure", "builtin"},
                            prefix);
                 Check c;
                 c.column = get<std::string>(t, "column", "", prefix, "a string");
