@@ -100,24 +100,40 @@ TEST_F(ElementTest, TheFortranFixtureElementPassesEveryCheck) {
 
 // A built-in check expands into ordinary column checks named after it: the fixture
 // element passes patch, energy, mass and timestep; the sample all but the time step,
-// which its file marks; against a wave speed its law does not have, the fixture's time
-// step fails.
+// which its file marks. The time step is held within a tenth of the bound and the bound
+// itself; a check expected to fail passes when one of its column checks fails, and fails
+// when all pass.
 TEST_F(ElementTest, BuiltInChecksExpandIntoColumnChecks) {
     const std::string element = shipped + "/element/";
     Outcome r = zelhost(fixture + "test '" + element + "fixture30_builtin.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines.back(), "1 test files, 0 failed; 8 checks, 0 failed");
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.back(), "1 test files, 0 failed; 9 checks, 0 failed");
     Outcome sample = zelhost("test '" + element + "sample29_builtin.toml'");
     EXPECT_EQ(sample.exit_code, 0) << sample.out << sample.err;
-    EXPECT_EQ(split_lines(sample.out).back(), "1 test files, 0 failed; 8 checks, 0 failed");
+    EXPECT_EQ(split_lines(sample.out).back(), "1 test files, 0 failed; 9 checks, 0 failed");
     write("fast.toml", "kind = \"element\"\ntype = 30\nwave_speed = 2.0\n" + loading + "[[check]]\nbuiltin = \"timestep\"\n");
     Outcome fast = zelhost(fixture + "test fast.toml");
     EXPECT_EQ(fast.exit_code, 3);
     EXPECT_EQ(split_lines(fast.out)[0],
               "FAIL fast: timestep: the element's time step is not above length over the law's wave speed: 10 rows; "
               "worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)");
+    write("slow.toml", "kind = \"element\"\ntype = 29\nwave_speed = 0.001\n" + loading + "[[check]]\nbuiltin = \"timestep\"\n");
+    Outcome slow = zelhost("test slow.toml");
+    EXPECT_EQ(slow.exit_code, 3);
+    EXPECT_EQ(split_lines(slow.out),
+              (std::vector<std::string>{
+                  "PASS slow: timestep: the element's time step is not above length over the law's wave speed: 10 "
+                  "rows; nearest the tolerance at time 0.01: 10, expected 10, error 0 (abs 0, rel 1e-09)",
+                  "FAIL slow: timestep: the element's time step is at least a tenth of that bound: 10 rows; worst at "
+                  "time 0.001: 10, expected 100, error 90 (abs 0, rel 1e-09)",
+                  "1 test files, 1 failed; 2 checks, 1 failed"}));
+    write("gone.toml", "kind = \"element\"\ntype = 30\nwave_speed = 1.0954451150103321\n" + loading +
+                           "[[check]]\nbuiltin = \"timestep\"\nexpected_failure = \"too slow\"\n");
+    Outcome gone = zelhost(fixture + "test gone.toml");
+    EXPECT_EQ(gone.exit_code, 3);
+    EXPECT_EQ(split_lines(gone.out).back(), "1 test files, 1 failed; 2 checks, 2 failed");
 }
 
 // The element file that must fail: a time step claimed against a wave speed the fixture

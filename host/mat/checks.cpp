@@ -491,13 +491,17 @@ const BuiltinCheck builtin_table[] = {
     {"energy", "the work of the nodal forces is the stress work", "nodal_work", "stress_work", 1e-12, 1e-9},
     {"timestep", "the element's time step is not above length over the law's wave speed", "dt_element",
      "min(dt_element, dt_bound)", 0, 1e-9},
+    // A time step far below the bound would stall the run as surely as one above it
+    // makes it unstable.
+    {"timestep", "the element's time step is at least a tenth of that bound", "dt_element",
+     "max(dt_element, 0.1 * dt_bound)", 0, 1e-9},
     {"mass", "the element's volume is the host's", "volume", "volume_host", 0, 1e-6},
     {"mass", "the initialisation's nodal masses are rho V", "mass", "mass_host", 0, 1e-6},
     {"hourglass", "the mode does work on the element (at least 1e-9)", "nodal_work", "max(nodal_work, 1e-9)", 0, 0},
 };
 
 void builtin_checks(const toml::table& t, const std::string& prefix, const RunSetup& run,
-                    const std::vector<std::string>& columns, std::vector<Check>& out) {
+                    const std::vector<std::string>& columns, int group, std::vector<Check>& out) {
     check_keys(t, {"builtin", "abs", "rel", "expected_failure"}, prefix);
     const std::string name = get<std::string>(t, "builtin", "", prefix, "a string");
     const int line = line_of(*t.get("builtin"));
@@ -514,6 +518,7 @@ void builtin_checks(const toml::table& t, const std::string& prefix, const RunSe
         c.rel = get<double>(t, "rel", b.rel, prefix, "a number");
         c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
         c.expression_text = b.expression;
+        c.group = group;
         if (name == "timestep" && run.element.wave_speed <= 0)
             throw Mistake{line, prefix + "builtin", "timestep wants wave_speed, the law's wave speed"};
         std::string why;
@@ -967,7 +972,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 const toml::table& t = *n.as_table();
                 std::string prefix = "check[" + std::to_string(index++) + "].";
                 if (t.contains("builtin")) {
-                    builtin_checks(t, prefix, run, columns, test.checks);
+                    builtin_checks(t, prefix, run, columns, index - 1, test.checks);
                     continue;
                 }
                 check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel",
@@ -1017,6 +1022,8 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     auto index = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
     };
+    std::vector<bool> raw;  // each check's own outcome
+    std::vector<std::string> raw_detail;
     for (const Check& c : test.checks) {
         const std::vector<double>& got = table[index(c.column)];
         const std::vector<double>& time = table[index("time")];
@@ -1057,6 +1064,20 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
                                c.expected_failure + "): " + detail});
         else
             out.push_back({c.name, passed, detail});
+        raw.push_back(passed);
+        raw_detail.push_back(detail);
+    }
+    // A built-in check expected to fail fails as expected when one of its column checks
+    // fails; those of its checks that pass are plain passes then.
+    for (std::size_t k = 0; k < test.checks.size(); ++k) {
+        const Check& c = test.checks[k];
+        if (c.group < 0 || c.expected_failure.empty() || !raw[k]) continue;
+        bool group_failed = false;
+        for (std::size_t j = 0; j < test.checks.size(); ++j)
+            group_failed = group_failed || (test.checks[j].group == c.group && !raw[j]);
+        if (!group_failed) continue;
+        out[k].passed = true;
+        out[k].detail = raw_detail[k];
     }
     return out;
 }
