@@ -25,18 +25,25 @@ protected:
     std::vector<std::string> run_log(const std::string& name) {
         return split_lines(zelhost::read_file((dir_ / "zelhost-test" / name / "run.log").string()));
     }
+    // The run's first own line (the reader's listing may come before it or after).
+    std::string first_message(const std::string& name) {
+        for (const std::string& line : run_log(name))
+            if (line.rfind("zelhost: ", 0) == 0) return line;
+        return "";
+    }
 };
 
-// Force against the motion, unloading, the energy of a cycle at two rates (spring/*.csv
-// of reference.py), the elastic components against their closed form.
+// Force against the motion, unloading, the energy of a cycle at two rates, the motion the
+// driver's Newton finds for imposed forces (spring/*.csv of reference.py), the elastic
+// components against their closed form.
 TEST_F(SpringTest, ShippedSpringTestFilesPassAgainstTheirIndependentReferences) {
     const std::string spring = shipped + "/spring/";
     Outcome r = zelhost(fixture + "test '" + spring + "cycle.toml' '" + spring + "cycle_slow.toml' '" + spring +
-                        "elastic.toml'");
+                        "elastic.toml' '" + spring + "force.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "3 test files, 0 failed; 12 checks, 0 failed");
+    EXPECT_EQ(lines.back(), "4 test files, 0 failed; 18 checks, 0 failed");
     std::vector<std::string> csv = split_lines(zelhost::read_file((dir_ / "zelhost-test" / "cycle" / "cycle.csv").string()));
     ASSERT_EQ(csv.size(), 61u);
     EXPECT_EQ(csv[0], "step,time,u_x,u_y,u_z,r_x,r_y,r_z,f_x,f_y,f_z,m_x,m_y,m_z,stiffness,energy,work");
@@ -66,7 +73,7 @@ TEST_F(SpringTest, ASpringTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
 
 // Types 37 to 42 are initialised by the starter and run by no engine routine: a run would
 // give their springs no force, so the driver refuses them, as it does types that reach
-// no routine at all, and loadings that move nothing.
+// no routine at all, and loadings that move nothing or both move and load one component.
 TEST_F(SpringTest, BadSpringTestFilesGiveOneMessageNamingFileLineAndKey) {
     const std::string motion = "[loading]\ntimes = [0.0, 1.0]\nsteps = 2\nu_x = [0.0, 0.1]\n";
     struct Case {
@@ -84,12 +91,29 @@ TEST_F(SpringTest, BadSpringTestFilesGiveOneMessageNamingFileLineAndKey) {
          "bad.toml:2: type: spring type 32 reaches no routine; ENG_RUSER runs 29, 30 and 31"},
         {"kind = \"spring\"\n" + motion, "bad.toml:1: type: is missing"},
         {"kind = \"spring\"\ntype = 29\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n",
-         "bad.toml:3: loading: moves the spring by none of u_x, u_y, u_z, r_x, r_y or r_z"},
+         "bad.toml:3: loading: gives the spring no motion: none of u_x, u_y, u_z, r_x, r_y, r_z (moved) or f_x, f_y, "
+         "f_z, m_x, m_y, m_z (loaded)"},
+        {"kind = \"spring\"\ntype = 29\n[loading]\n[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 2\nu_x = [0.0, 0.1]\n"
+         "[[loading.block]]\ntimes = [1.0, 2.0]\nsteps = 2\n",
+         "bad.toml:8: loading.block[1]: gives the spring no motion: none of u_x, u_y, u_z, r_x, r_y, r_z (moved) or f_x, "
+         "f_y, f_z, m_x, m_y, m_z (loaded)"},
+        {"kind = \"spring\"\ntype = 29\n", "bad.toml:1: loading: is missing"},
+        {"kind = \"spring\"\ntype = 29\n[loading]\n[[loading.block]]\ntimes = [0.0, 1.0]\nsteps = 2\nu_x = [0.0, 0.1]\n"
+         "[[loading.block]]\ntimes = [1.0, 2.0]\nsteps = 2\nf_x = [10.0, 20.0]\n",
+         "bad.toml:11: loading.block[1].f_x: the loading moves the spring by u_x as well; a component is either moved "
+         "or loaded"},
         {"kind = \"spring\"\ntype = 29\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\nu_w = [0.0, 0.1]\n",
-         "bad.toml:6: loading.u_w: unknown key; a spring's motion is u_x, u_y, u_z, r_x, r_y or r_z"},
+         "bad.toml:6: loading.u_w: unknown key; a spring is moved by u_x, u_y, u_z, r_x, r_y or r_z, or loaded by f_x, "
+         "f_y, f_z, m_x, m_y or m_z"},
+        // Spring 30 returns no force at all: no motion can meet an imposed one.
+        {"kind = \"spring\"\ntype = 30\n[loading]\ntimes = [0.0, 0.4]\nsteps = 2\nf_x = [0.0, 1.0]\n",
+         "bad.toml:3: loading: impossible control: the loading imposes forces, but the spring's force does not respond "
+         "to its motion (step 1)"},
         {"kind = \"spring\"\ntype = 29\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\nu_x = [0.0]\n",
          "bad.toml:6: loading.u_x: wants one value per time"},
         {"kind = \"spring\"\ntype = 29\nfamily = \"solid\"\n" + motion, "bad.toml:3: family: unknown key"},
+        {"kind = \"spring\"\ntype = 29\n" + motion + "[[check]]\nbuiltin = \"mass\"\n",
+         "bad.toml:8: check[0].builtin: built-in checks are an element's (kind = \"element\")"},
     };
     for (const Case& c : cases) {
         write("bad.toml", c.text);
@@ -100,7 +124,7 @@ TEST_F(SpringTest, BadSpringTestFilesGiveOneMessageNamingFileLineAndKey) {
 }
 
 // A spring that writes outside its blocks, or returns a force that is not a number, is
-// reported with the step, time and argument.
+// reported with the step, time and argument; a force Newton does not meet, with its step.
 TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
     const std::string motion = "[loading]\ntimes = [0.0, 1.0]\nsteps = 4\nu_x = [0.0, 0.1]\n";
     write("outside.toml", "kind = \"spring\"\ntype = 30\n" + motion);
@@ -114,6 +138,17 @@ TEST_F(SpringTest, ASpringThatGoesWrongIsReportedWithStepTimeAndArgument) {
     Outcome again = zelhost(fixture + "test again.toml");
     EXPECT_EQ(again.exit_code, outside.exit_code);
     EXPECT_EQ(run_log("again")[0], run_log("outside")[0]);
+    // Newton held to one iteration cannot meet an imposed force; its replay keeps that.
+    write("newton.toml", "kind = \"spring\"\ntype = 29\n[newton]\niterations = 1\n[loading]\ntimes = [0.0, 1.0]\n"
+                         "steps = 4\nf_x = [0.0, 20.0]\n");
+    Outcome newton = zelhost(fixture + "test newton.toml");
+    EXPECT_EQ(newton.exit_code, 5);
+    EXPECT_EQ(first_message("newton"),
+              "zelhost: step 1, time 0.25: Newton did not converge in 1 iterations (largest residual 5 in f_x)");
+    fs::copy(dir_ / "zelhost-test" / "newton" / "replay.toml", dir_ / "newton_again.toml");
+    Outcome newton_again = zelhost(fixture + "test newton_again.toml");
+    EXPECT_EQ(newton_again.exit_code, 5);
+    EXPECT_EQ(first_message("newton_again"), first_message("newton"));
     write("nan.toml", "kind = \"spring\"\ntype = 31\n" + motion);
     Outcome nan = zelhost(fixture + "test nan.toml");
     EXPECT_NE(nan.exit_code, 0);

@@ -426,21 +426,132 @@ Block read_input_block(const toml::table& t, const std::string& prefix, const Fa
 // A block of a spring's loading: times, steps, the histories of the relative motion.
 Block read_spring_block(const toml::table& t, const std::string& prefix) {
     Block b = read_times(t, prefix);
+    auto known = [](const char* const (&names)[6], const std::string& name) {
+        return std::find_if(std::begin(names), std::end(names), [&](const char* n) { return name == n; }) !=
+               std::end(names);
+    };
     for (auto&& [key, node] : t) {
         std::string name(key.str());
         if (name == "times" || name == "steps" || name == "repeat") continue;
         const std::string k = prefix + name;
-        if (std::find_if(std::begin(spring_motion_names), std::end(spring_motion_names),
-                         [&](const char* n) { return name == n; }) == std::end(spring_motion_names))
-            throw Mistake{line_of(node), k, "unknown key; a spring's motion is u_x, u_y, u_z, r_x, r_y or r_z"};
+        if (!known(spring_motion_names, name) && !known(spring_force_names, name))
+            throw Mistake{line_of(node), k,
+                          "unknown key; a spring is moved by u_x, u_y, u_z, r_x, r_y or r_z, or loaded by f_x, f_y, "
+                          "f_z, m_x, m_y or m_z"};
         std::vector<double> h = numbers(node, k);
         if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
         b.inputs.emplace_back(name, h);
     }
     if (b.inputs.empty())
         throw Mistake{line_of(t), prefix.substr(0, prefix.size() - 1),
-                      "moves the spring by none of u_x, u_y, u_z, r_x, r_y or r_z"};
+                      "gives the spring no motion: none of u_x, u_y, u_z, r_x, r_y, r_z (moved) or f_x, f_y, f_z, m_x, "
+                      "m_y, m_z (loaded)"};
     return b;
+}
+
+// [newton]: the iteration of imposed stresses (laws, with substeps) or forces (springs).
+void read_newton(const toml::table& root, RunSetup& run, bool substeps) {
+    const toml::node* nt = root.get("newton");
+    if (!nt) return;
+    const toml::table* t = nt->as_table();
+    if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
+    if (substeps)
+        check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
+    else
+        check_keys(*t, {"tolerance", "iterations"}, "newton.");
+    run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
+    run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
+    run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
+}
+
+// The built-in checks of an element, each a few ordinary column checks with their
+// tolerances: [[check]] builtin = "patch" (abs, rel and expected_failure, if given, go to
+// every check it expands into).
+struct BuiltinCheck {
+    const char* builtin;
+    const char* name;
+    const char* column;
+    const char* expression;
+    double abs, rel;
+};
+const BuiltinCheck builtin_table[] = {
+    // Under a linear field the nodal power is V sigma : D exactly when the element's
+    // gradients reproduce the imposed D, whatever its stress.
+    {"patch", "the nodal forces cancel along x", "force_sum_x", "0", 1e-9, 0},
+    {"patch", "the nodal forces cancel along y", "force_sum_y", "0", 1e-9, 0},
+    {"patch", "the nodal forces cancel along z", "force_sum_z", "0", 1e-9, 0},
+    {"patch", "the nodal power is the stress power of the imposed rate", "nodal_work", "stress_work", 1e-12, 1e-9},
+    {"rigid", "no stress xx", "sig_xx", "0", 1e-9, 0},
+    {"rigid", "no stress yy", "sig_yy", "0", 1e-9, 0},
+    {"rigid", "no stress zz", "sig_zz", "0", 1e-9, 0},
+    {"rigid", "no stress xy", "sig_xy", "0", 1e-9, 0},
+    {"rigid", "no stress yz", "sig_yz", "0", 1e-9, 0},
+    {"rigid", "no stress zx", "sig_zx", "0", 1e-9, 0},
+    {"rigid", "no work of the nodal forces", "nodal_work", "0", 1e-9, 0},
+    {"energy", "the work of the nodal forces is the stress work", "nodal_work", "stress_work", 1e-12, 1e-9},
+    {"timestep", "the element's time step is not above length over the law's wave speed", "dt_element",
+     "min(dt_element, dt_bound)", 0, 1e-9},
+    // A time step far below the bound would stall the run as surely as one above it
+    // makes it unstable.
+    {"timestep", "the element's time step is at least a tenth of that bound", "dt_element",
+     "max(dt_element, 0.1 * dt_bound)", 0, 1e-9},
+    {"mass", "the element's volume is the host's", "volume", "volume_host", 0, 1e-6},
+    {"mass", "the initialisation's nodal masses are rho V", "mass", "mass_host", 0, 1e-6},
+    {"hourglass", "the mode does work on the element (at least 1e-9)", "nodal_work", "max(nodal_work, 1e-9)", 0, 0},
+};
+
+void builtin_checks(const toml::table& t, const std::string& prefix, const RunSetup& run,
+                    const std::vector<std::string>& columns, int group, std::vector<Check>& out) {
+    check_keys(t, {"builtin", "abs", "rel", "expected_failure"}, prefix);
+    const std::string name = get<std::string>(t, "builtin", "", prefix, "a string");
+    const int line = line_of(*t.get("builtin"));
+    if (run.kind != Kind::element)
+        throw Mistake{line, prefix + "builtin", "built-in checks are an element's (kind = \"element\")"};
+    bool known = false;
+    for (const BuiltinCheck& b : builtin_table) {
+        if (name != b.builtin) continue;
+        known = true;
+        Check c;
+        c.name = name + ": " + b.name;
+        c.column = b.column;
+        c.abs = get<double>(t, "abs", b.abs, prefix, "a number");
+        c.rel = get<double>(t, "rel", b.rel, prefix, "a number");
+        c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
+        c.expression_text = b.expression;
+        c.group = group;
+        if (name == "timestep" && run.element.wave_speed <= 0)
+            throw Mistake{line, prefix + "builtin", "timestep wants wave_speed, the law's wave speed"};
+        std::string why;
+        c.expression = Expression::parse(c.expression_text, columns, why);
+        out.push_back(std::move(c));
+    }
+    if (!known)
+        throw Mistake{line, prefix + "builtin", "wants patch, rigid, energy, timestep, mass or hourglass, not " + name};
+}
+
+// A spring component is either moved or loaded through the whole loading: the first key
+// of a component that also has the other.
+void check_spring_control(const toml::table& loading) {
+    std::vector<std::pair<const toml::table*, std::string>> tables;
+    if (const toml::node* list = loading.get("block")) {
+        int k = 0;
+        for (const toml::node& n : *list->as_array())
+            tables.emplace_back(n.as_table(), "loading.block[" + std::to_string(k++) + "].");
+    } else {
+        tables.emplace_back(&loading, "loading.");
+    }
+    for (int c = 0; c < 6; ++c) {
+        const toml::node *moved = nullptr, *loaded = nullptr;
+        std::string where;
+        for (const auto& [t, prefix] : tables) {
+            if (const toml::node* n = t->get(spring_motion_names[c]); n && !moved) moved = n;
+            if (const toml::node* n = t->get(spring_force_names[c]); n && !loaded) loaded = n, where = prefix;
+        }
+        if (moved && loaded)
+            throw Mistake{line_of(*loaded), where + spring_force_names[c],
+                          std::string("the loading moves the spring by ") + spring_motion_names[c] +
+                              " as well; a component is either moved or loaded"};
+    }
 }
 
 // kind = "element": the type, the density, the node positions, the motion.
@@ -453,6 +564,10 @@ void read_element(const toml::table& root, RunSetup& run) {
         throw Mistake{line_of(*root.get("type")), "type",
                       "user solid type " + std::to_string(e.type) + " reaches no routine; ENG_SUSER runs 29, 30 and 31"};
     e.density = get<double>(root, "density", e.density, "", "a number");
+    e.wave_speed = get<double>(root, "wave_speed", 0, "", "a number");
+    if (root.contains("wave_speed") && !(e.wave_speed > 0))
+        throw Mistake{line_of(*root.get("wave_speed")), "wave_speed",
+                      "wants the law's wave speed, a positive number, not " + number_text(e.wave_speed)};
     for (int k = 0; k < 8; ++k)
         e.nodes[static_cast<std::size_t>(k)] = {double(k == 1 || k == 2 || k == 5 || k == 6),
                                                 double(k == 2 || k == 3 || k == 6 || k == 7), double(k >= 4)};
@@ -721,10 +836,11 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                               "check", "plot", "replay"}, "");
         } else if (kind == "element") {
             run.kind = Kind::element;
-            check_keys(root, {"title", "kind", "type", "density", "nodes", "motion", "loading", "check", "plot"}, "");
+            check_keys(root, {"title", "kind", "type", "density", "wave_speed", "nodes", "motion", "loading", "check", "plot"},
+                       "");
         } else if (kind == "spring") {
             run.kind = Kind::spring;
-            check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");
+            check_keys(root, {"title", "kind", "type", "loading", "newton", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
@@ -754,6 +870,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (t < 29 || t > 31)
                 throw Mistake{line_of(*root.get("type")), "type",
                               "spring type " + std::to_string(t) + " reaches no routine; ENG_RUSER runs 29, 30 and 31"};
+            read_newton(root, run, false);
         } else if (run.kind == Kind::law) {
             run.family = find_family(family, Kind::law);
             if (!run.family)
@@ -780,14 +897,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                     run.state.push_back(c);
                 }
             }
-            if (const toml::node* nt = root.get("newton")) {
-                const toml::table* t = nt->as_table();
-                if (!t) throw Mistake{line_of(*nt), "newton", "wants a table"};
-                check_keys(*t, {"tolerance", "iterations", "min_substep"}, "newton.");
-                run.newton.tolerance = get<double>(*t, "tolerance", run.newton.tolerance, "newton.", "a number");
-                run.newton.iterations = integer(*t, "iterations", run.newton.iterations, "newton.", 1, int_max);
-                run.newton.min_substep = get<double>(*t, "min_substep", run.newton.min_substep, "newton.", "a number");
-            }
+            read_newton(root, run, true);
             if (const toml::node* fn = root.get("failure")) {
                 const toml::table* t = fn->as_table();
                 if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};
@@ -839,6 +949,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             } else {
                 add(lt, "loading.");
             }
+            if (run.kind == Kind::spring) check_spring_control(lt);
             description = run.kind == Kind::spring ? "imposed relative motion" : "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
         }
@@ -860,13 +971,22 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             for (const toml::node& n : *a) {
                 const toml::table& t = *n.as_table();
                 std::string prefix = "check[" + std::to_string(index++) + "].";
-                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel", "expected_failure"},
+                if (t.contains("builtin")) {
+                    builtin_checks(t, prefix, run, columns, index - 1, test.checks);
+                    continue;
+                }
+                check_keys(t, {"name", "column", "reference", "reference_column", "expression", "abs", "rel",
+                               "expected_failure", "builtin"},
                            prefix);
                 Check c;
                 c.column = get<std::string>(t, "column", "", prefix, "a string");
                 if (c.column.empty()) throw Mistake{line_of(t), prefix + "column", "is missing"};
                 if (std::find(columns.begin(), columns.end(), c.column) == columns.end())
-                    throw Mistake{line_of(*t.get("column")), prefix + "column", "no CSV column is named " + c.column};
+                    throw Mistake{line_of(*t.get("column")), prefix + "column",
+                                  "no CSV column is named " + c.column +
+                                      (run.kind == Kind::element && c.column == "dt_bound"
+                                           ? " (it wants wave_speed, the law's wave speed)"
+                                           : "")};
                 c.abs = get<double>(t, "abs", 0, prefix, "a number");
                 c.rel = get<double>(t, "rel", 1e-12, prefix, "a number");
                 c.expected_failure = get<std::string>(t, "expected_failure", "", prefix, "a string");
@@ -902,6 +1022,8 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     auto index = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
     };
+    std::vector<bool> raw;  // each check's own outcome
+    std::vector<std::string> raw_detail;
     for (const Check& c : test.checks) {
         const std::vector<double>& got = table[index(c.column)];
         const std::vector<double>& time = table[index("time")];
@@ -942,6 +1064,20 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
                                c.expected_failure + "): " + detail});
         else
             out.push_back({c.name, passed, detail});
+        raw.push_back(passed);
+        raw_detail.push_back(detail);
+    }
+    // A built-in check expected to fail fails as expected when one of its column checks
+    // fails; those of its checks that pass are plain passes then.
+    for (std::size_t k = 0; k < test.checks.size(); ++k) {
+        const Check& c = test.checks[k];
+        if (c.group < 0 || c.expected_failure.empty() || !raw[k]) continue;
+        bool group_failed = false;
+        for (std::size_t j = 0; j < test.checks.size(); ++j)
+            group_failed = group_failed || (test.checks[j].group == c.group && !raw[j]);
+        if (!group_failed) continue;
+        out[k].passed = true;
+        out[k].detail = raw_detail[k];
     }
     return out;
 }

@@ -25,6 +25,9 @@ struct Check {
     // Why the routine is known to fail this check: its failure then passes, and a pass
     // fails, so the limit stays in sight.
     std::string expected_failure;
+    // The built-in check this one came from (its index among the file's), or -1: a
+    // built-in check expected to fail does so when any of its column checks fails.
+    int group = -1;
     std::vector<double> reference_time, reference_value;
     std::shared_ptr<Expression> expression;
 };

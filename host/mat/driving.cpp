@@ -123,7 +123,7 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
 std::vector<std::string> run_columns(const RunSetup& setup) {
     if (setup.kind == Kind::failure) return failure_columns(setup);
     if (setup.kind == Kind::spring) return spring_columns();
-    if (setup.kind == Kind::element) return element_columns();
+    if (setup.kind == Kind::element) return element_columns(setup);
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));

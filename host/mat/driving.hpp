@@ -45,6 +45,7 @@ using Nodes = std::array<std::array<double, 3>, 8>;
 struct ElementSetup {
     int type = 29;
     double density = 1000.0;
+    double wave_speed = 0;  // the law's, for the time step's bound; 0: not given
     Nodes nodes{};
     std::array<double, 3> translation{};
     std::array<std::array<double, 3>, 3> gradient{};  // v = translation + gradient x

@@ -45,6 +45,21 @@ double element_volume(const Nodes& x) {
     return v;
 }
 
+double largest_face_area(const Nodes& x) {
+    constexpr int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    double largest = 0;
+    for (const auto& f : faces) {
+        double d1[3], d2[3];
+        for (std::size_t a = 0; a < 3; ++a) {
+            d1[a] = x[static_cast<std::size_t>(f[2])][a] - x[static_cast<std::size_t>(f[0])][a];
+            d2[a] = x[static_cast<std::size_t>(f[3])][a] - x[static_cast<std::size_t>(f[1])][a];
+        }
+        const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
+        largest = std::max(largest, 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
+    }
+    return largest;
+}
+
 // The smallest Jacobian determinant at a corner, times 8: the volume of the brick the
 // corner's three edges span (1 on a unit cube), and that corner.
 double smallest_corner_jacobian(const Nodes& x, int& node) {
@@ -67,7 +82,7 @@ const char* const stress_columns[6] = {"sig_xx", "sig_yy", "sig_zz", "sig_xy", "
 class ElementScheme : public Scheme {
 public:
     explicit ElementScheme(const RunSetup& setup) : setup_(setup), nodes_(setup.element.nodes) {
-        columns_ = element_columns();
+        columns_ = element_columns(setup);
         what_ = "user solid type " + std::to_string(setup.element.type);
     }
 
@@ -82,7 +97,21 @@ public:
         trace << r.printed.trace;
         listing = r.printed.listing;
         slot_ = g.slot();
+        // The nodal masses the initialisation returned (its arguments 85 to 92), against
+        // the density times the host's volume.
+        const Reader& init = *find_reader("ST_SINIUSR");
+        std::size_t index = 0;
+        for (const Places& p : init.call.places) {
+            if (p.to != To::argument) continue;
+            for (int place = p.first; place <= p.last; ++place, ++index) {
+                const int k = p.start + place - p.first;
+                if (k >= 85 && k <= 92 && index < r.values.size() && !r.values[index].values.empty())
+                    mass_ += r.values[index].values[0];
+            }
+        }
+        mass_host_ = setup_.element.density * element_volume(nodes_);
         outputs_.push_back({"argument 10 (VOLUME)", g.at(Role::element_volume)});
+        outputs_.push_back({"argument 160 (time step)", g.at(Role::element_output, 48)});
         for (int c = 0; c < 6; ++c)
             outputs_.push_back({"argument 11 (SIG) value " + std::to_string(c + 1), g.at(Role::element_stress) + c});
         return reader_failure(r);
@@ -172,6 +201,12 @@ public:
         for (double f : force_sum_) values.push_back(f);
         values.push_back(nodal_work_);
         values.push_back(stress_work_);
+        values.push_back(mass_);
+        values.push_back(mass_host_);
+        values.push_back(group_->at(Role::element_output, 48)[0]);
+        const double length = element_volume(handed_) / largest_face_area(handed_);
+        values.push_back(length);
+        if (setup_.element.wave_speed > 0) values.push_back(length / setup_.element.wave_speed);
     }
 
     // The run's settings and its loading from the start through the failing step, one
@@ -187,7 +222,9 @@ public:
             << "kind = \"element\"\ntitle = "
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay through step " +
                            std::to_string(at.step))
-            << "\ntype = " << e.type << "\ndensity = " << toml_number(e.density) << "\nnodes = [";
+            << "\ntype = " << e.type << "\ndensity = " << toml_number(e.density);
+        if (e.wave_speed > 0) out << "\nwave_speed = " << toml_number(e.wave_speed);
+        out << "\nnodes = [";
         for (std::size_t n = 0; n < 8; ++n) out << (n ? ", " : "") << triple(e.nodes[n]);
         out << "]\n\n[motion]\ntranslation = " << triple(e.translation) << "\ngradient = [" << triple(e.gradient[0])
             << ", " << triple(e.gradient[1]) << ", " << triple(e.gradient[2]) << "]\nnodes = [";
@@ -217,7 +254,7 @@ private:
     std::unique_ptr<ElementGroup> group_;
     std::vector<std::string> columns_;
     std::vector<OutputValue> outputs_;
-    double time_ = 0, nodal_work_ = 0, stress_work_ = 0;
+    double time_ = 0, nodal_work_ = 0, stress_work_ = 0, mass_ = 0, mass_host_ = 0;
     double force_sum_[3] = {};
     int number_ = 0;
     std::string what_, slot_;
@@ -227,10 +264,13 @@ private:
 
 std::unique_ptr<Scheme> make_element_scheme(const RunSetup& setup) { return std::make_unique<ElementScheme>(setup); }
 
-std::vector<std::string> element_columns() {
+std::vector<std::string> element_columns(const RunSetup& setup) {
     std::vector<std::string> c = {"step", "time", "volume", "volume_host", "jacobian_min"};
     for (const char* n : stress_columns) c.push_back(n);
-    for (const char* n : {"force_sum_x", "force_sum_y", "force_sum_z", "nodal_work", "stress_work"}) c.push_back(n);
+    for (const char* n : {"force_sum_x", "force_sum_y", "force_sum_z", "nodal_work", "stress_work", "mass", "mass_host",
+                          "dt_element", "length"})
+        c.push_back(n);
+    if (setup.element.wave_speed > 0) c.push_back("dt_bound");
     return c;
 }
 

@@ -9,34 +9,12 @@
 #include "mat/diagnostics.hpp"
 #include "mat/expression.hpp"
 #include "mat/driving.hpp"
+#include "mat/newton.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
 
 namespace zelhost::mat {
 namespace {
-
-// Solves a x = b in place by Gaussian elimination with partial pivoting; false if singular.
-bool solve(std::vector<std::vector<double>> a, std::vector<double>& b) {
-    std::size_t n = b.size();
-    for (std::size_t col = 0; col < n; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < n; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (a[pivot][col] == 0 || !std::isfinite(a[pivot][col])) return false;
-        std::swap(a[pivot], a[col]);
-        std::swap(b[pivot], b[col]);
-        for (std::size_t r = col + 1; r < n; ++r) {
-            double f = a[r][col] / a[col][col];
-            for (std::size_t k = col; k < n; ++k) a[r][k] -= f * a[col][k];
-            b[r] -= f * b[col];
-        }
-    }
-    for (std::size_t r = n; r-- > 0;) {
-        for (std::size_t k = r + 1; k < n; ++k) b[r] -= a[r][k] * b[k];
-        b[r] /= a[r][r];
-    }
-    return true;
-}
 
 // With a failure model coupled, each accepted step is followed by the model's call on the
 // same point: its stresses are the law's, what it clears goes back into the law's stress,
@@ -327,47 +305,32 @@ private:
             if (step.control[c] == Control::strain) scale = std::max(scale, std::fabs(step.value[c]));
         for (std::size_t c : unknown) scale = std::max(scale, std::fabs(deps[c]));
         if (scale == 0) scale = 1e-6;
-        std::size_t m = unknown.size();
-        double residual = 0;
-        std::size_t worst = 0;
-        for (int iteration = 0; iteration < setup_.newton.iterations; ++iteration) {
-            if (!call(context, base, deps, step.time, step.timestep, number_of_step, iteration, failure)) return false;
-            Six sigma = new_stress();
-            std::vector<double> r(m);
-            double size = 1;
-            residual = 0;
-            for (std::size_t i = 0; i < m; ++i) {
-                r[i] = sigma[unknown[i]] - step.value[unknown[i]];
-                size = std::max({size, std::fabs(sigma[unknown[i]]), std::fabs(step.value[unknown[i]])});
-                if (std::fabs(r[i]) >= residual) residual = std::fabs(r[i]), worst = unknown[i];
-            }
-            if (residual <= setup_.newton.tolerance * size) return true;
-            // The laws give no tangent: a forward-difference Jacobian.
-            std::vector<std::vector<double>> jacobian(m, std::vector<double>(m));
-            for (std::size_t j = 0; j < m; ++j) {
-                Six probe = deps;
-                double h = 1e-7 * std::max(scale, std::fabs(deps[unknown[j]]));
-                probe[unknown[j]] += h;
-                if (!call(context, base, probe, step.time, step.timestep, number_of_step, iteration, failure))
-                    return false;
-                Six moved = new_stress();
-                for (std::size_t i = 0; i < m; ++i) jacobian[i][j] = (moved[unknown[i]] - sigma[unknown[i]]) / h;
-            }
-            // A law whose stress answers no strain at all cannot meet imposed stresses.
-            bool all_zero = true;
-            for (const auto& row : jacobian)
-                for (double v : row) all_zero = all_zero && v == 0;
-            if (all_zero && iteration == 0 && stress_never_moved_) {
-                failure.exit_code = exit_usage;
-                failure.message = (setup_.loading_origin.empty() ? "" : setup_.loading_origin + ": ") +
-                                  "impossible control: the loading imposes stresses, but the law's stress does not "
-                                  "respond to strain (step " + std::to_string(number_of_step) + ")";
-                return false;
-            }
-            std::vector<double> du(r);
-            if (!solve(jacobian, du)) break;
-            for (std::size_t i = 0; i < m; ++i) deps[unknown[i]] -= du[i];
+        std::vector<double> x, target;
+        for (std::size_t c : unknown) x.push_back(deps[c]), target.push_back(step.value[c]);
+        // A law whose stress answers no strain at all cannot meet imposed stresses.
+        NewtonOutcome outcome = newton(setup_.newton, scale, target, x, stress_never_moved_,
+                                       [&](const std::vector<double>& at, int iteration, std::vector<double>& answers) {
+                                           Six trial = deps;
+                                           for (std::size_t i = 0; i < unknown.size(); ++i) trial[unknown[i]] = at[i];
+                                           if (!call(context, base, trial, step.time, step.timestep, number_of_step,
+                                                     iteration, failure))
+                                               return false;
+                                           Six sigma = new_stress();
+                                           for (std::size_t i = 0; i < unknown.size(); ++i) answers[i] = sigma[unknown[i]];
+                                           return true;
+                                       });
+        for (std::size_t i = 0; i < unknown.size(); ++i) deps[unknown[i]] = x[i];
+        if (outcome.what == NewtonOutcome::converged) return true;
+        if (outcome.what == NewtonOutcome::call_failed) return false;
+        if (outcome.what == NewtonOutcome::no_response) {
+            failure.exit_code = exit_usage;
+            failure.message = (setup_.loading_origin.empty() ? "" : setup_.loading_origin + ": ") +
+                              "impossible control: the loading imposes stresses, but the law's stress does not "
+                              "respond to strain (step " + std::to_string(number_of_step) + ")";
+            return false;
         }
+        const double residual = outcome.residual;
+        const std::size_t worst = unknown[outcome.worst];
         newton_failed = true;
         failure.exit_code = exit_no_convergence;
         failure.message = "Newton did not converge in " + std::to_string(setup_.newton.iterations) +

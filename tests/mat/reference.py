@@ -19,9 +19,19 @@ spring/*.csv: the fixture spring 29 along x: an elastic, perfectly plastic force
 (stiffness k, yield force fy) plus a viscous c * du/dt, step by step; the work of the force
 by the trapezoid rule over each step.
 
+spring/force.csv: the same spring loaded by an imposed force along x: each step solves
+fp + k du + c du / dt = F for du, elastic while |fp + k du| stays within fy, else with fp
+at the yield force and du = (F - fp) dt / c; the work adds an elastic force along y and a
+rotation about z.
+
 element/distorted_stretch.csv: the volume of a distorted brick, a 3-point Gauss rule per
 direction over its trilinear map, through a uniform stretch along x: det(I + L dt) a
 cycle, each row holding the volume of the positions at the start of its cycle.
+
+element/fortran/squeeze.csv: the time step of a parallelepiped moved by v = L x, its
+nodes advanced by v dt each cycle: volume (a triple product) over the largest face area
+(half the cross product of a face's diagonals) over a wave speed of 1, for the positions
+at the start of each cycle.
 
 Run from this folder: python3 reference.py
 """
@@ -196,6 +206,28 @@ def spring_cycle(name, points, k, fy, c):
     write(name, ["time", "u_x", "f_x", "work"], rows)
 
 
+def spring_force(name, points, k, fy, c, forces_y, rotations_z, kr):
+    """Along x the imposed force; along y an elastic imposed force; about z an imposed
+    rotation. The work sums all three."""
+    rows, u, fp, f, work, t0 = [], 0.0, 0.0, 0.0, 0.0, 0.0
+    fy0, rz0 = 0.0, 0.0
+    for (t, force), (_, force_y), (_, rz) in zip(points, forces_y, rotations_z):
+        dt = t - t0
+        du = (force - fp) / (k + c / dt)
+        if abs(fp + k * du) > fy:
+            yielded = math.copysign(fy, fp + k * du)
+            du = (force - yielded) * dt / c
+            fp = yielded
+        else:
+            fp = fp + k * du
+        work += 0.5 * (f + force) * du + 0.5 * (fy0 + force_y) * (force_y - fy0) / k
+        work += 0.5 * kr * (rz0 + rz) * (rz - rz0)
+        u += du
+        rows.append((t, u, force, work))
+        f, fy0, rz0, t0 = force, force_y, rz, t
+    write(name, ["time", "u_x", "f_x", "work"], rows)
+
+
 def brick_volume(nodes):
     corners = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
     rule = [(-math.sqrt(0.6), 5 / 9), (0.0, 8 / 9), (math.sqrt(0.6), 5 / 9)]
@@ -226,6 +258,26 @@ def distorted_stretch(name, steps, dt):
     write(name, ["time", "volume_host"], rows)
 
 
+def squeeze_timestep(name, steps, dt, gradient, nodes, wave_speed):
+    faces = [(0, 1, 2, 3), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+
+    def sub(a, b):
+        return [a[i] - b[i] for i in range(3)]
+
+    def cross(a, b):
+        return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+    rows = []
+    for n in range(1, steps + 1):
+        a, b, c = sub(nodes[1], nodes[0]), sub(nodes[3], nodes[0]), sub(nodes[4], nodes[0])
+        volume = sum(x * y for x, y in zip(a, cross(b, c)))
+        area = max(0.5 * math.sqrt(sum(v * v for v in cross(sub(nodes[f[2]], nodes[f[0]]), sub(nodes[f[3]], nodes[f[1]]))))
+                   for f in faces)
+        rows.append((n * dt, volume / area / wave_speed))
+        nodes = [[p[i] + dt * sum(gradient[i][j] * p[j] for j in range(3)) for i in range(3)] for p in nodes]
+    write(name, ["time", "dt_element"], rows)
+
+
 law29()
 plasticity("vm_uniaxial.csv", piecewise([0.0, 1.0], [0.0, 0.01], 200))
 ramp = piecewise([0.0, 1.0], [0.0, 0.004], 40)
@@ -239,4 +291,10 @@ damage_uniaxial(piecewise([0.0, 1.0], [0.0, 0.01], 200), 0.001, 0.003)
 decay_alone(piecewise([0.0, 1.0], [0.0, 0.1], 50), 0.02, 0.01)
 spring_cycle("spring/cycle.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
 spring_cycle("spring/cycle_slow.csv", piecewise([0.0, 10.0, 20.0, 30.0], [0.0, 0.1, -0.1, 0.1], 20), 1000.0, 50.0, 2.0)
+spring_force("spring/force.csv", piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 40.0, 60.0, 0.0], 20), 1000.0, 50.0, 2.0,
+             piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 10.0, -10.0, 0.0], 20),
+             piecewise([0.0, 1.0, 2.0, 3.0], [0.0, 0.5, -0.5, 0.0], 20), 10.0)
 distorted_stretch("element/distorted_stretch.csv", 100, 0.001)
+squeeze_timestep("element/fortran/squeeze.csv", 50, 0.004, [[-2.0, 0.5, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, -1.0]],
+                 [[0.0, 0.0, 0.0], [2.0, 0.0, 0.0], [2.4, 1.0, 0.0], [0.4, 1.0, 0.0],
+                  [0.0, 0.0, 0.5], [2.0, 0.0, 0.5], [2.4, 1.0, 0.5], [0.4, 1.0, 0.5]], 1.0)
