@@ -165,6 +165,9 @@ MappedValue read_value(const toml::table& t, const std::string& prefix, const Ma
     v.name = string_of(*nn, prefix + "name");
     if (v.name.empty() || v.name.find_first_of(" ,\"=\t") != std::string::npos)
         throw MapMistake{line_of(*nn), prefix + "name", "wants a name without blanks, commas, quotes or '='"};
+    if (v.name == "step" || v.name == "time" || v.name == "lines" || v.name.rfind("buffer_", 0) == 0 ||
+        v.name.rfind("service_", 0) == 0)
+        throw MapMistake{line_of(*nn), prefix + "name", v.name + " is a column of the driver's own"};
     if (const toml::node* n = t.get("type")) {
         std::string type = string_of(*n, prefix + "type");
         if (type != "int" && type != "double") throw MapMistake{line_of(*n), prefix + "type", "wants \"int\" or \"double\""};
@@ -184,7 +187,9 @@ MappedValue read_value(const toml::table& t, const std::string& prefix, const Ma
         if (x.size() == 1) x.assign(static_cast<std::size_t>(v.count), x[0]);
         if (static_cast<int>(x.size()) != v.count)
             throw MapMistake{line_of(n), key,
-                             "wants one value or " + std::to_string(v.count) + " (the count), not " + std::to_string(x.size())};
+                             (v.count == 1 ? std::string("wants one value") : "wants one value or " + std::to_string(v.count) +
+                                                                               " (the count)") +
+                                 ", not " + std::to_string(x.size())};
         return x;
     };
     if (const toml::node* n = t.get("value")) {
@@ -214,9 +219,14 @@ void check_overlaps(const std::vector<MappedValue>& values, const std::string& k
         for (std::size_t a = 0; a < b; ++a) {
             const MappedValue &x = values[a], &y = values[b];
             const std::string at = key + "[" + std::to_string(b) + "]";
-            if (x.name == y.name || x.column(0) == y.column(0) || (x.count > 1 && y.name == x.column(0)) ||
-                (y.count > 1 && x.name == y.column(0)))
-                throw MapMistake{y.line, at + ".name", "\"" + y.name + "\" names a column of " + describe(x) + " as well"};
+            std::string shared = x.name == y.name ? y.name : "";
+            for (int i = 0; i < x.count && shared.empty(); ++i)
+                for (int j = 0; j < y.count && shared.empty(); ++j)
+                    if (x.column(i) == y.column(j)) shared = y.column(j);
+            if (!shared.empty())
+                throw MapMistake{y.line, at + ".name",
+                                 "the column " + shared + " is taken by " + key + "[" + std::to_string(a) + "] " +
+                                     describe(x)};
             if (x.position == y.position && x.first_byte() < y.end_byte() && y.first_byte() < x.end_byte())
                 throw MapMistake{y.line, at, describe(y) + " overlaps " + key + "[" + std::to_string(a) + "] " + describe(x)};
             if (x.reader_position && x.reader_position == y.reader_position && x.position != y.position)
