@@ -16,15 +16,15 @@ struct MappedFamily {
     const char* name;          // as `kind` names it
     const char* entry;         // ENG_USER_SENS
     bool typed;                // selected by a type number (argument 1 of the entry point)
-    std::vector<int> types;    // the numbers that reach a routine
+    std::vector<int> types = {};    // the numbers that reach a routine
     std::string (*slot)(int type);
     int routine_arguments;
-    std::vector<int> places;   // routine argument k: place places[k - 1] of the entry, 0 if
-    std::vector<const char*> library_names;      // the library fills it with this
+    std::vector<int> places = {};   // routine argument k: place places[k - 1] of the entry, 0 if
+    std::vector<const char*> library_names = {};  // the library fills it with this
     bool relays = false;       // lines on a scratch unit go to host_write_line
     bool window_file = false;  // entry arguments 1 and 2: the window input file
     bool buffer = false;       // ENG_GET_UINTBUF_VAR before each call
-    std::vector<const char*> readers;            // starter calls, in order
+    std::vector<const char*> readers = {};        // starter calls, in order
     int reader_arguments = 0;  // their arguments 3.. handed on (the most of the calls)
 };
 const std::vector<MappedFamily>& mapped_families();
