@@ -232,6 +232,29 @@ TEST_F(MappedTest, ARoutineWritingWhereTheMapNamesNothingIsReportedWithArgumentA
     }
 }
 
+// The window's starter calls are watched as the engine's are: the C++ fixture USERWIS
+// writes three doubles into its argument 4, which this map leaves empty (exit 8, as a
+// reader that writes outside its arrays). Given a block, it passes, and the empty USERWI
+// slot of that library stops the run with its code 2.
+TEST_F(MappedTest, TheWindowsStarterCallsAreWatchedAndAnEmptySlotStopsTheRun) {
+    const std::string head =
+        "kind = \"window\"\nsi = [\"         2\", \"                 1.0                 2.0                 3.0\"]\n"
+        "[[argument]]\nposition = 3\nname = \"n\"\ntype = \"int\"\nrole = \"state\"\nstarter = 3\n";
+    const std::string loading = "[loading]\ntimes = [0.0, 1.0]\nsteps = 1\n";
+    write("starter.toml", head + loading);
+    Outcome r = zelhost(fixture + "test starter.toml");
+    EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+    EXPECT_EQ(lines_of("starter", "run.log")[0],
+              "zelhost: ST_USERWIS (slot USERWIS) wrote outside the blocks it was handed: starter argument 4, byte "
+              "offset 0 (the map names no value in it)");
+    write("empty.toml",
+          head + "[[argument]]\nposition = 4\nname = \"v\"\ncount = 3\nrole = \"state\"\nstarter = 4\n" + loading);
+    Outcome empty = zelhost(fixture + "test empty.toml");
+    EXPECT_EQ(empty.exit_code, 2) << empty.out << empty.err;
+    EXPECT_EQ(lines_of("empty", "run.log").back(),
+              "zelhost: ENG_USERWI window at step 1 called host_stop with code 2; the run ends here");
+}
+
 // A service scripted by a history returns its value at each step; its calls are kept in
 // services.log, one line each, when the file asks for a log instead of columns.
 TEST_F(MappedTest, AScriptedServiceReturnsItsHistoryAndLogsItsCalls) {
