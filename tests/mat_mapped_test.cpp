@@ -4,6 +4,7 @@
 // where the map names nothing, scripted host services recorded as columns or a log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ TEST_F(MappedTest, AFileThatMustFailGivesExitThreeAndItsJUnitFailure) {
 #endif
     for (const Case& c : cases) {
         fs::remove_all(dir_ / "zelhost-test");
-        fs::copy_file(shipped + "/" + c.file, dir_ / "claim.toml", fs::copy_options::overwrite_existing);
+        fs::remove(dir_ / "claim.toml");  // MinGW's copy_file does not overwrite
+        fs::copy_file(shipped + "/" + c.file, dir_ / "claim.toml");
         Outcome r = zelhost(c.library + "test claim.toml --junit junit.xml");
         EXPECT_EQ(r.exit_code, 3) << c.file << r.err;
         EXPECT_EQ(r.out, c.line + "\n1 test files, 1 failed; 1 checks, 1 failed\n") << c.file;
@@ -224,8 +226,8 @@ TEST_F(MappedTest, ARoutineWritingWhereTheMapNamesNothingIsReportedWithArgumentA
                               "1, time 1, iteration 0: ") +
                       c.where)
             << c.at;
-        fs::copy_file(dir_ / "zelhost-test" / "outside" / "replay.toml", dir_ / "again.toml",
-                      fs::copy_options::overwrite_existing);
+        fs::remove(dir_ / "again.toml");
+        fs::copy_file(dir_ / "zelhost-test" / "outside" / "replay.toml", dir_ / "again.toml");
         Outcome again = zelhost(fixture + "test again.toml");
         EXPECT_EQ(again.exit_code, 7) << c.at;
         EXPECT_EQ(lines_of("again", "run.log")[0], lines_of("outside", "run.log")[0]) << c.at;
@@ -244,9 +246,13 @@ TEST_F(MappedTest, TheWindowsStarterCallsAreWatchedAndAnEmptySlotStopsTheRun) {
     write("starter.toml", head + loading);
     Outcome r = zelhost(fixture + "test starter.toml");
     EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
-    EXPECT_EQ(lines_of("starter", "run.log")[0],
-              "zelhost: ST_USERWIS (slot USERWIS) wrote outside the blocks it was handed: starter argument 4, byte "
-              "offset 0 (the map names no value in it)");
+    // The log also holds the reader's listing, before or after by the platform's buffering.
+    const std::vector<std::string> log = lines_of("starter", "run.log");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "zelhost: ST_USERWIS (slot USERWIS) wrote outside the blocks it was handed: starter argument 4, "
+                        "byte offset 0 (the map names no value in it)"),
+              log.end())
+        << zelhost::read_file((dir_ / "zelhost-test" / "starter" / "run.log").string());
     write("empty.toml",
           head + "[[argument]]\nposition = 4\nname = \"v\"\ncount = 3\nrole = \"state\"\nstarter = 4\n" + loading);
     Outcome empty = zelhost(fixture + "test empty.toml");

@@ -93,6 +93,13 @@ Script& script() {
     return s;
 }
 
+// A history's value as an integer argument or result: the nearest, within the range.
+int nearest_int(double x) {
+    if (!(x == x)) return 0;
+    const double limited = std::fmax(-2147483648.0, std::fmin(2147483647.0, std::nearbyint(x)));
+    return static_cast<int>(limited);
+}
+
 double record_service(int slot, void* const* a) {
     Script& s = script();
     const ScriptedService* service = s.service[slot];
@@ -109,7 +116,7 @@ template <int Slot>
 struct ScriptedInteger {
     static int service(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6) {
         void* const a[6] = {a1, a2, a3, a4, a5, a6};
-        return static_cast<int>(record_service(Slot, a));
+        return nearest_int(record_service(Slot, a));
     }
 };
 template <int Slot>
@@ -181,7 +188,7 @@ public:
             for (int k = 0; k < v.count; ++k) {
                 const double x = v.constant ? v.initial[static_cast<std::size_t>(k)] : value(v.column(k));
                 if (v.integer) {
-                    const int i = static_cast<int>(x);
+                    const int i = nearest_int(x);
                     std::memcpy(at + 4 * k, &i, 4);
                 } else {
                     std::memcpy(at + 8 * k, &x, 8);
@@ -191,6 +198,7 @@ public:
         if (map_.buffer)
             for (std::size_t k = 0; k < 10; ++k)
                 buffer_[k] = map_.buffer_histories[k].empty() ? map_.buffer_values[k] : value(map_.buffer_histories[k]);
+        if (map_.buffer) buffer_[0] = nearest_int(buffer_[0]);
         const std::size_t lines_before = Services::instance().lines().size();
         Failure failure;
         const EntryPointInfo* entry = entry_point(family_.entry);
