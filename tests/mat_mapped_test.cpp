@@ -29,13 +29,15 @@ protected:
     }
 };
 
-TEST_F(MappedTest, ShippedSensorAndInterfaceFilesPassAgainstTheirIndependentReferences) {
+// The sensor and interface model against reference.py; the fixture spring through a map
+// (kind = "mapped") against the reference of the driver's own spring layout.
+TEST_F(MappedTest, ShippedMappedFilesPassAgainstTheirIndependentReferences) {
     Outcome r = zelhost(fixture + "test '" + shipped + "/sensor/threshold.toml' '" + shipped +
-                        "/interface/softening.toml'");
+                        "/interface/softening.toml' '" + shipped + "/spring/mapped_cycle.toml'");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> out = split_lines(r.out);
     ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.back(), "2 test files, 0 failed; 10 checks, 0 failed");
+    EXPECT_EQ(out.back(), "3 test files, 0 failed; 12 checks, 0 failed");
     std::vector<std::string> sensor = lines_of("threshold", "threshold.csv");
     ASSERT_EQ(sensor.size(), 33u);
     EXPECT_EQ(sensor[0], "step,time,signal,threshold,delay,now,since,status,activations,service_07_calls,service_07_a1");
@@ -178,6 +180,15 @@ TEST_F(MappedTest, AMapThatOverlapsOrContradictsItselfGivesOneMessageNamingFileL
          "[[argument]]\nposition = 5\nname = \"h\"\nrole = \"state\"\nstarter = 3\n" + loading,
          "bad.toml:11: argument[2].starter: starter argument 3 is argument 4's block (argument[1]), not argument 5's"},
         {"kind = \"window\"\ntype = 29\n" + loading, "bad.toml:2: type: the window has one routine and takes no type"},
+        {"kind = \"mapped\"\n" + loading,
+         "bad.toml:1: entry: is missing: kind = \"mapped\" runs ENG_USER_SENS, ENG_USERWI, ENG_USERINT or ENG_RUSER"},
+        {"kind = \"mapped\"\nentry = \"ENG_SIGEPS\"\n" + loading,
+         "bad.toml:2: entry: wants ENG_USER_SENS, ENG_USERWI, ENG_USERINT or ENG_RUSER"},
+        {"kind = \"sensor\"\nentry = \"ENG_USER_SENS\"\ntype = 29\n" + x + loading,
+         "bad.toml:2: entry: kind = \"sensor\" takes no entry; it runs ENG_USER_SENS"},
+        {"kind = \"mapped\"\nentry = \"ENG_RUSER\"\ntype = 29\n"
+         "[[argument]]\nposition = 2\nname = \"u\"\nrole = \"state\"\n" + loading,
+         "bad.toml:5: argument[0].position: argument 2 of RUSER29 is the engine scratch unit, which the library fills"},
         {"kind = \"sensor\"\ntype = 32\n" + x + loading,
          "bad.toml:2: type: sensor type 32 reaches no routine; ENG_USER_SENS runs 29, 30 and 31"},
         {"kind = \"interface\"\ntype = 36\n" + x + loading,

@@ -14,6 +14,14 @@ namespace {
 
 std::string sensor_slot(int n) { return n >= 29 && n <= 31 ? "USER_SENS" + std::to_string(n - 28) : "(none)"; }
 std::string window_slot(int) { return "USERWI"; }
+std::string spring_slot(int n) { return n >= 29 && n <= 31 ? "RUSER" + std::to_string(n) : "(none)"; }
+
+// RUSERnn: ENG_RUSER argument 2, the engine scratch unit, then arguments 3 to 28.
+std::vector<int> spring_places() {
+    std::vector<int> p = {2, 0};
+    for (int k = 3; k <= 28; ++k) p.push_back(k);
+    return p;
+}
 std::string interface_slot(int n) {
     if (n >= 29 && n <= 31) return "USERINT" + std::to_string(n - 28);
     return n >= 37 && n <= 42 ? "USERINT" + std::to_string(n - 33) : "(none)";
@@ -41,14 +49,33 @@ const std::vector<MappedFamily>& mapped_families() {
          .library_names = {nullptr, nullptr, "the engine scratch unit", nullptr, nullptr, nullptr,
                            "the interface failure buffer"},
          .relays = true, .buffer = true},
+        // The user spring, whose arguments the library names none of either: the same
+        // routine kind = "spring" runs in the driver's own layout.
+        {.name = "spring", .entry = "ENG_RUSER", .typed = true, .types = {29, 30, 31}, .slot = spring_slot,
+         .routine_arguments = 28, .places = spring_places(),
+         .library_names = {nullptr, "the engine scratch unit"}, .relays = true, .own_kind = false},
     };
     return all;
 }
 
 const MappedFamily* find_mapped_family(const std::string& name) {
     for (const MappedFamily& f : mapped_families())
-        if (name == f.name) return &f;
+        if (f.own_kind && name == f.name) return &f;
     return nullptr;
+}
+
+const MappedFamily* find_mapped_entry(const std::string& entry) {
+    for (const MappedFamily& f : mapped_families())
+        if (entry == f.entry) return &f;
+    return nullptr;
+}
+
+std::string mapped_entries() {
+    const std::vector<MappedFamily>& all = mapped_families();
+    std::string out;
+    for (std::size_t k = 0; k < all.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == all.size() ? " or " : ", ") + std::string(all[k].entry);
+    return out;
 }
 
 int entry_place(const MappedFamily& f, int routine_argument) {
@@ -158,7 +185,7 @@ MappedValue read_value(const toml::table& t, const std::string& prefix, const Ma
     if (entry_place(f, v.position) == 0)
         throw MapMistake{line_of(*pn), prefix + "position",
                          "argument " + std::to_string(v.position) + " of " + f.slot(f.typed ? f.types[0] : 0) +
-                             " is " + f.library_names[static_cast<std::size_t>(v.position - 1)] +
+                             " is " + std::string(f.library_names[static_cast<std::size_t>(v.position - 1)]) +
                              ", which the library fills"};
     const toml::node* nn = t.get("name");
     if (!nn) throw MapMistake{v.line, prefix + "name", "is missing: the name of its column or history"};

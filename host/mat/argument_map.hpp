@@ -26,9 +26,14 @@ struct MappedFamily {
     bool buffer = false;       // ENG_GET_UINTBUF_VAR before each call
     std::vector<const char*> readers = {};        // starter calls, in order
     int reader_arguments = 0;  // their arguments 3.. handed on (the most of the calls)
+    bool own_kind = true;      // a kind of its name; else `kind = "mapped"` with its entry
 };
 const std::vector<MappedFamily>& mapped_families();
+// The family of kind `name`, or of `kind = "mapped"` and entry point `entry`; null if none.
 const MappedFamily* find_mapped_family(const std::string& name);
+const MappedFamily* find_mapped_entry(const std::string& entry);
+// The entry points a mapped run can name, for messages.
+std::string mapped_entries();
 // The entry point place of routine argument k, 0 if the library fills it.
 int entry_place(const MappedFamily& f, int routine_argument);
 

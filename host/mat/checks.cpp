@@ -749,18 +749,29 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         } else if (kind == "spring") {
             run.kind = Kind::spring;
             check_keys(root, {"title", "kind", "type", "loading", "check", "plot"}, "");
-        } else if (const MappedFamily* mf = find_mapped_family(kind)) {
+        } else if (find_mapped_family(kind) || kind == "mapped") {
+            // kind = "mapped" names its entry point: the map serves any family whose
+            // arguments the library only hands on.
+            const MappedFamily* mf = find_mapped_family(kind);
+            if (!mf) {
+                const toml::node* en = root.get("entry");
+                if (!en) throw Mistake{1, "entry", "is missing: kind = \"mapped\" runs " + mapped_entries()};
+                mf = find_mapped_entry(get<std::string>(root, "entry", "", "", "a string"));
+                if (!mf) throw Mistake{line_of(*en), "entry", "wants " + mapped_entries()};
+            } else if (const toml::node* en = root.get("entry")) {
+                throw Mistake{line_of(*en), "entry", "kind = \"" + kind + "\" takes no entry; it runs " + mf->entry};
+            }
             run.kind = Kind::mapped;
             run.mapped.family = mf;
-            run.family = find_family(kind, Kind::mapped);
-            check_keys(root, {"title", "kind", "type", "argument", "services", "buffer", "input", "si", "si_file",
-                              "loading", "check", "plot"}, "");
+            run.family = find_family(mf->name, Kind::mapped);
+            check_keys(root, {"title", "kind", "entry", "type", "argument", "services", "buffer", "input", "si",
+                              "si_file", "loading", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
                               "listing_file", "trace", "value", "services"}, "");
         } else {
-            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring, sensor, window, interface or reader, not " + kind};
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring, sensor, window, interface, mapped or reader, not " + kind};
         }
         if (run.kind == Kind::reader) {
             read_reader_test(root, file, test);
