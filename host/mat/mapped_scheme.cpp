@@ -3,10 +3,13 @@
 // name watched as well; the inputs set from their histories before each call, the state
 // and outputs left to the routine, the outputs read back as columns; host services
 // scripted and recorded; the window's starter calls and input file, the interface buffer.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "mat/argument_map.hpp"
