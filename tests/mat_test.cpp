@@ -742,7 +742,8 @@ TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
         {"kind = \"failure\"\nfamily = \"shell\"\nmodel = 4\nlayers = 2\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\n"
          "steps = 2\nepsp = [[0.0, 0.1]]\n",
          "bad.toml:9: loading.epsp: wants one history, or one per layer (2)"},
-        {"kind = \"sensor\"\n", "bad.toml:1: kind: wants law, failure, element, spring or reader, not sensor"},
+        {"kind = \"damper\"\n",
+         "bad.toml:1: kind: wants law, failure, element, spring, sensor, window, interface, mapped or reader, not damper"},
         // Numbers out of range, and replay keys that name no argument or layer of the model.
         {"kind = \"failure\"\nmodel = 4294967300\nsi = [\"x\"]\n", "bad.toml:2: model: must be at most 2147483647, not 4294967300"},
         {"kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 4294967297\nepsp = [0.0, 0.1]\n",

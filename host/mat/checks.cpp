@@ -1,4 +1,5 @@
 #include "mat/checks.hpp"
+#include "mat/argument_map_read.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
@@ -554,6 +555,29 @@ void check_spring_control(const toml::table& loading) {
     }
 }
 
+// A block of a mapped family's loading: times, steps, the histories the map names.
+Block read_named_block(const toml::table& t, const std::string& prefix, const MappedSetup& map) {
+    Block b = read_times(t, prefix);
+    const std::vector<std::string> names = map.history_names();
+    for (auto&& [key, node] : t) {
+        std::string name(key.str());
+        if (name == "times" || name == "steps" || name == "repeat") continue;
+        const std::string k = prefix + name;
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+            throw Mistake{line_of(node), k,
+                          "names no input of the map, the buffer or a service" +
+                              (list.empty() ? std::string("; they take no history") : "; histories: " + list)};
+        }
+        std::vector<double> h = numbers(node, k);
+        if (h.size() != b.times.size()) throw Mistake{line_of(node), k, "wants one value per time"};
+        b.inputs.emplace_back(name, h);
+    }
+    return b;
+}
+
 // kind = "element": the type, the density, the node positions, the motion.
 void read_element(const toml::table& root, RunSetup& run) {
     ElementSetup& e = run.element;
@@ -841,12 +865,29 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         } else if (kind == "spring") {
             run.kind = Kind::spring;
             check_keys(root, {"title", "kind", "type", "loading", "newton", "check", "plot"}, "");
+        } else if (find_mapped_family(kind) || kind == "mapped") {
+            // kind = "mapped" names its entry point: the map serves any family whose
+            // arguments the library only hands on.
+            const MappedFamily* mf = find_mapped_family(kind);
+            if (!mf) {
+                const toml::node* en = root.get("entry");
+                if (!en) throw Mistake{1, "entry", "is missing: kind = \"mapped\" runs " + mapped_entries()};
+                mf = find_mapped_entry(get<std::string>(root, "entry", "", "", "a string"));
+                if (!mf) throw Mistake{line_of(*en), "entry", "wants " + mapped_entries()};
+            } else if (const toml::node* en = root.get("entry")) {
+                throw Mistake{line_of(*en), "entry", "kind = \"" + kind + "\" takes no entry; it runs " + mf->entry};
+            }
+            run.kind = Kind::mapped;
+            run.mapped.family = mf;
+            run.family = find_family(mf->name, Kind::mapped);
+            check_keys(root, {"title", "kind", "entry", "type", "argument", "services", "buffer", "input", "si",
+                              "si_file", "loading", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
             check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
                               "listing_file", "trace", "value", "services"}, "");
         } else {
-            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring or reader, not " + kind};
+            throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring, sensor, window, interface, mapped or reader, not " + kind};
         }
         if (run.kind == Kind::reader) {
             read_reader_test(root, file, test);
@@ -854,7 +895,17 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         }
         run.title = get<std::string>(root, "title", test.name, "", "a string");
         std::string family = get<std::string>(root, "family", "solid", "", "a string");
-        if (run.kind == Kind::element) {
+        if (run.kind == Kind::mapped) {
+            try {
+                read_argument_map(root, file, run.mapped);
+            } catch (const MapMistake& m) {
+                throw Mistake{m.line, m.key, m.what};
+            }
+            if (!run.mapped.family->readers.empty())
+                run.mapped.si_text = root.contains("si") || root.contains("si_file") ? read_si(root, file, "", "starter's") : "";
+            else if (const toml::node* si = root.get("si"))
+                throw Mistake{line_of(*si), "si", std::string("the ") + kind + " has no starter call here"};
+        } else if (run.kind == Kind::element) {
             read_element(root, run);
         } else if (run.kind == Kind::spring) {
             run.family = find_family("spring", Kind::spring);
@@ -935,8 +986,9 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             std::vector<Block> blocks;
             std::int64_t total = 0;
             auto add = [&](const toml::table& table, const std::string& prefix) {
-                blocks.push_back(run.kind == Kind::spring ? read_spring_block(table, prefix)
-                                                          : read_input_block(table, prefix, run.failure));
+                blocks.push_back(run.kind == Kind::spring   ? read_spring_block(table, prefix)
+                                 : run.kind == Kind::mapped ? read_named_block(table, prefix, run.mapped)
+                                                            : read_input_block(table, prefix, run.failure));
                 count_steps(blocks.back(), table, prefix, total);
             };
             if (const toml::node* list = lt.get("block")) {
@@ -952,6 +1004,11 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (run.kind == Kind::spring) check_spring_control(lt);
             description = run.kind == Kind::spring ? "imposed relative motion" : "piecewise inputs";
             run.loading = from_blocks(blocks, run.has_start ? run.start.time : 0, description);
+            if (run.kind == Kind::mapped)
+                for (const std::string& h : run.mapped.needed_histories())
+                    if (std::find(run.loading.inputs.begin(), run.loading.inputs.end(), h) == run.loading.inputs.end())
+                        throw Mistake{line_of(*ln), "loading",
+                                      "gives no history of " + h + ", which the map, buffer or services ask for"};
         }
         run.loading_origin = file + ":" + std::to_string(line_of(*ln)) + ": loading";
         run.loading.description = description;

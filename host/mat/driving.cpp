@@ -51,7 +51,7 @@ void RunContext::begin(const Call& c) {
     context.iteration = c.iteration;
 }
 
-bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group,
+bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
                      Failure& failure) {
     current_call().entry = nullptr;
     std::string printed = capture_.take();
@@ -74,7 +74,6 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
         return " at step " + std::to_string(c.step) + ", time " + number_text(c.time) + ", iteration " +
                std::to_string(c.iteration) + ": ";
     };
-    std::string broken = group.broken_guard();
     if (!broken.empty()) {
         failure.exit_code = exit_outside_blocks;
         failure.message = std::string(c.entry) + " (slot " + *c.slot + ") wrote outside the blocks it was handed" +
@@ -93,7 +92,7 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     // Nothing runs in place of what was asked: a number the library routes elsewhere is refused.
     const bool alone = setup.kind == Kind::failure;
-    if (!alone)
+    if (!alone && setup.kind != Kind::mapped)
         error = number_refusal(setup.family->slot, setup.law,
                                std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law");
     if (error.empty() && (alone || setup.coupled) && setup.failure.family)
@@ -102,6 +101,7 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     if (setup.kind == Kind::spring) return make_spring_scheme(setup);
     if (setup.kind == Kind::element) return make_element_scheme(setup);
+    if (setup.kind == Kind::mapped) return make_mapped_scheme(setup);
     const Family& family = *setup.family;
     for (const Step& step : setup.loading.steps)
         for (std::size_t c = 0; c < 6; ++c) {
@@ -124,6 +124,7 @@ std::vector<std::string> run_columns(const RunSetup& setup) {
     if (setup.kind == Kind::failure) return failure_columns(setup);
     if (setup.kind == Kind::spring) return spring_columns();
     if (setup.kind == Kind::element) return element_columns(setup);
+    if (setup.kind == Kind::mapped) return mapped_columns(setup.mapped);
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));

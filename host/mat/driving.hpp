@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mat/argument_map.hpp"
 #include "mat/diagnostics.hpp"
 #include "mat/failure_point.hpp"
 #include "mat/law_point.hpp"
@@ -70,6 +71,7 @@ struct RunSetup {
     FailureSetup failure;        // that model, or the model a failure test runs alone
     int spring_type = 29;        // kind = "spring": the user spring type
     ElementSetup element;        // kind = "element"
+    MappedSetup mapped;          // kind = "sensor", "window", "interface": the argument map
 };
 
 // The outcome of a run: named columns and a row of values per accepted step.
@@ -119,9 +121,9 @@ public:
         int iteration;
     };
     // Runs `update`; false with `failure` set if the call stopped the run or left what
-    // the checks refuse.
-    template <class Update>
-    bool call(Update&& update, const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group,
+    // the checks refuse. `blocks`: what the routine was handed, with its broken_guard().
+    template <class Update, class Blocks>
+    bool call(Update&& update, const Call& c, const std::vector<OutputValue>& outputs, const Blocks& blocks,
               Failure& failure) {
         begin(c);
         {
@@ -129,7 +131,7 @@ public:
             RoutineLocale locale;
             update();
         }
-        return end(c, outputs, group, failure);
+        return end(c, outputs, blocks.broken_guard(), failure);
     }
 
     const Session& session;
@@ -137,7 +139,7 @@ public:
 
 private:
     void begin(const Call& c);
-    bool end(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group, Failure& failure);
+    bool end(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken, Failure& failure);
     bool fpe_;
     RunCapture& capture_;
     std::ostream& trace_;

@@ -5,6 +5,8 @@
 // driver's own, in the order of the solid one under plane stress.
 #include "mat/families.hpp"
 
+#include "mat/argument_map.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -380,6 +382,10 @@ const std::vector<Family>& families() {
         f.push_back({"spring", Kind::spring, "ST_RINIUSER",
                      {{"ENG_RUSER", {{1, 1, To::number}, {2, 2, To::argument, 1}, {3, 28, To::argument, 3}}}}, {}, {},
                      ruser_slot, 28, spring(), 0, 0, {}, {}, {}});
+        // The families a test file's argument map lays out (argument_map.cpp).
+        for (const MappedFamily& m : mapped_families())
+            f.push_back({m.name, Kind::mapped, m.readers.empty() ? m.entry : m.readers[0], {}, {}, {}, m.slot,
+                         m.routine_arguments, {}, 0, 0, {}, {}, {}});
         return f;
     }());
     return all;

@@ -83,7 +83,8 @@ const std::vector<Reader>& readers();
 const Reader* find_reader(const std::string& entry);
 
 // What a family runs; `reader` names a test of a starter reader alone.
-enum class Kind : unsigned char { law, failure, element, reader, spring };
+// `mapped`: a family whose arguments the test file's map names (argument_map.hpp).
+enum class Kind : unsigned char { law, failure, element, reader, spring, mapped };
 
 struct Family {
     const char* name;            // as test files and --family name it

@@ -98,6 +98,8 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     std::string subject = setup.kind == Kind::law      ? " law " + std::to_string(setup.law)
                           : setup.kind == Kind::spring ? " type " + std::to_string(setup.spring_type)
                           : setup.kind == Kind::element ? " type " + std::to_string(setup.element.type)
+                          : setup.kind == Kind::mapped
+                              ? (setup.mapped.family->typed ? " type " + std::to_string(setup.mapped.type) : std::string())
                                                        : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;

@@ -93,7 +93,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
         ->capture_default_str();
 
     auto* all = m.all_test = app.add_subcommand(
-        "test", "run test files of every kind (kind = law, the default, failure, element, spring or reader): one line per check, JUnit XML "
+        "test", "run test files of every kind (kind = law, the default, failure, element, spring, sensor, window, interface, mapped or reader): one line per check, JUnit XML "
                 "on request");
     all->add_option("files", o.test_files, "test files (TOML)")->required()->check(CLI::ExistingFile);
     all->add_option("--junit", o.junit, "write the outcomes as JUnit XML to this file");

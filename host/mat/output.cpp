@@ -255,6 +255,10 @@ std::string plot_xlabel(const PlotPairs& pairs) {
 std::string default_plot(const RunSetup& setup) {
     if (setup.kind == Kind::spring) return "f_x:u_x";
     if (setup.kind == Kind::element) return "volume:time";
+    if (setup.kind == Kind::mapped) {
+        std::vector<std::string> c = mapped_columns(setup.mapped);
+        return (c.size() > 2 ? c[2] : c[0]) + ":time";
+    }
     const bool shell = setup.failure.family && is_shell(*setup.failure.family);
     return shell ? "activity:epsp_1" : "activity:epsp";
 }

@@ -35,6 +35,9 @@ double largest_face_area(const Nodes& x);
 double element_volume(const Nodes& x);
 double smallest_corner_jacobian(const Nodes& x, int& node);
 
+// A family whose arguments the test file's map names (argument_map.hpp).
+std::unique_ptr<Scheme> make_mapped_scheme(const RunSetup& setup);
+
 // A number in messages: %.6g.
 std::string number_text(double v);
 // A reader's problems as the failure of the run, or none.

@@ -33,6 +33,17 @@ nodes advanced by v dt each cycle: volume (a triple product) over the largest fa
 (half the cross product of a face's diagonals) over a wave speed of 1, for the positions
 at the start of each cycle.
 
+sensor/threshold.csv: the fixture sensor 29, step by step as the driver calls it: the
+signal scaled by what host service 7 returns; since the time it last rose to the
+threshold, the status once it stayed there for the delay, the activations counted.
+
+interface/softening.csv: the fixture interface failure model 29: damage from the gap,
+linear between the buffer's onset and complete gaps, never decreasing; the strength left
+(1 - damage) times the force; failed once the damage is complete.
+
+window/gain.csv: the fixture user window in Fortran: the gain its starter read times x,
+plus the offset of its input file.
+
 Run from this folder: python3 reference.py
 """
 import math
@@ -278,6 +289,39 @@ def squeeze_timestep(name, steps, dt, gradient, nodes, wave_speed):
     write(name, ["time", "dt_element"], rows)
 
 
+def merged(*histories):
+    """Rows of the time and each history's value at the end of every step."""
+    return [(points[0][0],) + tuple(v for _, v in points) for points in zip(*histories)]
+
+
+def sensor_threshold(name, rows, threshold, delay):
+    out, since, status, count = [], -1.0, 0.0, 0
+    for t, signal, now, scale in rows:
+        if scale * signal < threshold:
+            since, status = -1.0, 0.0
+        else:
+            if since < 0:
+                since = now
+            if status == 0 and now - since >= delay:
+                status, count = 1.0, count + 1
+        out.append((t, since, status, count))
+    write(name, ["time", "since", "status", "activations"], out)
+
+
+def interface_softening(name, rows, onset):
+    out, damage, failed = [], 0.0, 0
+    for t, gap, force, complete in rows:
+        damage = max(damage, min(max((gap - onset) / (complete - onset), 0.0), 1.0))
+        lines = 1 if damage >= 1 and failed == 0 else 0
+        failed = 1 if damage >= 1 else failed
+        out.append((t, damage, failed, (1 - damage) * force, lines, complete))
+    write(name, ["time", "damage", "failed", "strength", "lines", "complete"], out)
+
+
+def window_gain(name, points, gain, offset):
+    write(name, ["time", "y"], [(t, gain * x + offset) for t, x in points])
+
+
 law29()
 plasticity("vm_uniaxial.csv", piecewise([0.0, 1.0], [0.0, 0.01], 200))
 ramp = piecewise([0.0, 1.0], [0.0, 0.004], 40)
@@ -298,3 +342,14 @@ distorted_stretch("element/distorted_stretch.csv", 100, 0.001)
 squeeze_timestep("element/fortran/squeeze.csv", 50, 0.004, [[-2.0, 0.5, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, -1.0]],
                  [[0.0, 0.0, 0.0], [2.0, 0.0, 0.0], [2.4, 1.0, 0.0], [0.4, 1.0, 0.0],
                   [0.0, 0.0, 0.5], [2.0, 0.0, 0.5], [2.4, 1.0, 0.5], [0.4, 1.0, 0.5]], 1.0)
+sensor_times = [0.0, 1.0, 2.0, 3.0, 4.0]
+sensor_threshold("sensor/threshold.csv",
+                 merged(piecewise(sensor_times, [0.0, 2.0, 2.0, 0.0, 4.0], 8),
+                        piecewise(sensor_times, sensor_times, 8),
+                        piecewise(sensor_times, [1.0, 1.0, 0.4, 0.4, 1.0], 8)), 1.0, 0.25)
+interface_times = [0.0, 1.0, 2.0, 3.0]
+interface_softening("interface/softening.csv",
+                    merged(piecewise(interface_times, [0.0, 0.3, 0.1, 0.6], 10),
+                           piecewise(interface_times, [100.0, 100.0, 100.0, 50.0], 10),
+                           piecewise(interface_times, [0.5, 0.5, 0.5, 0.4], 10)), 0.1)
+window_gain("window/gain.csv", piecewise([0.0, 1.0], [0.0, 2.0], 4), 2.5, 0.5)
