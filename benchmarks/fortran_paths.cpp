@@ -21,7 +21,7 @@ void fb_relay(const int* lines);
 void fb_flush_stdout();
 void fb_st_lecm_(int* law, const char* root, int* root_length, double* uparam, int* maxuparam, int* nuparam,
                  int* a6, void* a7, void* a8, int* a9, double* a10, std::size_t root_characters);
-void sigeps29f_(void*);
+void sigeps29_(void*);
 void sigeps31_(void*);  // fortran/unit6_writer.f90
 
 // What the Fortran relay calls: the host's thread index and line sink, as the library's
@@ -69,7 +69,7 @@ void starter_lecm(benchmark::State& state) {
 
 struct SigepsCall {
     SigepsCall() : a(group.unread.data()) { group.point(a); }
-    void operator()() { a.call(reinterpret_cast<void*>(&sigeps29f_)); }
+    void operator()() { a.call(reinterpret_cast<void*>(&sigeps29_)); }
     bench::SolidGroup group;
     zelhost::args::SIGEPS a;
 };
