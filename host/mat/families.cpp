@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include <cstdio>
 
@@ -19,28 +20,55 @@ std::string two_digits(int n) {
     return text;
 }
 
-// The dispatch tables' choice of slot, for reports.
-std::string law_slot(int n) { return "SIGEPS" + std::to_string(n == 29 || n == 30 ? n : 31); }
-std::string law_shell_slot(int n) { return law_slot(n) + "C"; }
+// The slot a number reaches through an entry point's routes (zeluser/route_list.def), the
+// library's own choice, followed through the default slots that pass the call on (RINIUSR1
+// to RINI29); "(none)" where the number calls nothing.
+std::string routed_slot(std::string_view entry, int n) {
+    struct Route {
+        std::string_view entry;
+        int number;
+        bool others;
+        std::string_view slot;
+    };
+    static constexpr Route routes[] = {
+#define ZELUSER_ROUTE(e, number, slot) {#e, number, false, #slot},
+#define ZELUSER_ROUTE_OTHERS(e, slot) {#e, 0, true, #slot},
+#include "zeluser/route_list.def"
+    };
+    struct Forward {
+        std::string_view from, to;
+    };
+    static constexpr Forward forwards[] = {
+#define ZELUSER_FORWARD(family, name, target) {#name, #target},
+#include "zeluser/slot_list.def"
+    };
+    std::string_view slot = "(none)";
+    for (const Route& r : routes)
+        if (r.entry == entry && (r.others || r.number == n)) {
+            slot = r.slot;
+            if (!r.others) break;  // a route of its own wins over the others
+        }
+    for (const Forward& f : forwards)
+        if (f.from == slot) slot = f.to;
+    return std::string(slot);
+}
+
+std::string law_slot(int n) { return routed_slot("ENG_SIGEPS", n); }
+std::string law_shell_slot(int n) { return routed_slot("ENG_SIGEPSC", n); }
+// The user laws 1..99 of ZELUSER_USER_LAWS.
 std::string user_law_slot(int n) { return n >= 1 && n <= 99 ? "LUSER" + two_digits(n) : "(none)"; }
 std::string user_shell_slot(int n) { return n >= 1 && n <= 99 ? user_law_slot(n) + "C" : "(none)"; }
-std::string failure_slot(int n) { return n >= 4 && n <= 6 ? "FLAW0" + std::to_string(n) : "(none)"; }
-std::string failure_shell_slot(int n) { return n >= 4 && n <= 6 ? failure_slot(n) + "C" : "(none)"; }
-std::string element_slot(int n) { return n >= 29 && n <= 31 ? "SUSER" + std::to_string(n) : "(none)"; }
-std::string lecm_slot(int n) { return "LECM" + std::to_string(n == 29 || n == 30 ? n : 31); }
+std::string failure_slot(int n) { return routed_slot("ENG_FLAW", n); }
+std::string failure_shell_slot(int n) { return routed_slot("ENG_FLAWC", n); }
+std::string element_slot(int n) { return routed_slot("ENG_SUSER", n); }
+std::string lecm_slot(int n) { return routed_slot("ST_LECM", n); }
 std::string lecmuser_slot(int n) { return n >= 1 && n <= 99 ? "LECMUSER" + two_digits(n) : "(none)"; }
-std::string lecr_slot(int n) { return n == 4 ? "LECR04" : n == 5 ? "LECR05" : "LECR_OTHER"; }
-std::string sini_slot(int n) { return n >= 29 && n <= 31 ? "SINI" + std::to_string(n) : "(none)"; }
-std::string rini_slot(int n) {
-    if (n >= 29 && n <= 31) return "RINI" + std::to_string(n);
-    return n >= 37 && n <= 42 ? "RINIUSR" + std::to_string(n - 33) : "(none)";
-}
-std::string ruser_slot(int n) { return n >= 29 && n <= 31 ? "RUSER" + std::to_string(n) : "(none)"; }
-std::string lecg_slot(int n) { return "LECG" + std::to_string(n == 29 || n == 30 ? n : 31); }
-std::string lecguser_slot(int n) {
-    if (n >= 29 && n <= 31) return "LECG" + std::to_string(n);
-    return n >= 37 && n <= 42 ? "LECGUSER" + std::to_string(n - 33) : "(none)";
-}
+std::string lecr_slot(int n) { return routed_slot("ST_LECR", n); }
+std::string sini_slot(int n) { return routed_slot("ST_SINIUSR", n); }
+std::string rini_slot(int n) { return routed_slot("ST_RINIUSER", n); }
+std::string ruser_slot(int n) { return routed_slot("ENG_RUSER", n); }
+std::string lecg_slot(int n) { return routed_slot("ST_LECG", n); }
+std::string lecguser_slot(int n) { return routed_slot("ST_LECGUSER", n); }
 // The number a slot's name gives (SIGEPS31C: 31, RINIUSR4: none of the probed range's own).
 int slot_number(const std::string& slot) {
     std::size_t end = slot.find_last_of("0123456789");
@@ -49,7 +77,7 @@ int slot_number(const std::string& slot) {
     return std::stoi(slot.substr(begin, end + 1 - begin));
 }
 
-std::string lecsen_slot(int n) { return n >= 29 && n <= 31 ? "LECSEN_USR" + std::to_string(n - 28) : "(none)"; }
+std::string lecsen_slot(int n) { return routed_slot("ST_LECSEN", n); }
 std::string userwis_slot(int) { return "USERWIS"; }
 std::string userwis_ini_slot(int) { return "USERWIS_INI"; }
 
