@@ -108,13 +108,14 @@ def planted(root):
         with tempfile.TemporaryDirectory() as tmp:
             for top in {l[0].split("/")[0] for l in LAYERS}:
                 shutil.copytree(os.path.join(root, top), os.path.join(tmp, top), symlinks=True)
-            files = sorted(f for f in os.listdir(os.path.join(tmp, folder))
-                           if f.endswith(".hpp") and os.path.isfile(os.path.join(tmp, folder, f)))
-            if not files or not os.path.isfile(os.path.join(tmp, target)):
-                print(f"cannot plant {target} into {folder}/: no header there, or no such file")
+            headers = sorted(os.path.relpath(os.path.join(d, f), tmp).replace(os.sep, "/")
+                             for d, _, fs in os.walk(os.path.join(tmp, folder)) for f in fs if f.endswith(".hpp"))
+            headers = [h for h in headers if layer_of(h)[0] == folder]
+            if not headers or not os.path.isfile(os.path.join(tmp, target)):
+                print(f"cannot plant {target} into {folder}/: no header of that layer, or no such file")
                 failed = 1
                 continue
-            victim = f"{folder}/{files[0]}"
+            victim = headers[0]
             with open(os.path.join(tmp, victim), "a", encoding="utf-8") as f:
                 f.write(f'#include "{target}"\n')
             result = subprocess.run([sys.executable, __file__, tmp], capture_output=True, text=True)
