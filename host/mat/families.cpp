@@ -166,17 +166,31 @@ const std::vector<ArgumentRole> user_shell_header = {
     {4, R::step, 0, "step number"}, {6, R::law_number, 0, "user law number"},
 };
 
+// The places of a record call's arguments, from the library's field map of the records.
+EntryCall record_call(const char* entry) {
+    struct Mapped {
+        std::string_view entry;
+        Places places;
+    };
+    static const Mapped map[] = {
+#define ZELUSER_RECORD_PLACES(e, first, last, to, start) {#e, {first, last, To::to, start}},
+#include "zeluser/record_fields.def"
+    };
+    EntryCall call{entry, {}};
+    for (const Mapped& m : map)
+        if (m.entry == entry) call.places.push_back(m.places);
+    return call;
+}
+
 // The host's side of one user law evaluation: fill the record, run the law, read the
 // results back. V51..V62 (shell: V11, V37, V38..V47, V49) come back into the same host
 // arrays that fill them, so what a law leaves there is carried to the next step.
 const std::vector<EntryCall> user_solid_calls = {
-    {"ENG_GET_LAW_USER_VAR",
-     {{1, 5, To::header, 1}, {6, 14, To::field, 1}, {15, 20, To::field, 43}, {21, 32, To::field, 10},
-      {33, 38, To::field, 37}, {39, 39, To::field, 49}, {40, 51, To::field, 51}}},
-    {"ENG_GET_LAW_USER_VAR_2", {{1, 30, To::counted, 22}, {31, 31, To::field, 50}, {32, 32, To::count}}},
+    record_call("ENG_GET_LAW_USER_VAR"),
+    record_call("ENG_GET_LAW_USER_VAR_2"),
     // Routine arguments 1..3, the law number, then routine arguments 4..20.
     {"ENG_SIGEPS99", {{1, 3, To::argument, 1}, {4, 4, To::number}, {5, 21, To::argument, 4}}},
-    {"ENG_SET_LAW_USER_VAR", {{1, 13, To::field, 51}}},
+    record_call("ENG_SET_LAW_USER_VAR"),
 };
 // LUSER24 and LUSER44 take the library's scratch array as their argument 11: routine
 // arguments 12.. are ENG_SIGEPS99 arguments 12..
@@ -186,17 +200,11 @@ const std::vector<EntryCall> user_solid_scratch_calls = {
     user_solid_calls[3],
 };
 const std::vector<EntryCall> user_shell_calls = {
-    {"ENG_GET_LAWC_USER_VAR",
-     {{1, 4, To::header, 1}, {5, 5, To::header, 6}, {6, 14, To::field, 1}, {15, 19, To::field, 32},
-      {20, 29, To::field, 12}, {30, 34, To::field, 27}, {35, 35, To::field, 10}, {36, 36, To::field, 11},
-      {37, 46, To::field, 38}, {47, 47, To::field, 49}}},
-    {"ENG_GET_LAWC_USER_VAR_2",
-     {{1, 10, To::counted, 22}, {11, 11, To::field, 37}, {12, 12, To::count}, {13, 13, To::unread},
-      {14, 14, To::header, 5}}},
+    record_call("ENG_GET_LAWC_USER_VAR"),
+    record_call("ENG_GET_LAWC_USER_VAR_2"),
     {"ENG_SIGEPS99C", {{1, 3, To::argument, 1}, {4, 4, To::number}, {5, 22, To::argument, 4}}},
-    {"ENG_SET_LAWC_USER_VAR",
-     {{1, 10, To::field, 38}, {11, 11, To::field, 49}, {12, 12, To::field, 48}, {13, 13, To::field, 11}}},
-    {"ENG_SET_LAWC_USER_VAR_2", {{1, 1, To::field, 37}, {2, 2, To::count}}},
+    record_call("ENG_SET_LAWC_USER_VAR"),
+    record_call("ENG_SET_LAWC_USER_VAR_2"),
 };
 
 // ---- failure models ----
