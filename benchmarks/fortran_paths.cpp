@@ -154,13 +154,4 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string samples = bench::sample_directory(argc, argv);
-    if (!samples.empty()) return write_samples(samples);
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv, register_all, write_samples); }
