@@ -1,5 +1,7 @@
 #include "bench_host.hpp"
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +237,19 @@ std::string sample_directory(int& argc, char** argv) {
         }
     }
     return "";
+}
+
+int run(int argc, char** argv, void (*register_all)(), int (*write_samples)(const std::string&)) {
+    if (write_samples) {
+        const std::string samples = sample_directory(argc, argv);
+        if (!samples.empty()) return write_samples(samples);
+    }
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench

@@ -34,6 +34,9 @@ Loaded load(const char* path);
 // own (each thread of a multi-threaded benchmark takes 1 + its benchmark thread number).
 int thread_index();
 void set_thread_index(int index);
+// Each thread of a multi-threaded run is an engine thread of its own: its own thread index
+// (1 + its benchmark thread number, so its own scratch unit and record).
+inline void own_thread(int benchmark_thread) { set_thread_index(benchmark_thread + 1); }
 
 // The thread counts of the multi-threaded benchmarks: 1, 2, 4, 8 and all cores.
 std::vector<int> thread_counts();
@@ -141,5 +144,9 @@ bool unit6_lines_complete(const std::string& path, int callers, std::int64_t cal
 // Handles the flag --sample=DIR that both programs take: the caller writes its outputs
 // into DIR for the byte comparison instead of running benchmarks. Returns DIR or "".
 std::string sample_directory(int& argc, char** argv);
+
+// A benchmark program's main: with --sample=DIR, `write_samples` writes the outputs there
+// (a program without any takes no such flag); otherwise `register_all`, then the runs.
+int run(int argc, char** argv, void (*register_all)(), int (*write_samples)(const std::string&) = nullptr);
 
 }  // namespace bench

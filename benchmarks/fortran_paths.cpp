@@ -21,7 +21,7 @@ void fb_relay(const int* lines);
 void fb_flush_stdout();
 void fb_st_lecm_(int* law, const char* root, int* root_length, double* uparam, int* maxuparam, int* nuparam,
                  int* a6, void* a7, void* a8, int* a9, double* a10, std::size_t root_characters);
-void sigeps29f_(void*);
+void sigeps29_(void*);
 void sigeps31_(void*);  // fortran/unit6_writer.f90
 
 // What the Fortran relay calls: the host's thread index and line sink, as the library's
@@ -69,7 +69,7 @@ void starter_lecm(benchmark::State& state) {
 
 struct SigepsCall {
     SigepsCall() : a(group.unread.data()) { group.point(a); }
-    void operator()() { a.call(reinterpret_cast<void*>(&sigeps29f_)); }
+    void operator()() { a.call(reinterpret_cast<void*>(&sigeps29_)); }
     bench::SolidGroup group;
     zelhost::args::SIGEPS a;
 };
@@ -154,13 +154,4 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string samples = bench::sample_directory(argc, argv);
-    if (!samples.empty()) return write_samples(samples);
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv, register_all, write_samples); }

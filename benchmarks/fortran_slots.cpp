@@ -29,13 +29,11 @@ const Loaded& von_mises_library() {
     return l;
 }
 
-void own_thread(const benchmark::State& state) { bench::set_thread_index(state.thread_index() + 1); }
-
 // ENG_RUSER or ENG_SUSER on type 29, 30 or 31: a Fortran routine writing 0, 1 or 10 lines
 // on the scratch unit, every one of them relayed to the host.
 template <class Args>
 void relay(benchmark::State& state, int lines) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     std::vector<double> unread(4096, 0.0);
     Args a(unread.data());
     int type = lines == 0 ? 29 : lines == 1 ? 30 : 31;
@@ -50,7 +48,7 @@ void relay(benchmark::State& state, int lines) {
 
 // ENG_SIGEPS law 30, a Fortran law that does nothing: the bridge's own cost on a law.
 void empty_law(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     std::vector<double> unread(64, 0.0);
     zelhost::args::ENG_SIGEPS a(unread.data());
     int law = 30;
@@ -62,7 +60,7 @@ void empty_law(benchmark::State& state) {
 
 // ENG_SIGEPS law 30, the example von Mises law in Fortran, on 128 elements that all yield.
 void von_mises(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     bench::VonMisesGroup group;
     zelhost::args::ENG_SIGEPS a(group.unread.data());
     int law = 30;
@@ -94,7 +92,7 @@ void trace(benchmark::State& state, bench::Sink sink) {
 // ENG_SIGEPS law 31, the unit 6 writer: 3 lines a call from every thread into one standard
 // output, a regular file; afterwards every line must be there, each thread's in order.
 void unit6(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     std::vector<double> unread(64, 0.0);
     zelhost::args::ENG_SIGEPS a(unread.data());
     int law = 31;
@@ -139,11 +137,4 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv, register_all); }

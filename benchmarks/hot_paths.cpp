@@ -40,10 +40,6 @@ const Loaded& von_mises_library() {
     return l;
 }
 
-// Each thread of a multi-threaded run is an engine thread of its own: its own thread index
-// (1 + its benchmark thread number, so its own scratch unit and record) and its own group.
-void own_thread(const benchmark::State& state) { bench::set_thread_index(state.thread_index() + 1); }
-
 // ---- engine scratch relay ----
 
 // Type number that selects a routine printing `lines` lines (0: a number that calls nothing).
@@ -51,7 +47,7 @@ int relay_type(int lines) { return lines == 0 ? 0 : lines == 1 ? 30 : 31; }
 
 template <class Args>
 void relay(benchmark::State& state, int lines) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     const Loaded& l = lines == 0 ? standard() : variant();
     void* entry = l.entry(Args::entry_name);
     std::vector<double> unread(4096, 0.0);
@@ -105,7 +101,7 @@ void law_user_var_get(benchmark::State& state) {
 }
 
 void law_user_var_sequence(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     LawUserVarCall c;
     void* get = standard().entry("ENG_GET_LAW_USER_VAR");
     void* sigeps99 = standard().entry("ENG_SIGEPS99");
@@ -197,7 +193,7 @@ struct SigepsCall {
 };
 
 void sigeps_trace(benchmark::State& state, bench::Sink sink) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     SigepsCall c;
     void* sigeps = standard().entry("ENG_SIGEPS");
     std::uint64_t drained = 0;
@@ -240,7 +236,7 @@ void trace_floor(benchmark::State& state, bench::Sink sink) {
 // ---- the 55-argument dispatch ----
 
 void dispatch_sigeps(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     std::vector<double> unread(64, 0.0);
     zelhost::args::ENG_SIGEPS a(unread.data());
     int law = 30;  // an empty routine in the benchmark build
@@ -255,7 +251,7 @@ void dispatch_sigeps(benchmark::State& state) {
 // ENG_SIGEPS law 30 of examples/von_mises (C++) on 128 elements, every one of them yielding;
 // fortran_slots.cpp measures the same law in Fortran.
 void von_mises(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     bench::VonMisesGroup group;
     zelhost::args::ENG_SIGEPS a(group.unread.data());
     int law = 30;
@@ -299,7 +295,7 @@ struct FlawCall {
 };
 
 void flaw_group(benchmark::State& state) {
-    own_thread(state);
+    bench::own_thread(state.thread_index());
     FlawCall c;
     void* flaw = standard().entry("ENG_FLAW");
     for (auto _ : state) c.a.call(flaw);
@@ -383,13 +379,4 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string samples = bench::sample_directory(argc, argv);
-    if (!samples.empty()) return write_samples(samples);
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run(argc, argv, register_all, write_samples); }

@@ -1,4 +1,4 @@
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/interface_failure_buffer.hpp"
 

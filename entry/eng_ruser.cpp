@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -9,14 +9,12 @@ ZELUSER_EXPORT void ENG_RUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_RUSER)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ENG_RUSER, "type", spring_type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
-#define ZELUSER_RUSER_CALL_(slot) \
+#define ZELUSER_ROUTE_CALL(slot) \
     slot(ZELUSER_NAMES(ZELUSER_ARGS_RUSER_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_RUSER_TAIL))
+#define ZELUSER_ROUTES_OF_ENG_RUSER ~, 1
         switch (*spring_type) {
-            case 29: ZELUSER_RUSER_CALL_(RUSER29); break;
-            case 30: ZELUSER_RUSER_CALL_(RUSER30); break;
-            case 31: ZELUSER_RUSER_CALL_(RUSER31); break;
-            default: break;
+#include "frame/route_cases.inc"
         }
-#undef ZELUSER_RUSER_CALL_
+#undef ZELUSER_ROUTES_OF_ENG_RUSER
     });
 }

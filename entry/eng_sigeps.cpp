@@ -1,4 +1,4 @@
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -7,19 +7,21 @@
 // the law number.
 ZELUSER_EXPORT void ENG_SIGEPS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ENG_SIGEPS, "law", law);
+#define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS))
+#define ZELUSER_ROUTES_OF_ENG_SIGEPS ~, 1
     switch (*law) {
-        case 29: SIGEPS29(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
-        case 30: SIGEPS30(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
-        default: SIGEPS31(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS)); break;
+#include "frame/route_cases.inc"
     }
+#undef ZELUSER_ROUTES_OF_ENG_SIGEPS
 }
 
 // The same on shell elements: SIGEPS29C, SIGEPS30C, SIGEPS31C.
 ZELUSER_EXPORT void ENG_SIGEPSC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPSC)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ENG_SIGEPSC, "law", law);
+#define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC))
+#define ZELUSER_ROUTES_OF_ENG_SIGEPSC ~, 1
     switch (*law) {
-        case 29: SIGEPS29C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;
-        case 30: SIGEPS30C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;
-        default: SIGEPS31C(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC)); break;
+#include "frame/route_cases.inc"
     }
+#undef ZELUSER_ROUTES_OF_ENG_SIGEPSC
 }

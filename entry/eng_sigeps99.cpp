@@ -3,7 +3,7 @@
 #include <new>
 #include <string_view>
 
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "entry/law_user_store.hpp"
 #include "frame/report.hpp"

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -9,14 +9,12 @@ ZELUSER_EXPORT void ENG_SUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SUSER)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ENG_SUSER, "type", type);
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
-#define ZELUSER_SUSER_CALL_(slot) \
+#define ZELUSER_ROUTE_CALL(slot) \
     slot(ZELUSER_NAMES(ZELUSER_ARGS_SUSER_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_SUSER_TAIL))
+#define ZELUSER_ROUTES_OF_ENG_SUSER ~, 1
         switch (*type) {
-            case 29: ZELUSER_SUSER_CALL_(SUSER29); break;
-            case 30: ZELUSER_SUSER_CALL_(SUSER30); break;
-            case 31: ZELUSER_SUSER_CALL_(SUSER31); break;
-            default: break;
+#include "frame/route_cases.inc"
         }
-#undef ZELUSER_SUSER_CALL_
+#undef ZELUSER_ROUTES_OF_ENG_SUSER
     });
 }

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
@@ -12,20 +12,12 @@ ZELUSER_EXPORT void ENG_USERINT(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERINT)) noexce
     zeluser::channel::with_engine_scratch([&](int unit) {
         int u = unit;
         InterfaceFailureBuffer* buffer = &zeluser::interface_failure_buffer;
-#define ZELUSER_USERINT_CALL_(slot) \
+#define ZELUSER_ROUTE_CALL(slot) \
     slot(ZELUSER_NAMES(ZELUSER_ARGS_USERINT_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_USERINT_TAIL), buffer)
+#define ZELUSER_ROUTES_OF_ENG_USERINT ~, 1
         switch (*failure_type) {
-            case 29: ZELUSER_USERINT_CALL_(USERINT1); break;
-            case 30: ZELUSER_USERINT_CALL_(USERINT2); break;
-            case 31: ZELUSER_USERINT_CALL_(USERINT3); break;
-            case 37: ZELUSER_USERINT_CALL_(USERINT4); break;
-            case 38: ZELUSER_USERINT_CALL_(USERINT5); break;
-            case 39: ZELUSER_USERINT_CALL_(USERINT6); break;
-            case 40: ZELUSER_USERINT_CALL_(USERINT7); break;
-            case 41: ZELUSER_USERINT_CALL_(USERINT8); break;
-            case 42: ZELUSER_USERINT_CALL_(USERINT9); break;
-            default: break;
+#include "frame/route_cases.inc"
         }
-#undef ZELUSER_USERINT_CALL_
+#undef ZELUSER_ROUTES_OF_ENG_USERINT
     });
 }

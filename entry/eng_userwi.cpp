@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/text.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"

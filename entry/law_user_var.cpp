@@ -2,6 +2,7 @@
 // record before a user law runs (GET: host to record) and takes the results back after it
 // (SET: record to host). A fixed array is 129 values; a counted one is as many as its
 // count says, none when it is 0 or less, and never more than a record array holds.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include <new>
 #include <string_view>
 
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
 #include "frame/report.hpp"
@@ -111,6 +112,32 @@ inline void counted(double* to, const double* from, int count) noexcept {
     std::memcpy(to, from, static_cast<std::size_t>(count < capacity ? count : capacity) * sizeof(double));
 }
 
+// The field map of zeluser/record_fields.def, for the fixed arrays an entry point copies.
+enum class To { header, field, counted, count, unread };
+struct Places {
+    std::string_view entry;
+    int first, last;
+    To to;
+    int start;
+};
+constexpr Places record_places[] = {
+#define ZELUSER_RECORD_PLACES(entry, first, last, to, start) {#entry, first, last, To::to, start},
+#include "zeluser/record_fields.def"
+};
+
+// The record array (Vk at k-1) of each of the entry point's arguments first..first+N-1,
+// in argument order; every one of them must be a fixed array of the map.
+template <std::size_t N>
+consteval std::array<unsigned char, N> fixed_fields(std::string_view entry, int first) {
+    std::array<unsigned char, N> field{};
+    std::size_t mapped = 0;
+    for (const Places& p : record_places)
+        if (p.entry == entry && p.to == To::field)
+            for (int a = p.first; a <= p.last; ++a, ++mapped) field[std::size_t(a - first)] = (unsigned char)(p.start - 1 + a - p.first);
+    if (mapped != N) throw "the field map does not give every argument a fixed array";
+    return field;
+}
+
 }  // namespace
 
 // Solid record: H1..H5 <- 1..5; V1..V9 <- 6..14, V43..V48 <- 15..20, V10..V21 <- 21..32,
@@ -128,14 +155,7 @@ ZELUSER_EXPORT void ENG_GET_LAW_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LAW
         a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25,
         a26, a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44,
         a45, a46, a47, a48, a49, a50, a51};
-    // The record array (Vk at k-1) of each argument 6..51, in argument order.
-    static constexpr unsigned char field[46] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,               // 6..14
-        42, 43, 44, 45, 46, 47,                          // 15..20
-        9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,  // 21..32
-        36, 37, 38, 39, 40, 41,                          // 33..38
-        48,                                              // 39
-        50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}; // 40..51
+    static constexpr std::array<unsigned char, 46> field = fixed_fields<46>("ENG_GET_LAW_USER_VAR", 6);
     for (int k = 0; k < 46; ++k) fixed(r->v[field[k]], from[k]);
 }
 
@@ -181,15 +201,7 @@ ZELUSER_EXPORT void ENG_GET_LAWC_USER_VAR(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_GET_LA
         a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25,
         a26, a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44,
         a45, a46, a47};
-    // The record array (Vk at k-1) of each argument 6..47, in argument order.
-    static constexpr unsigned char field[42] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,       // 6..14
-        31, 32, 33, 34, 35,                      // 15..19
-        11, 12, 13, 14, 15, 16, 17, 18, 19, 20,  // 20..29
-        26, 27, 28, 29, 30,                      // 30..34
-        9,  10,                                  // 35, 36
-        37, 38, 39, 40, 41, 42, 43, 44, 45, 46,  // 37..46
-        48};                                     // 47
+    static constexpr std::array<unsigned char, 42> field = fixed_fields<42>("ENG_GET_LAWC_USER_VAR", 6);
     for (int k = 0; k < 42; ++k) fixed(r->v[field[k]], from[k]);
 }
 

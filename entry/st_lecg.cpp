@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -8,10 +8,10 @@ ZELUSER_EXPORT void ST_LECG(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECG)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ST_LECG, "type", property_type);
     zeluser::channel::StarterFiles files(*property_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
-    if (*property_type == 29)
-        LECG29(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
-    else if (*property_type == 30)
-        LECG30(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
-    else
-        LECG31(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL));
+#define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL))
+#define ZELUSER_ROUTES_OF_ST_LECG ~, 1
+    switch (*property_type) {
+#include "frame/route_cases.inc"
+    }
+#undef ZELUSER_ROUTES_OF_ST_LECG
 }

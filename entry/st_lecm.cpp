@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -9,9 +9,10 @@ ZELUSER_EXPORT void ST_LECM(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ST_LECM, "law", law);
     zeluser::channel::StarterFiles files(*law, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
+#define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECM_TAIL))
+#define ZELUSER_ROUTES_OF_ST_LECM ~, 1
     switch (*law) {
-        case 29: LECM29(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECM_TAIL)); break;
-        case 30: LECM30(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECM_TAIL)); break;
-        default: LECM31(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECM_TAIL)); break;
+#include "frame/route_cases.inc"
     }
+#undef ZELUSER_ROUTES_OF_ST_LECM
 }

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -9,9 +9,10 @@ ZELUSER_EXPORT void ST_LECR(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECR)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ST_LECR, "model number", model);
     zeluser::channel::StarterFiles files(*model, root, *root_length, /*with_si=*/true);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
+#define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECR_TAIL))
+#define ZELUSER_ROUTES_OF_ST_LECR ~, 1
     switch (*model) {
-        case 4: LECR04(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECR_TAIL)); break;
-        case 5: LECR05(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECR_TAIL)); break;
-        default: LECR_OTHER(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECR_TAIL)); break;
+#include "frame/route_cases.inc"
     }
+#undef ZELUSER_ROUTES_OF_ST_LECR
 }

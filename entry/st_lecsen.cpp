@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -8,10 +8,10 @@ ZELUSER_EXPORT void ST_LECSEN(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECSEN)) noexcept {
     ZELUSER_DISPATCH_SCOPE(ST_LECSEN, "type", sensor_type);
     zeluser::channel::StarterFiles files(*sensor_type, root, *root_length);
     int si = zeluser::channel::si_unit, so = zeluser::channel::so_unit;
+#define ZELUSER_ROUTE_CALL(slot) slot(&si, &so)
+#define ZELUSER_ROUTES_OF_ST_LECSEN ~, 1
     switch (*sensor_type) {
-        case 29: LECSEN_USR1(&si, &so); break;
-        case 30: LECSEN_USR2(&si, &so); break;
-        case 31: LECSEN_USR3(&si, &so); break;
-        default: break;
+#include "frame/route_cases.inc"
     }
+#undef ZELUSER_ROUTES_OF_ST_LECSEN
 }

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
@@ -10,13 +10,11 @@ ZELUSER_EXPORT void ST_SINIUSR(ZELUSER_PARAMS(ZELUSER_ARGS_ST_SINIUSR)) noexcept
     ZELUSER_DISPATCH_SCOPE(ST_SINIUSR, "type", type);
     zeluser::channel::StarterFiles files(*type, root, *root_length, /*with_si=*/false);
     int so = zeluser::channel::so_unit;
-#define ZELUSER_SINI_CALL_(slot) \
+#define ZELUSER_ROUTE_CALL(slot) \
     slot(ZELUSER_NAMES(ZELUSER_ARGS_SINI_HEAD), &so, ZELUSER_NAMES(ZELUSER_ARGS_SINI_TAIL))
+#define ZELUSER_ROUTES_OF_ST_SINIUSR ~, 1
     switch (*type) {
-        case 29: ZELUSER_SINI_CALL_(SINI29); break;
-        case 30: ZELUSER_SINI_CALL_(SINI30); break;
-        case 31: ZELUSER_SINI_CALL_(SINI31); break;
-        default: break;
+#include "frame/route_cases.inc"
     }
-#undef ZELUSER_SINI_CALL_
+#undef ZELUSER_ROUTES_OF_ST_SINIUSR
 }

@@ -1,5 +1,5 @@
 #include "frame/channels.hpp"
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 

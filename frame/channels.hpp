@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <string>
 
-#include "zeluser/services.hpp"
+#include "frame/dispatch_scope.hpp"
 #include "frame/io/units.hpp"
+#include "zeluser/services.hpp"
 
 namespace zeluser::channel {
 
@@ -40,10 +41,13 @@ void relay(int unit) noexcept;
 void relay_and_close(int unit) noexcept;
 
 // The engine scratch relay: opens unit 310000 + the calling thread's index as a scratch
-// file, runs `call(unit)`, relays what was written there and closes it.
+// file, runs `call(unit)`, relays what was written there and closes it. The index is kept
+// for the crash report.
 template <class Call>
 void with_engine_scratch(Call&& call) noexcept {
-    int unit = io::engine_scratch_unit(host_thread_index_());
+    const int thread_index = host_thread_index_();
+    thread_call.thread_index = thread_index;
+    int unit = io::engine_scratch_unit(thread_index);
     io::open_scratch(unit);
     call(unit);
     relay_and_close(unit);

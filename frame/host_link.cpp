@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "frame/crash_report.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/services.hpp"

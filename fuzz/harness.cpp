@@ -17,7 +17,7 @@
 #include <sstream>
 #include <utility>
 
-#include "entry/entry_points.hpp"
+#include "frame/entry_points.hpp"
 #include "zelhost/service_table.hpp"
 
 namespace fuzzhost {

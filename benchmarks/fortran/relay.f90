@@ -2,18 +2,6 @@
 ! 310000 + thread index opened, written by the user routine, rewound, read back line by
 ! line into a 500-character line whose significant length goes to the host, and closed.
 
-! The user routine: NLINES lines of 60 characters on the unit it is given.
-subroutine bench_user_print(iunit, nlines)
-  implicit none
-  integer, intent(in) :: iunit, nlines
-  character(len=60), parameter :: line60 = &
-    'ELEMENT GROUP TRACE LINE OF SIXTY CHARACTERS 0123456789ABCDE'
-  integer :: k
-  do k = 1, nlines
-    write(iunit, '(A)') line60
-  end do
-end subroutine bench_user_print
-
 ! One engine call: NLINES = 0 stands for a type number that selects no routine.
 subroutine fb_relay(nlines) bind(C, name='fb_relay')
   use iso_c_binding, only: c_int
@@ -24,7 +12,7 @@ subroutine fb_relay(nlines) bind(C, name='fb_relay')
   integer :: iunit, length
   iunit = 310000 + bench_thread_index()
   open(unit=iunit, status='SCRATCH', form='FORMATTED', access='SEQUENTIAL')
-  if (nlines > 0) call bench_user_print(iunit, nlines)
+  if (nlines > 0) call bench_lines(iunit, nlines)  ! the user routine (lines.f90)
   rewind(iunit)
   do
     read(iunit, '(A)', end=100) line

@@ -3,18 +3,7 @@
 ! write nothing, RUSER30 and SUSER30 1 line of 60 characters, RUSER31 and SUSER31 10
 ! lines, on the scratch unit they are handed; SIGEPS30 does nothing. SIGEPS29 is the law
 ! 29 sample in Fortran (tests/fortran/sigeps29.f90), SIGEPS31 the unit 6 writer
-! (unit6_writer.f90).
-subroutine bench_lines(iu, n)
-  implicit none
-  integer, intent(in) :: iu, n
-  character(len=60), parameter :: line60 = &
-    'ELEMENT GROUP TRACE LINE OF SIXTY CHARACTERS 0123456789ABCDE'
-  integer :: k
-  do k = 1, n
-    write(iu, '(A)') line60
-  end do
-end subroutine bench_lines
-
+! (unit6_writer.f90). Their lines come from bench_lines (lines.f90).
 subroutine ruser29(a1, iu)
   implicit none
   integer :: a1, iu

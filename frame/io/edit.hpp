@@ -11,6 +11,11 @@
 
 namespace zeluser::edit {
 
+// Significant digits the editors ever ask to_chars for. A double has at most 767
+// significant decimal digits, so further digits are zeros (on output) or can be folded
+// into one sticky digit (on input).
+inline constexpr int max_digits = 780;
+
 // List-directed items as WRITE(u,*) writes them.
 inline constexpr int list_int_width = 11;   // INTEGER(4)
 inline constexpr int list_real_width = 25;  // REAL(8), 1PG25.17E3 form
@@ -78,7 +83,7 @@ constexpr bool starts_nearest(char code, int w, int d, int k, Kind kind) noexcep
 // without that 0 unless d = 0; out must then hold f0_capacity(d, k)
 // characters. d or k beyond f_digit_limit give asterisks (nothing for F0).
 // With d + k < 0, and under Rounding::nearest, the runtime rounds on digits of
-// its own, and so does this (edit.cpp, f_own_rounding): half-even on a buffer it
+// its own, and so does this (edit_output.cpp, f_own_rounding): half-even on a buffer it
 // may have cut short, ".1" where all digits fall away, no room for the 0 of an
 // unrounded half.
 // Returns the number of characters written.
@@ -109,7 +114,7 @@ bool edit_g(double v, int w, int d, int e, int k, char* out, Kind kind = Kind::r
 // ENw.d[Ee]: 1 to 3 digits before the point, d after it, an exponent that is a multiple
 // of 3; the scale factor does not apply. The runtime prints as many digits as its guess
 // of the exponent asks for, which can be one off next to a power of ten: the field then
-// takes one digit more and cuts it off, or one fewer and a 0 (edit.cpp, en_exponent_guess).
+// takes one digit more and cuts it off, or one fewer and a 0 (edit_output.cpp, en_exponent_guess).
 bool edit_en(double v, int w, int d, int e, char* out, Kind kind = Kind::real8,
              Rounding rounding = Rounding::processor) noexcept;
 

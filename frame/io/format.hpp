@@ -8,6 +8,7 @@
 // carry the runtime's wording and the column its caret would point at.
 #pragma once
 
+#include <new>
 #include <string_view>
 
 #include "zeluser/io.hpp"
@@ -41,22 +42,45 @@ struct Error {
     char element = 0;               // stands for the %c of "Unexpected element '%c' in format"
 };
 
+// Where a FormattedWrite stands in its format; it lives in the object's own room for it
+// (FormattedWrite::cursor), so a write takes no memory for it.
+struct Cursor {
+    struct Group {
+        int start;  // just after the group's "("
+        int left;   // repeats still to come
+    };
+    static constexpr int inline_depth = 32;  // deeper formats take their groups from the heap
+    const char* text = nullptr;  // nullptr: builder calls only
+    int size = 0;
+    int position = 0;
+    int depth = 0;
+    int reversion = -1;       // the last group of the outermost level: its start ...
+    int reversion_count = 1;  // ... and repeat count
+    int repeat_left = 0;      // further uses of the descriptor last returned
+    bool data_this_pass = false;
+    char code = 0;
+    int w = -1, d = -1, e = -1, column = 0;
+    Group* groups = inline_groups;
+    Group inline_groups[inline_depth];
+};
+static_assert(sizeof(Cursor) == cursor_size && alignof(Cursor) <= 8, "FormattedWrite's room for its cursor must fit it");
+
 // Checks the whole format, as the runtime does before the first item; `depth` is the
 // deepest nesting of its groups.
 Error check(std::string_view format, int& depth) noexcept;
 
 // Starts a cursor on a format that passed check() with that depth. False when the groups
 // do not fit inline and there is no memory for them.
-bool start(detail::FormatCursor& c, std::string_view format, int depth) noexcept;
+bool start(Cursor& c, std::string_view format, int depth) noexcept;
 
 // Gives back what start() took.
-void finish(detail::FormatCursor& c) noexcept;
+void finish(Cursor& c) noexcept;
 
 // The next step. After Op::end the caller either stops or calls revert().
-Step next(detail::FormatCursor& c) noexcept;
+Step next(Cursor& c) noexcept;
 
 // Rescans from the last group of the outermost level (or the whole format).
-void revert(detail::FormatCursor& c) noexcept;
+void revert(Cursor& c) noexcept;
 
 // "Insufficient data descriptors in format after reversion" and the other texts that are
 // not about one place in the format.
@@ -65,3 +89,7 @@ inline constexpr const char* no_data_descriptor = "Insufficient data descriptors
 inline constexpr const char* not_supported = "Edit descriptor not supported by this library";
 
 }  // namespace zeluser::format
+
+namespace zeluser {
+inline format::Cursor& FormattedWrite::cursor() noexcept { return *std::launder(reinterpret_cast<format::Cursor*>(cursor_)); }
+}  // namespace zeluser

@@ -93,12 +93,14 @@ ListRecord& ListRecord::operator<<(double value) noexcept {
 
 // ---- formatted output ----
 
-FormattedWrite::FormattedWrite(int unit) noexcept : unit_(unit), capacity_(sizeof inline_), data_(inline_) {}
+FormattedWrite::FormattedWrite(int unit) noexcept : unit_(unit), capacity_(sizeof inline_), data_(inline_) {
+    new (cursor_) format::Cursor;
+}
 
 FormattedWrite::~FormattedWrite() {
-    if (cursor_.text) {
+    if (cursor().text) {
         run_format(false);
-        format::finish(cursor_);
+        format::finish(cursor());
     }
     io::write_unit(unit_, data_, size_);
     if (data_ != inline_) std::free(data_);

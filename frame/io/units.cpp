@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "frame/dispatch_scope.hpp"
 #include "frame/io/output.hpp"
 #include "frame/io/unit_table.hpp"
 

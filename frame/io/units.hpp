@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "frame/dispatch_scope.hpp"
 #include "frame/io/named_unit.hpp"
 #include "frame/io/scratch_unit.hpp"
 
@@ -18,9 +17,8 @@ inline constexpr int engine_thread_index_limit = 2147483647 - engine_scratch_bas
 // Ends the process: the thread index has no engine scratch unit; names it and the limit.
 [[noreturn]] void fail_thread_index(int thread_index) noexcept;
 
-// The engine scratch unit of a thread index; the index is kept for the crash report.
+// The engine scratch unit of a thread index.
 inline int engine_scratch_unit(int thread_index) noexcept {
-    thread_call.thread_index = thread_index;
     if (thread_index < 0 || thread_index > engine_thread_index_limit) fail_thread_index(thread_index);
     return engine_scratch_base + thread_index;
 }

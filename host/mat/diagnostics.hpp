@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.hpp"
+#include "mat/run.hpp"
 #include "mat/law_point.hpp"
 
 namespace zelhost::mat {

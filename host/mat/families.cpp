@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include <cstdio>
 
@@ -21,28 +22,55 @@ std::string two_digits(int n) {
     return text;
 }
 
-// The dispatch tables' choice of slot, for reports.
-std::string law_slot(int n) { return "SIGEPS" + std::to_string(n == 29 || n == 30 ? n : 31); }
-std::string law_shell_slot(int n) { return law_slot(n) + "C"; }
+// The slot a number reaches through an entry point's routes (zeluser/route_list.def), the
+// library's own choice, followed through the default slots that pass the call on (RINIUSR1
+// to RINI29); "(none)" where the number calls nothing.
+std::string routed_slot(std::string_view entry, int n) {
+    struct Route {
+        std::string_view entry;
+        int number;
+        bool others;
+        std::string_view slot;
+    };
+    static constexpr Route routes[] = {
+#define ZELUSER_ROUTE(e, number, slot) {#e, number, false, #slot},
+#define ZELUSER_ROUTE_OTHERS(e, slot) {#e, 0, true, #slot},
+#include "zeluser/route_list.def"
+    };
+    struct Forward {
+        std::string_view from, to;
+    };
+    static constexpr Forward forwards[] = {
+#define ZELUSER_FORWARD(family, name, target) {#name, #target},
+#include "zeluser/slot_list.def"
+    };
+    std::string_view slot = "(none)";
+    for (const Route& r : routes)
+        if (r.entry == entry && (r.others || r.number == n)) {
+            slot = r.slot;
+            if (!r.others) break;  // a route of its own wins over the others
+        }
+    for (const Forward& f : forwards)
+        if (f.from == slot) slot = f.to;
+    return std::string(slot);
+}
+
+std::string law_slot(int n) { return routed_slot("ENG_SIGEPS", n); }
+std::string law_shell_slot(int n) { return routed_slot("ENG_SIGEPSC", n); }
+// The user laws 1..99 of ZELUSER_USER_LAWS.
 std::string user_law_slot(int n) { return n >= 1 && n <= 99 ? "LUSER" + two_digits(n) : "(none)"; }
 std::string user_shell_slot(int n) { return n >= 1 && n <= 99 ? user_law_slot(n) + "C" : "(none)"; }
-std::string failure_slot(int n) { return n >= 4 && n <= 6 ? "FLAW0" + std::to_string(n) : "(none)"; }
-std::string failure_shell_slot(int n) { return n >= 4 && n <= 6 ? failure_slot(n) + "C" : "(none)"; }
-std::string element_slot(int n) { return n >= 29 && n <= 31 ? "SUSER" + std::to_string(n) : "(none)"; }
-std::string lecm_slot(int n) { return "LECM" + std::to_string(n == 29 || n == 30 ? n : 31); }
+std::string failure_slot(int n) { return routed_slot("ENG_FLAW", n); }
+std::string failure_shell_slot(int n) { return routed_slot("ENG_FLAWC", n); }
+std::string element_slot(int n) { return routed_slot("ENG_SUSER", n); }
+std::string lecm_slot(int n) { return routed_slot("ST_LECM", n); }
 std::string lecmuser_slot(int n) { return n >= 1 && n <= 99 ? "LECMUSER" + two_digits(n) : "(none)"; }
-std::string lecr_slot(int n) { return n == 4 ? "LECR04" : n == 5 ? "LECR05" : "LECR_OTHER"; }
-std::string sini_slot(int n) { return n >= 29 && n <= 31 ? "SINI" + std::to_string(n) : "(none)"; }
-std::string rini_slot(int n) {
-    if (n >= 29 && n <= 31) return "RINI" + std::to_string(n);
-    return n >= 37 && n <= 42 ? "RINIUSR" + std::to_string(n - 33) : "(none)";
-}
-std::string ruser_slot(int n) { return n >= 29 && n <= 31 ? "RUSER" + std::to_string(n) : "(none)"; }
-std::string lecg_slot(int n) { return "LECG" + std::to_string(n == 29 || n == 30 ? n : 31); }
-std::string lecguser_slot(int n) {
-    if (n >= 29 && n <= 31) return "LECG" + std::to_string(n);
-    return n >= 37 && n <= 42 ? "LECGUSER" + std::to_string(n - 33) : "(none)";
-}
+std::string lecr_slot(int n) { return routed_slot("ST_LECR", n); }
+std::string sini_slot(int n) { return routed_slot("ST_SINIUSR", n); }
+std::string rini_slot(int n) { return routed_slot("ST_RINIUSER", n); }
+std::string ruser_slot(int n) { return routed_slot("ENG_RUSER", n); }
+std::string lecg_slot(int n) { return routed_slot("ST_LECG", n); }
+std::string lecguser_slot(int n) { return routed_slot("ST_LECGUSER", n); }
 // The number a slot's name gives (SIGEPS31C: 31, RINIUSR4: none of the probed range's own).
 int slot_number(const std::string& slot) {
     std::size_t end = slot.find_last_of("0123456789");
@@ -51,7 +79,7 @@ int slot_number(const std::string& slot) {
     return std::stoi(slot.substr(begin, end + 1 - begin));
 }
 
-std::string lecsen_slot(int n) { return n >= 29 && n <= 31 ? "LECSEN_USR" + std::to_string(n - 28) : "(none)"; }
+std::string lecsen_slot(int n) { return routed_slot("ST_LECSEN", n); }
 std::string userwis_slot(int) { return "USERWIS"; }
 std::string userwis_ini_slot(int) { return "USERWIS_INI"; }
 
@@ -140,17 +168,31 @@ const std::vector<ArgumentRole> user_shell_header = {
     {4, R::step, 0, "step number"}, {6, R::law_number, 0, "user law number"},
 };
 
+// The places of a record call's arguments, from the library's field map of the records.
+EntryCall record_call(const char* entry) {
+    struct Mapped {
+        std::string_view entry;
+        Places places;
+    };
+    static const Mapped map[] = {
+#define ZELUSER_RECORD_PLACES(e, first, last, to, start) {#e, {first, last, To::to, start}},
+#include "zeluser/record_fields.def"
+    };
+    EntryCall call{entry, {}};
+    for (const Mapped& m : map)
+        if (m.entry == entry) call.places.push_back(m.places);
+    return call;
+}
+
 // The host's side of one user law evaluation: fill the record, run the law, read the
 // results back. V51..V62 (shell: V11, V37, V38..V47, V49) come back into the same host
 // arrays that fill them, so what a law leaves there is carried to the next step.
 const std::vector<EntryCall> user_solid_calls = {
-    {"ENG_GET_LAW_USER_VAR",
-     {{1, 5, To::header, 1}, {6, 14, To::field, 1}, {15, 20, To::field, 43}, {21, 32, To::field, 10},
-      {33, 38, To::field, 37}, {39, 39, To::field, 49}, {40, 51, To::field, 51}}},
-    {"ENG_GET_LAW_USER_VAR_2", {{1, 30, To::counted, 22}, {31, 31, To::field, 50}, {32, 32, To::count}}},
+    record_call("ENG_GET_LAW_USER_VAR"),
+    record_call("ENG_GET_LAW_USER_VAR_2"),
     // Routine arguments 1..3, the law number, then routine arguments 4..20.
     {"ENG_SIGEPS99", {{1, 3, To::argument, 1}, {4, 4, To::number}, {5, 21, To::argument, 4}}},
-    {"ENG_SET_LAW_USER_VAR", {{1, 13, To::field, 51}}},
+    record_call("ENG_SET_LAW_USER_VAR"),
 };
 // LUSER24 and LUSER44 take the library's scratch array as their argument 11: routine
 // arguments 12.. are ENG_SIGEPS99 arguments 12..
@@ -160,17 +202,11 @@ const std::vector<EntryCall> user_solid_scratch_calls = {
     user_solid_calls[3],
 };
 const std::vector<EntryCall> user_shell_calls = {
-    {"ENG_GET_LAWC_USER_VAR",
-     {{1, 4, To::header, 1}, {5, 5, To::header, 6}, {6, 14, To::field, 1}, {15, 19, To::field, 32},
-      {20, 29, To::field, 12}, {30, 34, To::field, 27}, {35, 35, To::field, 10}, {36, 36, To::field, 11},
-      {37, 46, To::field, 38}, {47, 47, To::field, 49}}},
-    {"ENG_GET_LAWC_USER_VAR_2",
-     {{1, 10, To::counted, 22}, {11, 11, To::field, 37}, {12, 12, To::count}, {13, 13, To::unread},
-      {14, 14, To::header, 5}}},
+    record_call("ENG_GET_LAWC_USER_VAR"),
+    record_call("ENG_GET_LAWC_USER_VAR_2"),
     {"ENG_SIGEPS99C", {{1, 3, To::argument, 1}, {4, 4, To::number}, {5, 22, To::argument, 4}}},
-    {"ENG_SET_LAWC_USER_VAR",
-     {{1, 10, To::field, 38}, {11, 11, To::field, 49}, {12, 12, To::field, 48}, {13, 13, To::field, 11}}},
-    {"ENG_SET_LAWC_USER_VAR_2", {{1, 1, To::field, 37}, {2, 2, To::count}}},
+    record_call("ENG_SET_LAWC_USER_VAR"),
+    record_call("ENG_SET_LAWC_USER_VAR_2"),
 };
 
 // ---- failure models ----

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "commands.hpp"
+#include "mat/run.hpp"
 #include "mat/checks.hpp"
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"

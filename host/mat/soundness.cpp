@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "commands.hpp"
+#include "mat/run.hpp"
 #include "mat/checks.hpp"
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"

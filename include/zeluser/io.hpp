@@ -56,28 +56,10 @@ private:
     char inline_[240];
 };
 
-namespace detail {
-// Where a FormattedWrite stands in its format (frame/io/format.cpp walks it).
-struct FormatCursor {
-    struct Group {
-        int start;  // just after the group's "("
-        int left;   // repeats still to come
-    };
-    static constexpr int inline_depth = 32;  // deeper formats take their groups from the heap
-    const char* text = nullptr;  // nullptr: builder calls only
-    int size = 0;
-    int position = 0;
-    int depth = 0;
-    int reversion = -1;       // the last group of the outermost level: its start ...
-    int reversion_count = 1;  // ... and repeat count
-    int repeat_left = 0;      // further uses of the descriptor last returned
-    bool data_this_pass = false;
-    char code = 0;
-    int w = -1, d = -1, e = -1, column = 0;
-    Group* groups = inline_groups;
-    Group inline_groups[inline_depth];
-};
-}  // namespace detail
+namespace format {
+struct Cursor;  // where a FormattedWrite stands in its format: the library's own
+inline constexpr std::size_t cursor_size = 320;
+}
 
 // Formatted output, WRITE(unit, '(...)'): one record, or several separated by slash().
 //
@@ -167,7 +149,9 @@ private:
     std::int64_t used_ = 0, max_pos_ = 0, skips_ = 0, pending_ = 0;
     std::size_t capacity_;
     char* data_;
-    detail::FormatCursor cursor_;
+    format::Cursor& cursor() noexcept;
+    // Room for the cursor, which the library makes and reads (its size is checked there).
+    alignas(8) unsigned char cursor_[format::cursor_size];
     char inline_[240];
 };
 

@@ -1,8 +1,9 @@
-! The texts of the law 29 samples as the GNU Fortran runtime writes them; the expected
-! trace lines and listings of tests/material_law_test.cpp were taken from its output.
-! Build and run: gfortran -O0 law29.f90 -o law29 && ./law29
-! Lines starting with "SO>" and the SO listing blocks go to the SO file in the library;
-! "A11" is argument 10 of the reader.
+! The texts of the law 29 samples as the GNU Fortran runtime writes them, from the Fortran
+! law 29 of tests/fortran/; the expected trace lines and listings of
+! tests/material_law_test.cpp were taken from its output.
+! Build and run: gfortran -O0 law29.f90 ../fortran/lecm29.f90 ../fortran/sigeps29.f90 -o law29 && ./law29
+! Each record's reader writes its trace on standard output; then "A11" (argument 10 of
+! the reader) and the lines it wrote to the SO file, each after "SO>".
 program law29
   implicit none
   call lecm('             210000.                 0.3', 5)
@@ -16,60 +17,40 @@ contains
   subroutine lecm(rec, maxuparam)
     character(*), intent(in) :: rec
     integer, intent(in) :: maxuparam
-    character(len=40) :: line
-    double precision :: e, nu, a11, d, v(5)
-    line = rec
-    read(line, '(2F20.0)') e, nu
+    character(len=200) :: line
+    double precision :: uparam(5), stifint
+    integer :: nuparam, nuvar, ifunc(1), nfunc, io, n
     write(*,*) '==== record ', rec, ' MAXUPARAM', maxuparam
-    write(*,*) 'BEGIN LECM'
-    a11 = ((1d0 - nu)*e/(nu + 1d0))/(1d0 - (nu + nu))
-    if (nu < 0d0 .or. nu >= 0.5d0) write(*,*) 'SO> ** ERROR : WRONG NU VALUE'
-    d = 1d0 - nu*nu
-    v = [e/d, (nu*e)/d, (0.5d0*e)/(1d0 + nu), e, nu]
-    if (maxuparam < 5) then
-      write(*,*) 'SO> ** ERROR : NUPARAM GT MAXUPARAM'
-      write(*,*) '      NUPARAM =', 5, ' MAXUPARAM =', maxuparam
-    end if
-    write(*,*) '( ------lecm------)'
-    write(*,*) '( UPARAM(1) =', v(1), ')'
-    write(*,*) '( UPARAM(2) =', v(2), ')'
-    write(*,*) '( UPARAM(3) =', v(3), ')'
-    write(*,*) '( UPARAM(4) =', v(4), ')'
-    write(*,*) '( UPARAM(5) =', v(5), ')'
-    write(*,*) 'E1    =', e
-    write(*,*) 'NU1    =', nu
-    write(*,*) 'UPARAM(4)    =', v(4)
-    write(*,*) 'G1    =', v(5)
-    write(*,*) 'A11 ', a11
-    write(*,'(5X,A,/5X,A,//)') '  ELASTIC USER LAW 29', '  ------------------ '
-    write(*,'(5X,A,E12.4/5X,A,E12.4//)') 'E . . . . . . . . . . . . . . . . . . .=', e, &
-        'NU. . . . . . . . . . . . . . . . . . .=', nu
+    open(30, file='law29_si.tmp', status='replace', form='formatted')
+    write(30, '(A)') rec
+    rewind(30)
+    open(31, file='law29_so.tmp', status='replace', form='formatted')
+    uparam = 0d0
+    call lecm29(30, 31, uparam, maxuparam, nuparam, nuvar, ifunc, 0, nfunc, stifint)
+    write(*,*) 'A11 ', stifint
+    rewind(31)
+    do
+      read(31, '(A)', advance='no', size=n, iostat=io) line
+      if (is_iostat_end(io)) exit
+      write(*,'(A,A)') 'SO>', line(1:n)
+    end do
+    close(30, status='delete')
+    close(31, status='delete')
   end subroutine
   subroutine sig
-    double precision :: up(5), rho(4), rho0(4), c
-    integer :: i
+    double precision :: up(5), rho(4), rho0(4), z(4), t(4), s(4), scalar
+    integer :: ints(4), nel
     up = [230769.23076923078d0, 69230.769230769234d0, 50d0, 100d0, 300d0]
     rho = [7800d0, 2.5d0, 0d0, -1d0]
     rho0 = [7850d0, 2.75d0, 1d0, 1d0]
-    write(*,*) '( ------sigeps------)'
-    write(*,*) '( UPARAM(1) =', up(1), ')'
-    write(*,*) '( UPARAM(2) =', up(2), ')'
-    write(*,*) '( UPARAM(3) =', up(3), ')'
-    write(*,*) '( UPARAM(4) =', up(4), ')'
-    write(*,*) '( UPARAM(5) =', up(5), ')'
-    write(*,*) '( A1 =', up(1), ')'
-    write(*,*) '( A2 =', up(2), ')'
-    write(*,*) '( G =', up(3), ')'
-    write(*,*) '( lAME =', up(4), ')'
-    write(*,*) '( A11 =', up(5), ')'
-    write(*,*) '( ======sigeps=======)'
-    do i = 1, 4
-      write(*,*) '( ------sigeps------SIGNXX)'
-      write(*,*) '( RHO(I)=====)', rho(i)
-      write(*,*) '( RHO0(I)=====)', rho0(i)
-      c = sqrt(up(5)/rho(i))
-      write(*,*) '( SQRT(A22/RHO(I))=====)', c
-      write(*,*) '( SOUNDSP(I)=====)', c
-    end do
+    z = 0d0
+    ints = 0
+    scalar = 0d0
+    nel = 4
+    call sigeps29(nel, 5, 0, 0, ints, ints, z, scalar, scalar, up, rho0, rho, &
+        z, z, ints, 0, 0, 0, 0, 0, z, z, z, z, z, z, &
+        z, z, z, z, z, z, z, z, z, z, z, z, &
+        t, t, t, t, t, t, z, z, z, z, z, z, &
+        s, t, z, z)
   end subroutine
 end program

@@ -260,7 +260,7 @@ void by_format(const Case& c) {
 void by_builder(const Case& c) {
     namespace fmt = zeluser::format;
     zeluser::FormattedWrite w(31);
-    zeluser::detail::FormatCursor cur;
+    zeluser::format::Cursor cur;
     int depth = 0;
     fmt::check(c.format, depth);
     fmt::start(cur, c.format, depth);

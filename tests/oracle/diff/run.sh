@@ -13,7 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 gfortran -O1 -o "$tmp/edit_oracle" "$here/edit_oracle.f90"
 gfortran -O1 -o "$tmp/format_out" "$here/../format_out.f90"
-g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -o "$tmp/edit_diff" "$here/edit_diff.cpp" "$root/frame/io/edit.cpp"
+g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -o "$tmp/edit_diff" "$here/edit_diff.cpp" "$root/frame/io/edit_output.cpp" "$root/frame/io/edit_input.cpp"
 io=$(ls "$root"/frame/io/*.cpp)  # the whole I/O layer
 g++ -std=c++20 -O2 -ffp-contract=off -I"$root" -I"$root/include" -o "$tmp/format_diff" "$here/format_diff.cpp" $io -lpthread
 gfortran -O1 -o "$tmp/record_in" "$here/../record_in.f90"

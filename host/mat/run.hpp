@@ -1,0 +1,21 @@
+// The mat subcommands as the command line calls them, and what they share with it.
+#pragma once
+#include <string>
+
+#include "mat/options.hpp"
+#include "zelhost/session.hpp"
+
+namespace zelhost {
+
+// The exit code of a command line zelhost cannot run (no subcommand, unknown option).
+constexpr int usage_exit_code = 64;
+
+int run_mat(const Session& session, const MatOptions& options);
+int run_mat_tests(const MatOptions& options);
+int run_mat_check(const Session& session, const MatOptions& options);
+// The law's input lines of --si or --si-file; "" with `error` set when there are none.
+std::string si_from_options(const MatOptions& options, std::string& error);
+// A word of a command line for std::system, quoted for the platform's shell.
+std::string quoted(const std::string& text);
+
+}  // namespace zelhost
