@@ -431,6 +431,40 @@ TEST_F(MatTest, ANumberWithoutASlotOfItsOwnIsRefusedWithTheNumbersTaken) {
                   (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
 }
 
+// Asked for by the name of the slot the library routes it to, such a number runs there, on
+// the command line and in a test file; a slot name it does not run in is refused.
+TEST_F(MatTest, ANumberAskedForByItsSlotNameRunsInThatSlotAndNoOther) {
+    const std::string si = " --si '                  0.             2.5e-06' --steps 2 --run-dir run";
+    Outcome taken = zelhost(fixture + "mat --law 5 --slot SIGEPS31" + si);
+    EXPECT_EQ(taken.exit_code, 0) << taken.err;
+    EXPECT_EQ(split_lines(taken.out).front(),
+              "law 5, 2 steps along uniaxial: final stress xx 0.02 yy 0 zz 0 xy 0 yz 0 zx 0, sound speed 1");
+    const std::pair<std::string, std::string> refused[] = {
+        {"mat --law 5 --slot SIGEPS30" + si, "zelhost: law 5 runs in slot SIGEPS31, not SIGEPS30"},
+        {"mat --family shell --law 99 --slot SIGEPS31" + si, "zelhost: law 99 runs in slot SIGEPS31C, not SIGEPS31"},
+        {"mat --family user-solid --law 100 --slot LUSER99" + si,
+         "zelhost: user law 100 has no slot in the library; the driver takes user law 1 to 99"},
+    };
+    for (const auto& [command, message] : refused) {
+        Outcome r = zelhost(fixture + command);
+        EXPECT_EQ(r.exit_code, 64) << command;
+        EXPECT_EQ(r.err, message + "\n") << command;
+    }
+    write("named.toml",
+          "law = 5\nslot = \"SIGEPS31\"\nsi = [\"                  0.             2.5e-06\"]\n[loading]\n"
+          "path = \"uniaxial\"\nsteps = 2\nincrement = 1e-5\n[[check]]\ncolumn = \"sig_xx\"\nexpression = \"1000 * eps_xx\"\n"
+          "rel = 1e-12\n");
+    write("reader.toml", "kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 32\nslot = \"LECM30\"\nsi = [\"\"]\n");
+    Outcome file = zelhost(fixture + "mat test named.toml");
+    EXPECT_EQ(file.exit_code, 0) << file.out << file.err;
+    EXPECT_EQ(split_lines(file.out).back(), "1 test files, 0 failed; 1 checks, 0 failed");
+    Outcome reader = zelhost("test reader.toml");
+    EXPECT_EQ(reader.exit_code, 64);
+    EXPECT_EQ(split_lines(reader.out).front(),
+              "FAIL reader: run: reader.toml:3: number: law 32 runs in slot LECM31, not LECM30 (exit 64; see " +
+                  (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
+}
+
 // Two test files of one name run into folders of their own, and the report tells them apart.
 TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
     for (const char* modulus : {"210000", "105000"}) {

@@ -95,9 +95,10 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     const bool alone = setup.kind == Kind::failure;
     if (!alone)
         error = number_refusal(setup.family->slot, setup.law,
-                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law");
+                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law", setup.slot);
     if (error.empty() && (alone || setup.coupled) && setup.failure.family)
-        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model");
+        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model",
+                               setup.failure.slot);
     if (!error.empty()) return nullptr;
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     if (setup.kind == Kind::spring) return make_spring_scheme(setup);

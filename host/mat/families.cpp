@@ -441,7 +441,14 @@ bool integer_argument(const Family& family, int position) {
     return false;
 }
 
-std::string number_refusal(std::string (*slot)(int), int number, const std::string& what) {
+std::string number_refusal(std::string (*slot)(int), int number, const std::string& what,
+                           const std::string& named) {
+    if (!named.empty()) {
+        std::string target = slot(number);
+        if (target == named) return "";
+        if (target != "(none)")
+            return what + " " + std::to_string(number) + " runs in slot " + target + ", not " + named;
+    }
     constexpr int probed = 1000;  // every slot's numbers lie far below
     std::map<std::string, std::vector<int>> by_slot;
     for (int n = 0; n < probed; ++n)

@@ -190,7 +190,8 @@ public:
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay of step " +
                            std::to_string(start.step))
             << "\n"
-            << "family = " << toml_string(setup_.family->name) << "\nlaw = " << setup_.law << "\ndensity = "
+            << "family = " << toml_string(setup_.family->name) << "\nlaw = " << setup_.law
+            << (setup_.slot.empty() ? "" : "\nslot = " + toml_string(setup_.slot)) << "\ndensity = "
             << toml_number(setup_.density) << "\nsi = " << si_lines(setup_.si_text) << "\nstate = [";
         for (std::size_t k = 0; k < setup_.state.size(); ++k) {
             const StateColumn& c = setup_.state[k];

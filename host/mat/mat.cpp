@@ -328,6 +328,7 @@ int run_mat(const Session& s, const MatOptions& o) {
     setup.family = find_family(o.family, Kind::law);
     if (!setup.family) return usage("unknown --family " + o.family);
     setup.law = o.law;
+    setup.slot = o.slot;
     setup.density = o.density;
     setup.fpe = o.fpe;
     setup.newton.tolerance = o.tolerance;

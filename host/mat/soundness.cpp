@@ -583,7 +583,8 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     } else {
         const std::string si = (dir / "check.si").string();
         std::ofstream(si, std::ios::binary) << base.si_text;
-        law = " --law " + std::to_string(o.law) + " --family " + o.family + " --si-file " + quoted(si) +
+        law = " --law " + std::to_string(o.law) + (o.slot.empty() ? "" : " --slot " + quoted(o.slot)) +
+              " --family " + o.family + " --si-file " + quoted(si) +
               " --density " + exact(o.density);
         for (const std::string& st : o.state) law += " --state " + quoted(st);
     }
@@ -730,6 +731,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         }
         base.family = find_family(o.family, Kind::law);
         base.law = o.law;
+        base.slot = o.slot;
         base.density = o.density;
         for (const std::string& text : o.state) {
             StateColumn c;
