@@ -741,6 +741,36 @@ TEST_F(MatTest, AReaderCountAboveTheBlockEndsTheRunBeforeAnyStep) {
     EXPECT_EQ(fits.exit_code, 0) << fits.err;
 }
 
+// A user law's variables travel in the record, one field per value: a count above the
+// fields the host fills and gets back fails the read; the count that fits reads, and the
+// run goes on to the (missing) stress update.
+TEST_F(MatTest, AUserLawReaderCountAboveTheRecordFieldsEndsTheRunBeforeAnyStep) {
+    struct Case {
+        std::string family;
+        int count;
+        int exit_code;
+        std::string first_line;
+    };
+    const std::string reader = "zelhost: ST_LECM99 (slot LECMUSER09) set its argument 6 (NUVAR) to ";
+    const Case cases[] = {
+        {"user-solid", 7, 8, reader + "7, above the 6 record fields that carry a user law's variables (V57 to V62)"},
+        {"user-solid", 6, 2, "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
+                                 " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")"},
+        {"user-shell", 9, 8,
+         reader + "9, above the 8 record fields that carry a user law's variables (V11, V37, V43 to V47 and V49)"},
+        {"user-shell", 8, 2, "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
+                                 " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "run");
+        Outcome r = zelhost(fixture + "mat --family " + c.family + " --law 9 --si '                  6.                  " +
+                            std::to_string(c.count) + ".' --steps 2 --run-dir run --csv mat.csv");
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.family << " " << c.count << "\n" << r.err;
+        EXPECT_EQ(split_lines(r.err).front(), c.first_line) << c.family << " " << c.count;
+        if (c.exit_code == 8) EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);
+    }
+}
+
 TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {
     const std::string law = "law = 30\nsi = [\"x\"]\nstate = [\"53:2\"]\n[failure]\nmodel = 4\nsi = [\"x\"]\n";
     const std::string alone = "kind = \"failure\"\nmodel = 4\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <cstdio>
 
@@ -439,6 +440,29 @@ bool integer_argument(const Family& family, int position) {
                 default: return false;
             }
     return false;
+}
+
+std::vector<int> carried_fields(const Family& family) {
+    std::set<int> filled, handed_back;
+    for (const EntryCall& c : family.update) {
+        const std::string entry = c.entry;
+        std::set<int>* into = entry.find("_GET_") != std::string::npos   ? &filled
+                              : entry.find("_SET_") != std::string::npos ? &handed_back
+                                                                         : nullptr;
+        if (!into) continue;
+        for (const Places& p : c.places)
+            for (int place = p.first; place <= p.last; ++place) {
+                const int k = place - p.first;
+                if (p.to == To::field) into->insert(p.start + k);
+                if (p.to == To::counted && k % 2 == 0) into->insert(p.start + k / 2);
+            }
+    }
+    std::vector<int> carried;
+    for (int v : filled)
+        if (handed_back.count(v) && !std::any_of(family.fields.begin(), family.fields.end(),
+                                                 [&](const ArgumentRole& r) { return r.position == v; }))
+            carried.push_back(v);
+    return carried;
 }
 
 std::string number_refusal(std::string (*slot)(int), int number, const std::string& what,

@@ -118,6 +118,11 @@ std::string family_names(Kind kind);
 std::string number_refusal(std::string (*slot)(int), int number, const std::string& what,
                            const std::string& named = "");
 
+// The record fields of a user law family that carry the law's own variables from step to
+// step: filled from the host's arrays and handed back into them, and holding nothing the
+// host fills itself (solid: V57 to V62). Empty for a family without a record.
+std::vector<int> carried_fields(const Family& family);
+
 // A shell family: its elements have no zz component, and a failure model's have layers.
 inline bool is_shell(const Family& family) { return family.solid_twin != nullptr; }
 
