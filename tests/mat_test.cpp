@@ -165,7 +165,7 @@ struct Misbehaviour {
 };
 
 TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
-    // Each system names a bad access its own way; Windows reports no printed lines.
+    // Each system names a bad access its own way.
     const char* const bad_access = zeltest::on_windows()
         ? "zelhost: access violation in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"
         : "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0";
@@ -197,9 +197,7 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         EXPECT_EQ(*first, c.first_error_line);
         EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
                                     " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
-        if (c.exit_code == 6 && zeltest::on_windows()) {
-            EXPECT_EQ(first[1], "zelhost: backtrace:");
-        } else if (c.exit_code == 6) {
+        if (c.exit_code == 6) {
             EXPECT_EQ(first[1], "zelhost: what the routine printed before it:");
             EXPECT_EQ(first[2], " SIGEPS31 misbehaves in mode " + std::to_string(c.mode) + " at time 3e-06");
             EXPECT_EQ(first[3], "zelhost: backtrace:");
@@ -218,7 +216,6 @@ TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
 #ifdef __SANITIZE_THREAD__
     GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
 #endif
-    if (zeltest::on_windows()) GTEST_SKIP() << "the crash report on Windows reads no captured output";
     Outcome r = misbehave(10);
     ASSERT_EQ(r.exit_code, 6) << r.err;
     std::vector<std::string> lines = split_lines(r.err);
@@ -334,7 +331,6 @@ struct ProcessEnd {
 // error) fails the run as what it did, with its status and the runtime's words, its
 // replay file and the CSV of the steps before.
 TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     const std::string at = "zelhost: ENG_SIGEPS (slot SIGEPS31) ended the process with status ";
     const std::string where = " at step 3, time 3e-06, iteration 0";
     std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 20, at + "0" + where}};
@@ -371,7 +367,6 @@ TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
 // Under mat test a run that ends before its results is a failed file with its reason,
 // whatever its status: exit(0) in a step, and host_stop with code 0.
 TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     for (const char* mode : {"20", "21"})
         write(std::string("mode") + mode + ".toml",
               std::string("law = 31\nsi = [\"                 ") + mode +
@@ -379,12 +374,12 @@ TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
                   "increment = 1e-5\ntimestep = 1e-6\n");
     Outcome r = zelhost(fixture + "mat test mode20.toml mode21.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 10) << r.err;
-    const std::string logs = (dir_ / "zelhost-mat").string();
+    auto log = [&](const char* file) { return (dir_ / "zelhost-mat" / file / "run.log").string(); };
     EXPECT_EQ(r.out,
               "FAIL mode20: run: ENG_SIGEPS (slot SIGEPS31) ended the process with status 0 at step 3, time 3e-06, "
-              "iteration 0 (exit 10; see " + logs + "/mode20/run.log)\n"
+              "iteration 0 (exit 10; see " + log("mode20") + ")\n"
               "FAIL mode21: run: ENG_SIGEPS law 31 at step 3 called host_stop with code 0; the run ends here (exit 10; see " +
-                  logs + "/mode21/run.log)\n"
+                  log("mode21") + ")\n"
               "2 test files, 2 failed; 0 checks, 0 failed\n");
     std::string junit = zelhost::read_file((dir_ / "junit.xml").string());
     EXPECT_NE(junit.find("<testsuites name=\"zelhost mat test\" tests=\"2\" failures=\"2\">"), std::string::npos) << junit;
@@ -506,7 +501,6 @@ TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
 
 // A minimum substep of 0 or below still ends, at the finest substep the driver cuts.
 TEST_F(MatTest, NewtonWithNoMinimumSubstepStillEndsWithTheNewtonFailure) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     for (const char* minimum : {"0", "-1"}) {
         Outcome r = misbehave(4, std::string("--min-substep ") + minimum);
         EXPECT_EQ(r.exit_code, 5) << minimum;
@@ -767,7 +761,9 @@ TEST_F(MatTest, AUserLawReaderCountAboveTheRecordFieldsEndsTheRunBeforeAnyStep) 
                             std::to_string(c.count) + ".' --steps 2 --run-dir run --csv mat.csv");
         EXPECT_EQ(r.exit_code, c.exit_code) << c.family << " " << c.count << "\n" << r.err;
         EXPECT_EQ(split_lines(r.err).front(), c.first_line) << c.family << " " << c.count;
-        if (c.exit_code == 8) EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);
+        if (c.exit_code == 8) {
+            EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);
+        }
     }
 }
 

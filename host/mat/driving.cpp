@@ -9,12 +9,7 @@
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost::mat {
 
@@ -189,7 +184,7 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     RunContext run(s, setup.fpe, capture, trace, log);
     int number = first_step;
     const std::size_t total = setup.loading.steps.size();
-    const bool progress = isatty(2) != 0 && total >= 1000;
+    const bool progress = platform::is_terminal(2) && total >= 1000;
     for (const Step& step : setup.loading.steps) {
         if (progress && (number - first_step + 1) % static_cast<int>(total / 100) == 0)
             std::fprintf(stderr, "\rstep %d of %zu", number - first_step + 1, total);

@@ -159,12 +159,12 @@ public:
             if (fraction / 2 < std::max(setup_.newton.min_substep, 0x1p-40)) {
                 failure.message = "step " + std::to_string(number) + ", time " + number_text(step.time) + ": " +
                                   failure.message + " at the minimum substep 1/" +
-                                  std::to_string(static_cast<long>(std::lround(1 / fraction)));
+                                  std::to_string(std::llround(1 / fraction));
                 return failure;
             }
             fraction /= 2;
             context.log << "zelhost: step " << number << ", time " << step.time << ": " << failure.message
-                        << "; cutting to substep 1/" << std::lround(1 / fraction) << "\n";
+                        << "; cutting to substep 1/" << std::llround(1 / fraction) << "\n";
         }
         number_ = number;
         time_ = step.time;

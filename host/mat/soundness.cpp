@@ -20,9 +20,7 @@
 #include "mat/families.hpp"
 #include "zelhost/capture.hpp"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost {
 namespace {
@@ -562,14 +560,7 @@ std::string exact(double v) {
     return text;
 }
 
-int exit_code_of(const std::string& command) {
-#ifdef _WIN32
-    return std::system(("\"" + command + "\"").c_str());
-#else
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-#endif
-}
+int exit_code_of(const std::string& command) { return platform::run_command(command); }
 
 // Every check in a process of its own, so that a law that crashes or stops the run ends
 // only the check it crashed in. Each reports overrun and finite of its own runs too.
