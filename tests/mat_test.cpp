@@ -529,6 +529,51 @@ TEST_F(MatTest, OutputThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+#ifdef __linux__
+// On a real full file system (a tmpfs of 64 KiB in a mount namespace of the run's own): a
+// CSV cut mid-row, an SI file that cannot be written before the reader runs, a listing
+// the reader cannot write; each a message and a non-zero exit, never a quiet exit 0.
+TEST_F(MatTest, OutputOnAFullFileSystemFailsTheRunWithWhatCouldNotBeWritten) {
+    if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mounting a small file system in a mount namespace is not permitted here";
+    struct Case {
+        std::string fill;  // blocks of 4 KiB written into the file system before the run; "" none
+        std::string options;
+        int exit_code;
+        std::string first_line;
+    };
+    const std::string small = (dir_ / "small").string();
+    const Case cases[] = {
+        {"", "--steps 20000 --run-dir run --csv small/out.csv", 11, "zelhost: cannot write " + small + "/out.csv"},
+        {"all", "--steps 2 --run-dir small/run --csv out.csv", 11,
+         "zelhost: cannot write " + small + "/run/SImat_0029.scr"},
+        {"15", "--steps 2 --run-dir small/run --csv out.csv", 10,
+         "zeluser: I/O error on unit 31, file 'SOmat_0029.scr': cannot write: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "small");
+        fs::create_directories(dir_ / "small");
+        const std::string fill =
+            c.fill.empty() ? "" : "(dd if=/dev/zero of=small/filler bs=4k" + (c.fill == "all" ? "" : " count=" + c.fill) +
+                                      " 2>/dev/null; true) && ";
+        Launch launch;
+        launch.program = "/usr/bin/unshare";
+        launch.arguments = {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs small && " + fill + "exec \"$@\"", "sh",
+                            ZELHOST_PROGRAM, "--library", ZELUSER_LIBRARY, "mat", "--si",
+                            "             210000.                 0.3"};
+        for (std::string& word : zeltest::split_words(c.options)) launch.arguments.push_back(word);
+        launch.directory = dir_;
+        launch.out = dir_ / "out.txt";
+        launch.err = dir_ / "err.txt";
+        const int code = zeltest::run(launch);
+        const std::string err = zelhost::read_file(launch.err.string());
+        EXPECT_EQ(code, c.exit_code) << c.options << "\n" << err;
+        ASSERT_FALSE(err.empty()) << c.options;
+        EXPECT_EQ(split_lines(err).front(), c.first_line) << c.options;
+    }
+}
+#endif
+
 // A passing rerun in the folder of a failed run takes away the failure's replay file.
 TEST_F(MatTest, APassingRerunRemovesAnEarlierFailuresReplay) {
     ASSERT_EQ(misbehave(1).exit_code, 4);

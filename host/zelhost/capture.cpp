@@ -179,8 +179,13 @@ long long capture_unread_offset() { return unread_offset; }
 
 std::string read_file(const std::string& path) { return from_platform_text(read_file_bytes(path)); }
 
-void write_file(const std::string& path, const std::string& contents) {
-    write_file_bytes(path, to_platform_text(contents));
+bool write_file(const std::string& path, const std::string& contents) {
+    return write_file_bytes(path, to_platform_text(contents));
+}
+
+void write_input_file(const std::string& path, const std::string& contents) {
+    if (!write_file(path, contents))
+        throw std::runtime_error("cannot write " + std::filesystem::absolute(path).string());
 }
 
 std::string read_file_bytes(const std::string& path) {
@@ -190,9 +195,11 @@ std::string read_file_bytes(const std::string& path) {
     return s.str();
 }
 
-void write_file_bytes(const std::string& path, const std::string& contents) {
+bool write_file_bytes(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+    out.close();
+    return !out.fail();
 }
 
 bool file_exists(const std::string& path) {
