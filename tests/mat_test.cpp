@@ -453,6 +453,11 @@ TEST_F(MatTest, ANumberAskedForByItsSlotNameRunsInThatSlotAndNoOther) {
     Outcome file = zelhost(fixture + "mat test named.toml");
     EXPECT_EQ(file.exit_code, 0) << file.out << file.err;
     EXPECT_EQ(split_lines(file.out).back(), "1 test files, 0 failed; 1 checks, 0 failed");
+    // mat check hands the slot name on to the processes of its checks.
+    Outcome check = zelhost(fixture + "mat check --law 5 --slot SIGEPS31 --si '                  0.             2.5e-06' "
+                                      "--checks zero-increment --run-dir checks");
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(split_lines(check.out).back(), "3 checks, 0 failed, 0 not judged");
     Outcome reader = zelhost("test reader.toml");
     EXPECT_EQ(reader.exit_code, 64);
     EXPECT_EQ(split_lines(reader.out).front(),
