@@ -13,14 +13,8 @@
 #include <string>
 
 #include "mat/driving.hpp"
+#include "platform/platform.hpp"
 #include "zelhost/session.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -45,7 +39,7 @@ const zelhost::Session& session() {
 // The run folder of the driver's SI, SO, trace and replay files.
 void enter_run_folder() {
     static const bool entered = [] {
-        fs::path dir = fs::temp_directory_path() / ("zelhost-mat-bench-" + std::to_string(getpid()));
+        fs::path dir = fs::temp_directory_path() / ("zelhost-mat-bench-" + std::to_string(zelhost::platform::process_id()));
         fs::create_directories(dir);
         fs::current_path(dir);
         std::atexit([] {

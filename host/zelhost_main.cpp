@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "commands.hpp"
@@ -95,9 +96,18 @@ int main(int argc, char** argv) {
                      session->identity_code(), *common.expected_id);
         return 1;
     }
-    if (info->parsed()) return zelhost::run_info(*session);
-    if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
-    if (mat_cmd.check->parsed()) return zelhost::run_mat_check(*session, mat);
-    if (mat_cmd.mat->parsed()) return zelhost::run_mat(*session, mat);
+    try {
+        if (info->parsed()) return zelhost::run_info(*session);
+        if (demo_cmd->parsed()) return zelhost::run_demo(*session, demo);
+        if (mat_cmd.check->parsed()) return zelhost::run_mat_check(*session, mat);
+        if (mat_cmd.mat->parsed()) return zelhost::run_mat(*session, mat);
+    } catch (const std::runtime_error& e) {
+        // An input file a routine was to read could not be written (a full file system):
+        // no routine ran, so the process does not end in one.
+        zelhost::mat::current_call().entry = nullptr;
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelhost: %s\n", e.what());
+        return zelhost::mat::exit_output_failed;
+    }
     return 1;
 }

@@ -28,8 +28,9 @@ LAYERS = [
     ("entry", ["entry", "frame", "include/zeluser"]),
     ("slots", ["slots", "frame", "include/zeluser"]),
     ("samples", ["samples", "include/zeluser"]),
-    ("host/zelhost", ["host/zelhost", "include/zeluser"]),
-    ("host/mat", ["host/mat", "host/zelhost", "include/zeluser"]),
+    ("host/platform", ["host/platform"]),
+    ("host/zelhost", ["host/zelhost", "host/platform", "include/zeluser"]),
+    ("host/mat", ["host/mat", "host/zelhost", "host/platform", "include/zeluser"]),
     ("host", ["host", "include/zeluser"]),
 ]
 

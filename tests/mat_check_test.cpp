@@ -109,7 +109,6 @@ TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
 }
 
 TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     Outcome r = check(15, "--checks sound-speed,zero-increment --junit check.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     std::vector<std::string> lines = split_lines(r.out);
@@ -123,7 +122,7 @@ TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
         "change 0",
         "4 checks, 1 failed, 0 not judged"};
     EXPECT_EQ(lines, want);
-    std::vector<std::string> junit = split_lines(zelhost::read_file_bytes((dir_ / "check.xml").string()));
+    std::vector<std::string> junit = split_lines(zelhost::read_file((dir_ / "check.xml").string()));
     ASSERT_GE(junit.size(), 8u);
     EXPECT_EQ(junit[1], "<testsuites name=\"zelhost mat check\" tests=\"5\" failures=\"1\">");
     EXPECT_EQ(junit[6], "    <testcase classname=\"solid law 31\" name=\"sound-speed\">");
@@ -132,7 +131,6 @@ TEST_F(MatCheckTest, ChosenChecksOnlyWithTheirJUnit) {
 // Every check in a process of its own: a crash fails the checks it happens in, the others
 // still run; a NaN fails finite, which is on whatever checks are chosen, with its replay.
 TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     const std::string run = (dir_ / "run").string();
 #ifndef __SANITIZE_THREAD__  // ThreadSanitizer's own signal handling does not let the crash report run
     Outcome crash = zelhost(fixture + "mat check --law 31 --si '                  2.             2.5e-06' --run-dir '" +
@@ -145,7 +143,8 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
         const std::string check = k == 2 ? "objectivity" : "dissipation";
         EXPECT_EQ(lines[static_cast<std::size_t>(k)],
                   "FAIL solid law 31: " + check +
-                      ": segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0 (exit 6; "
+                      ": " + (zeltest::on_windows() ? "access violation" : "segmentation fault") +
+                      " in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0 (exit 6; "
                       "see " + (fs::path(run) / check / "check.log").string() + ")");
     }
     EXPECT_EQ(lines[1], "SKIP solid law 31: finite: not judged: no check's process reported it");
@@ -169,7 +168,6 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
 #ifdef ZELHOST_MAT_FORTRAN_FIXTURE
 // The Fortran fixture's law 30 keeps its plastic strain in a SAVEd local.
 TEST_F(MatCheckTest, AFortranLawWithASavedVariableFailsInterleaving) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     Outcome r = zelhost(std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE +
                         "' mat check --law 30 --si '             210000.                 0.3\\n                250.      "
                         "        10000.' --density 7.8e-9 --state 53 --checks interleaving");

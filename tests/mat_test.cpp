@@ -165,7 +165,7 @@ struct Misbehaviour {
 };
 
 TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
-    // Each system names a bad access its own way; Windows reports no printed lines.
+    // Each system names a bad access its own way.
     const char* const bad_access = zeltest::on_windows()
         ? "zelhost: access violation in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"
         : "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0";
@@ -197,9 +197,7 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         EXPECT_EQ(*first, c.first_error_line);
         EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
                                     " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
-        if (c.exit_code == 6 && zeltest::on_windows()) {
-            EXPECT_EQ(first[1], "zelhost: backtrace:");
-        } else if (c.exit_code == 6) {
+        if (c.exit_code == 6) {
             EXPECT_EQ(first[1], "zelhost: what the routine printed before it:");
             EXPECT_EQ(first[2], " SIGEPS31 misbehaves in mode " + std::to_string(c.mode) + " at time 3e-06");
             EXPECT_EQ(first[3], "zelhost: backtrace:");
@@ -218,7 +216,6 @@ TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
 #ifdef __SANITIZE_THREAD__
     GTEST_SKIP() << "ThreadSanitizer's own signal handling does not let the crash report run";
 #endif
-    if (zeltest::on_windows()) GTEST_SKIP() << "the crash report on Windows reads no captured output";
     Outcome r = misbehave(10);
     ASSERT_EQ(r.exit_code, 6) << r.err;
     std::vector<std::string> lines = split_lines(r.err);
@@ -334,7 +331,6 @@ struct ProcessEnd {
 // error) fails the run as what it did, with its status and the runtime's words, its
 // replay file and the CSV of the steps before.
 TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     const std::string at = "zelhost: ENG_SIGEPS (slot SIGEPS31) ended the process with status ";
     const std::string where = " at step 3, time 3e-06, iteration 0";
     std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 20, at + "0" + where}};
@@ -371,7 +367,6 @@ TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
 // Under mat test a run that ends before its results is a failed file with its reason,
 // whatever its status: exit(0) in a step, and host_stop with code 0.
 TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     for (const char* mode : {"20", "21"})
         write(std::string("mode") + mode + ".toml",
               std::string("law = 31\nsi = [\"                 ") + mode +
@@ -379,12 +374,12 @@ TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
                   "increment = 1e-5\ntimestep = 1e-6\n");
     Outcome r = zelhost(fixture + "mat test mode20.toml mode21.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 10) << r.err;
-    const std::string logs = (dir_ / "zelhost-mat").string();
+    auto log = [&](const char* file) { return (dir_ / "zelhost-mat" / file / "run.log").string(); };
     EXPECT_EQ(r.out,
               "FAIL mode20: run: ENG_SIGEPS (slot SIGEPS31) ended the process with status 0 at step 3, time 3e-06, "
-              "iteration 0 (exit 10; see " + logs + "/mode20/run.log)\n"
+              "iteration 0 (exit 10; see " + log("mode20") + ")\n"
               "FAIL mode21: run: ENG_SIGEPS law 31 at step 3 called host_stop with code 0; the run ends here (exit 10; see " +
-                  logs + "/mode21/run.log)\n"
+                  log("mode21") + ")\n"
               "2 test files, 2 failed; 0 checks, 0 failed\n");
     std::string junit = zelhost::read_file((dir_ / "junit.xml").string());
     EXPECT_NE(junit.find("<testsuites name=\"zelhost mat test\" tests=\"2\" failures=\"2\">"), std::string::npos) << junit;
@@ -431,6 +426,45 @@ TEST_F(MatTest, ANumberWithoutASlotOfItsOwnIsRefusedWithTheNumbersTaken) {
                   (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
 }
 
+// Asked for by the name of the slot the library routes it to, such a number runs there, on
+// the command line and in a test file; a slot name it does not run in is refused.
+TEST_F(MatTest, ANumberAskedForByItsSlotNameRunsInThatSlotAndNoOther) {
+    const std::string si = " --si '                  0.             2.5e-06' --steps 2 --run-dir run";
+    Outcome taken = zelhost(fixture + "mat --law 5 --slot SIGEPS31" + si);
+    EXPECT_EQ(taken.exit_code, 0) << taken.err;
+    EXPECT_EQ(split_lines(taken.out).front(),
+              "law 5, 2 steps along uniaxial: final stress xx 0.02 yy 0 zz 0 xy 0 yz 0 zx 0, sound speed 1");
+    const std::pair<std::string, std::string> refused[] = {
+        {"mat --law 5 --slot SIGEPS30" + si, "zelhost: law 5 runs in slot SIGEPS31, not SIGEPS30"},
+        {"mat --family shell --law 99 --slot SIGEPS31" + si, "zelhost: law 99 runs in slot SIGEPS31C, not SIGEPS31"},
+        {"mat --family user-solid --law 100 --slot LUSER99" + si,
+         "zelhost: user law 100 has no slot in the library; the driver takes user law 1 to 99"},
+    };
+    for (const auto& [command, message] : refused) {
+        Outcome r = zelhost(fixture + command);
+        EXPECT_EQ(r.exit_code, 64) << command;
+        EXPECT_EQ(r.err, message + "\n") << command;
+    }
+    write("named.toml",
+          "law = 5\nslot = \"SIGEPS31\"\nsi = [\"                  0.             2.5e-06\"]\n[loading]\n"
+          "path = \"uniaxial\"\nsteps = 2\nincrement = 1e-5\n[[check]]\ncolumn = \"sig_xx\"\nexpression = \"1000 * eps_xx\"\n"
+          "rel = 1e-12\n");
+    write("reader.toml", "kind = \"reader\"\nentry = \"ST_LECM\"\nnumber = 32\nslot = \"LECM30\"\nsi = [\"\"]\n");
+    Outcome file = zelhost(fixture + "mat test named.toml");
+    EXPECT_EQ(file.exit_code, 0) << file.out << file.err;
+    EXPECT_EQ(split_lines(file.out).back(), "1 test files, 0 failed; 1 checks, 0 failed");
+    // mat check hands the slot name on to the processes of its checks.
+    Outcome check = zelhost(fixture + "mat check --law 5 --slot SIGEPS31 --si '                  0.             2.5e-06' "
+                                      "--checks zero-increment --run-dir checks");
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    EXPECT_EQ(split_lines(check.out).back(), "3 checks, 0 failed, 0 not judged");
+    Outcome reader = zelhost("test reader.toml");
+    EXPECT_EQ(reader.exit_code, 64);
+    EXPECT_EQ(split_lines(reader.out).front(),
+              "FAIL reader: run: reader.toml:3: number: law 32 runs in slot LECM31, not LECM30 (exit 64; see " +
+                  (dir_ / "zelhost-test" / "reader" / "run.log").string() + ")");
+}
+
 // Two test files of one name run into folders of their own, and the report tells them apart.
 TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
     for (const char* modulus : {"210000", "105000"}) {
@@ -472,7 +506,6 @@ TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
 
 // A minimum substep of 0 or below still ends, at the finest substep the driver cuts.
 TEST_F(MatTest, NewtonWithNoMinimumSubstepStillEndsWithTheNewtonFailure) {
-    if (zeltest::on_windows()) GTEST_SKIP() << "its expected output is not yet the Windows build's (line ends, exit status, the runtime's words); to be made so";
     for (const char* minimum : {"0", "-1"}) {
         Outcome r = misbehave(4, std::string("--min-substep ") + minimum);
         EXPECT_EQ(r.exit_code, 5) << minimum;
@@ -500,6 +533,51 @@ TEST_F(MatTest, OutputThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(r.err, message);
     }
 }
+
+#ifdef __linux__
+// On a real full file system (a tmpfs of 64 KiB in a mount namespace of the run's own): a
+// CSV cut mid-row, an SI file that cannot be written before the reader runs, a listing
+// the reader cannot write; each a message and a non-zero exit, never a quiet exit 0.
+TEST_F(MatTest, OutputOnAFullFileSystemFailsTheRunWithWhatCouldNotBeWritten) {
+    if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mounting a small file system in a mount namespace is not permitted here";
+    struct Case {
+        std::string fill;  // blocks of 4 KiB written into the file system before the run; "" none
+        std::string options;
+        int exit_code;
+        std::string first_line;
+    };
+    const std::string small = (dir_ / "small").string();
+    const Case cases[] = {
+        {"", "--steps 20000 --run-dir run --csv small/out.csv", 11, "zelhost: cannot write " + small + "/out.csv"},
+        {"all", "--steps 2 --run-dir small/run --csv out.csv", 11,
+         "zelhost: cannot write " + small + "/run/SImat_0029.scr"},
+        {"15", "--steps 2 --run-dir small/run --csv out.csv", 10,
+         "zeluser: I/O error on unit 31, file 'SOmat_0029.scr': cannot write: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "small");
+        fs::create_directories(dir_ / "small");
+        const std::string fill =
+            c.fill.empty() ? "" : "(dd if=/dev/zero of=small/filler bs=4k" + (c.fill == "all" ? "" : " count=" + c.fill) +
+                                      " 2>/dev/null; true) && ";
+        Launch launch;
+        launch.program = "/usr/bin/unshare";
+        launch.arguments = {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs small && " + fill + "exec \"$@\"", "sh",
+                            ZELHOST_PROGRAM, "--library", ZELUSER_LIBRARY, "mat", "--si",
+                            "             210000.                 0.3"};
+        for (std::string& word : zeltest::split_words(c.options)) launch.arguments.push_back(word);
+        launch.directory = dir_;
+        launch.out = dir_ / "out.txt";
+        launch.err = dir_ / "err.txt";
+        const int code = zeltest::run(launch);
+        const std::string err = zelhost::read_file(launch.err.string());
+        EXPECT_EQ(code, c.exit_code) << c.options << "\n" << err;
+        ASSERT_FALSE(err.empty()) << c.options;
+        EXPECT_EQ(split_lines(err).front(), c.first_line) << c.options;
+    }
+}
+#endif
 
 // A passing rerun in the folder of a failed run takes away the failure's replay file.
 TEST_F(MatTest, APassingRerunRemovesAnEarlierFailuresReplay) {
@@ -705,6 +783,38 @@ TEST_F(MatTest, AReaderCountAboveTheBlockEndsTheRunBeforeAnyStep) {
     Outcome fits = zelhost(fixture + "mat --law 31 --si '                  1.                 1.0                129.' "
                                      "--path uniaxial-stress --steps 2 --run-dir run --csv mat.csv");
     EXPECT_EQ(fits.exit_code, 0) << fits.err;
+}
+
+// A user law's variables travel in the record, one field per value: a count above the
+// fields the host fills and gets back fails the read; the count that fits reads, and the
+// run goes on to the (missing) stress update.
+TEST_F(MatTest, AUserLawReaderCountAboveTheRecordFieldsEndsTheRunBeforeAnyStep) {
+    struct Case {
+        std::string family;
+        int count;
+        int exit_code;
+        std::string first_line;
+    };
+    const std::string reader = "zelhost: ST_LECM99 (slot LECMUSER09) set its argument 6 (NUVAR) to ";
+    const Case cases[] = {
+        {"user-solid", 7, 8, reader + "7, above the 6 record fields that carry a user law's variables (V57 to V62)"},
+        {"user-solid", 6, 2, "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
+                                 " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")"},
+        {"user-shell", 9, 8,
+         reader + "9, above the 8 record fields that carry a user law's variables (V11, V37, V43 to V47 and V49)"},
+        {"user-shell", 8, 2, "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
+                                 " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "run");
+        Outcome r = zelhost(fixture + "mat --family " + c.family + " --law 9 --si '                  6.                  " +
+                            std::to_string(c.count) + ".' --steps 2 --run-dir run --csv mat.csv");
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.family << " " << c.count << "\n" << r.err;
+        EXPECT_EQ(split_lines(r.err).front(), c.first_line) << c.family << " " << c.count;
+        if (c.exit_code == 8) {
+            EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 1u);
+        }
+    }
 }
 
 TEST_F(MatTest, BadFailureTestFilesGiveOneMessageNamingFileLineAndKey) {

@@ -330,6 +330,7 @@ void read_failure(const toml::table& t, const std::string& prefix, const std::st
     }
     if (!t.contains("model")) throw Mistake{line_of(t), prefix + "model", "is missing"};
     f.model = integer(t, "model", 4, prefix, int_min, int_max);
+    f.slot = get<std::string>(t, "slot", "", prefix, "a string");
     f.si_text = read_si(t, file, prefix, "failure model's");
     const bool shell = is_shell(*f.family);
     f.layers = integer(t, "layers", 1, prefix, 1, int_max);
@@ -666,11 +667,15 @@ void read_reader_test(const toml::table& root, const std::string& file, TestFile
     if (!r.reader->file_number) {
         if (!root.contains("number")) throw Mistake{line_of(*en), "number", "is missing: the " + std::string(r.reader->what) + " number"};
         r.number = integer(root, "number", 0, "", int_min, int_max);
+        r.slot = get<std::string>(root, "slot", "", "", "a string");
         if (r.reader->slot)
-            if (std::string refused = number_refusal(r.reader->slot, r.number, r.reader->what); !refused.empty())
+            if (std::string refused = number_refusal(r.reader->slot, r.number, r.reader->what, r.slot);
+                !refused.empty())
                 throw Mistake{line_of(*root.get("number")), "number", refused};
     } else if (const toml::node* n = root.get("number")) {
         throw Mistake{line_of(*n), "number", std::string(r.reader->entry) + " takes no number"};
+    } else if (const toml::node* sn = root.get("slot")) {
+        throw Mistake{line_of(*sn), "slot", std::string(r.reader->entry) + " takes no number"};
     }
     if (r.reader->si)
         r.si_text = read_si(root, file, "", "reader's");
@@ -852,11 +857,11 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         std::string kind = get<std::string>(root, "kind", "law", "", "a string");
         if (kind == "law") {
             run.kind = Kind::law;
-            check_keys(root, {"title", "kind", "family", "law", "si", "si_file", "density", "state", "loading", "newton",
+            check_keys(root, {"title", "kind", "family", "law", "slot", "si", "si_file", "density", "state", "loading", "newton",
                               "check", "plot", "replay", "failure"}, "");
         } else if (kind == "failure") {
             run.kind = Kind::failure;
-            check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
+            check_keys(root, {"title", "kind", "family", "model", "slot", "si", "si_file", "layers", "user_variables", "loading",
                               "check", "plot", "replay"}, "");
         } else if (kind == "element") {
             run.kind = Kind::element;
@@ -884,7 +889,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                               "si_file", "loading", "check", "plot"}, "");
         } else if (kind == "reader") {
             run.kind = Kind::reader;
-            check_keys(root, {"title", "kind", "entry", "number", "si", "si_file", "maxuparam", "listing",
+            check_keys(root, {"title", "kind", "entry", "number", "slot", "si", "si_file", "maxuparam", "listing",
                               "listing_file", "trace", "value", "services"}, "");
         } else {
             throw Mistake{line_of(*root.get("kind")), "kind", "wants law, failure, element, spring, sensor, window, interface, mapped or reader, not " + kind};
@@ -934,6 +939,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 throw Mistake{1, "law", "is missing"};
             }
             run.law = integer(root, "law", 29, "", int_min, int_max);
+            run.slot = get<std::string>(root, "slot", "", "", "a string");
             run.density = get<double>(root, "density", 7.8e-9, "", "a number");
             run.si_text = read_si(root, file, "", "law's");
             if (const toml::node* st = root.get("state")) {
@@ -952,7 +958,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             if (const toml::node* fn = root.get("failure")) {
                 const toml::table* t = fn->as_table();
                 if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};
-                check_keys(*t, {"model", "si", "si_file", "layers", "user_variables", "plastic_strain", "arguments"},
+                check_keys(*t, {"model", "slot", "si", "si_file", "layers", "user_variables", "plastic_strain", "arguments"},
                            "failure.");
                 // A shell law takes the shell failure routine, a solid law the solid one.
                 read_failure(*t, "failure.", file, true, run.family->solid_twin ? "shell" : "solid", run,

@@ -2,28 +2,15 @@
 
 #include <cfenv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.hpp"
 #include "zelhost/capture.hpp"
 #include "zelhost/session.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <float.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef ZELHOST_BACKTRACE
-#define BACKWARD_HAS_DW 1
-#include <backward.hpp>
-#endif
-#endif
 
 namespace zelhost::mat {
 namespace {
@@ -37,86 +24,35 @@ std::function<void()>& crash_output() {
     return *write;
 }
 
-[[maybe_unused]] long long error_output_start = -1;  // POSIX: where standard error stood
+long long error_output_start = -1;  // where standard error stood when the run began
 
 std::function<std::string()>& crash_replay() {
     static auto* make = new std::function<std::string()>;
     return *make;
 }
 
-void write_err(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+void write_err(const std::string& text) { platform::write_error_text(text); }
+
+// Text read back from a file, to be written as text again: CR LF as '\n'.
+std::string lf_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) out += text[k];
+    return out;
 }
 
 // What the routine printed before the crash: standard output goes to a capture file
 // during every call, and that file holds it from where the last call's text ended.
 std::string printed_so_far() {
-#ifndef _WIN32
-    struct stat st;
-    if (fstat(1, &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    int fd = open("/proc/self/fd/1", O_RDONLY);
-    if (fd < 0) return "";
-    if (lseek(fd, static_cast<off_t>(capture_unread_offset()), SEEK_SET) < 0) {
-        close(fd);
-        return "";
-    }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-#else
-    return "";
-#endif
-}
-
-std::string backtrace_text() {
-#if !defined(_WIN32) && defined(ZELHOST_BACKTRACE)
-    backward::StackTrace trace;
-    trace.load_here(48);
-    trace.skip_n_firsts(3);
-    backward::Printer printer;
-    printer.object = true;
-    printer.color_mode = backward::ColorMode::never;
-    printer.address = true;
-    std::ostringstream out;
-    printer.print(trace, out);
-    return out.str();
-#elif defined(_WIN32)
-    void* frames[48];
-    USHORT n = CaptureStackBackTrace(2, 48, frames, nullptr);
-    std::ostringstream out;
-    for (USHORT k = 0; k < n; ++k) {
-        HMODULE module = nullptr;
-        char name[MAX_PATH] = "?";
-        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCSTR>(frames[k]), &module))
-            GetModuleFileNameA(module, name, sizeof name);
-        out << "#" << k << " " << frames[k] << " in " << name << " +0x" << std::hex
-            << (reinterpret_cast<char*>(frames[k]) - reinterpret_cast<char*>(module)) << std::dec << "\n";
-    }
-    return out.str();
-#else
-    return "(no backtrace in this build)\n";
-#endif
+    return lf_text(platform::read_from(1, capture_unread_offset()));
 }
 
 // The runtime's own words for why it ended the process, from what standard error holds
 // since the run began (when it is a file): a STOP line, a Fortran runtime error, or the
 // library's I/O error.
 std::string runtime_message() {
-#ifndef _WIN32
-    struct stat st;
-    if (error_output_start < 0 || fstat(2, &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    int fd = open("/proc/self/fd/2", O_RDONLY);
-    if (fd < 0) return "";
-    std::string text;
-    if (lseek(fd, static_cast<off_t>(error_output_start), SEEK_SET) >= 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
+    std::string text = lf_text(platform::read_from(2, error_output_start));
     std::string message, at_line;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -128,9 +64,6 @@ std::string runtime_message() {
             message = at_line.empty() ? line : line + " (" + at_line + ")";
     }
     return message;
-#else
-    return "";
-#endif
 }
 
 // `headline`: the report's first line; `what`: the crash, for the default headline.
@@ -158,7 +91,7 @@ void report_crash(const char* what, const std::string& headline = "") {
         out << "zelhost: what the routine printed before it:\n" << printed;
         if (printed.back() != '\n') out << "\n";
     }
-    if (headline.empty()) out << "zelhost: backtrace:\n" << backtrace_text();
+    if (headline.empty()) out << "zelhost: backtrace:\n" << platform::backtrace_text();
     if (crash_output()) crash_output()();
     if (crash_replay() && !c.replay_path.empty()) {
         std::ofstream(c.replay_path) << crash_replay()();
@@ -185,50 +118,16 @@ void report_exit(int status) {
 }
 
 // host_stop's exit has its own report and code; a stop with code 0 has not passed.
-#if defined(__GLIBC__)
-void on_exit_status(int status, void*) {
+void on_process_exit(int status) {
     if (!current_call().entry) return;
     if (!Session::stopping()) report_exit(status);
     if (status == 0) std::_Exit(exit_process_ended);
 }
-#else
-void on_exit_no_status() {
-    if (current_call().entry && !Session::stopping()) report_exit(-1);
-}
-#endif
 
-#ifndef _WIN32
-void on_signal(int signal) {
-    const char* what = signal == SIGSEGV ? "segmentation fault"
-                       : signal == SIGBUS ? "bus error"
-                       : signal == SIGFPE ? "floating-point exception"
-                       : signal == SIGILL ? "illegal instruction"
-                                          : "abort";
+[[noreturn]] void on_crash(const char* what) {
     report_crash(what);
     std::_Exit(exit_crash);
 }
-#else
-LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
-    DWORD code = info->ExceptionRecord->ExceptionCode;
-    const char* what = nullptr;
-    switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION: what = "access violation"; break;
-        case EXCEPTION_IN_PAGE_ERROR: what = "in-page error"; break;
-        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-        case EXCEPTION_FLT_INVALID_OPERATION:
-        case EXCEPTION_FLT_OVERFLOW:
-        case EXCEPTION_INT_DIVIDE_BY_ZERO: what = "floating-point exception"; break;
-        case EXCEPTION_ILLEGAL_INSTRUCTION: what = "illegal instruction"; break;
-        default: return EXCEPTION_CONTINUE_SEARCH;
-    }
-    report_crash(what);
-    std::_Exit(exit_crash);
-}
-void on_abort(int) {
-    report_crash("abort");
-    std::_Exit(exit_crash);
-}
-#endif
 
 }  // namespace
 
@@ -242,11 +141,8 @@ void set_crash_trace(std::ostream* trace) { crash_trace = trace; }
 void set_crash_output(std::function<void()> write) { crash_output() = std::move(write); }
 
 void mark_error_output() {
-#ifndef _WIN32
     std::fflush(stderr);
-    off_t at = lseek(2, 0, SEEK_CUR);
-    error_output_start = at < 0 ? -1 : static_cast<long long>(at);
-#endif
+    error_output_start = platform::position(2);
 }
 
 void set_crash_replay(std::function<std::string()> make) { crash_replay() = std::move(make); }
@@ -259,50 +155,19 @@ void write_pending_replay() {
 }
 
 void install_crash_report() {
-#if defined(__GLIBC__)
-    on_exit(on_exit_status, nullptr);
-#else
-    std::atexit(on_exit_no_status);
-#endif
-#ifndef _WIN32
-    // The report symbolizes a backtrace, which takes far more stack than a signal stack
-    // of a few pages: the library's handler, which runs first and chains to this one,
-    // keeps the stack it finds in place.
-    static std::vector<char> signal_stack(1 << 20);
-    stack_t stack{};
-    stack.ss_sp = signal_stack.data();
-    stack.ss_size = signal_stack.size();
-    sigaltstack(&stack, nullptr);
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
-#else
-    AddVectoredExceptionHandler(1, on_exception);
-    std::signal(SIGABRT, on_abort);
-#endif
+    platform::on_process_exit(on_process_exit);
+    platform::on_crash(on_crash);
 }
 
 FloatingPointTraps::FloatingPointTraps(bool enabled) : enabled_(enabled) {
     if (!enabled_) return;
     std::feclearexcept(FE_ALL_EXCEPT);
-#ifdef _WIN32
-    unsigned int ignored;
-    _controlfp_s(&ignored, _MCW_EM & ~(_EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW), _MCW_EM);
-#else
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-#endif
+    platform::trap_floating_point(true);
 }
 
 FloatingPointTraps::~FloatingPointTraps() {
     if (!enabled_) return;
-#ifdef _WIN32
-    unsigned int ignored;
-    _controlfp_s(&ignored, _MCW_EM, _MCW_EM);
-#else
-    fedisableexcept(FE_ALL_EXCEPT);
-#endif
+    platform::trap_floating_point(false);
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 

@@ -9,12 +9,7 @@
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost::mat {
 
@@ -94,9 +89,10 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     const bool alone = setup.kind == Kind::failure;
     if (!alone && setup.kind != Kind::mapped)
         error = number_refusal(setup.family->slot, setup.law,
-                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law");
+                               std::string(setup.family->name).rfind("user", 0) == 0 ? "user law" : "law", setup.slot);
     if (error.empty() && (alone || setup.coupled) && setup.failure.family)
-        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model");
+        error = number_refusal(setup.failure.family->slot, setup.failure.model, "failure model",
+                               setup.failure.slot);
     if (!error.empty()) return nullptr;
     if (setup.kind == Kind::failure) return make_failure_scheme(setup);
     if (setup.kind == Kind::spring) return make_spring_scheme(setup);
@@ -189,7 +185,7 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     RunContext run(s, setup.fpe, capture, trace, log);
     int number = first_step;
     const std::size_t total = setup.loading.steps.size();
-    const bool progress = isatty(2) != 0 && total >= 1000;
+    const bool progress = platform::is_terminal(2) && total >= 1000;
     for (const Step& step : setup.loading.steps) {
         if (progress && (number - first_step + 1) % static_cast<int>(total / 100) == 0)
             std::fprintf(stderr, "\rstep %d of %zu", number - first_step + 1, total);

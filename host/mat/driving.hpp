@@ -57,6 +57,7 @@ struct RunSetup {
     Kind kind = Kind::law;           // what the test file runs: a law, or a failure model alone
     const Family* family = nullptr;  // of that kind (families.hpp)
     int law = 29;
+    std::string slot;                // the slot the law was asked to run in by name, or ""
     std::string si_text;
     double density = 7.8e-9;
     std::vector<StateColumn> state;

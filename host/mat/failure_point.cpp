@@ -30,7 +30,8 @@ std::string failure_table(const FailureSetup& setup, bool coupled) {
         for (std::size_t k = 0; k < v.size(); ++k) s += (k ? ", " : "") + toml_string(v[k]);
         return s + "]";
     };
-    out << "[failure]\nmodel = " << setup.model << "\nsi = " << si_lines(setup.si_text) << "\nlayers = " << setup.layers
+    out << "[failure]\nmodel = " << setup.model << (setup.slot.empty() ? "" : "\nslot = " + toml_string(setup.slot))
+        << "\nsi = " << si_lines(setup.si_text) << "\nlayers = " << setup.layers
         << "\nuser_variables = " << setup.user_variables << "\n";
     if (coupled) {
         out << "plastic_strain = " << strings(setup.plastic_strain) << "\n";

@@ -22,6 +22,7 @@ struct Failure;
 struct FailureSetup {
     const Family* family = nullptr;  // a failure family: solid (ENG_FLAW) or shell (ENG_FLAWC)
     int model = 4;
+    std::string slot;                // the slot it was asked to run in by name, or ""
     std::string si_text;
     int layers = 1;                  // shells
     int user_variables = 0;          // columns of the model's user variables

@@ -105,7 +105,8 @@ public:
             << "kind = \"failure\"\ntitle = "
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay of step " +
                            std::to_string(start.step))
-            << "\nfamily = " << toml_string(f.family->name) << "\nmodel = " << f.model << "\nsi = " << si_lines(f.si_text)
+            << "\nfamily = " << toml_string(f.family->name) << "\nmodel = " << f.model
+            << (f.slot.empty() ? "" : "\nslot = " + toml_string(f.slot)) << "\nsi = " << si_lines(f.si_text)
             << "\nlayers = " << f.layers << "\nuser_variables = " << f.user_variables << "\n\n[replay]\nstep = "
             << start.step << "\ntime = " << toml_number(start.time) << "\n"
             << point_.replay_tables(start.failure) << "\n[loading]\ntimes = [" << toml_number(start.time) << ", "

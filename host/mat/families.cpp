@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include <cstdio>
@@ -483,7 +484,37 @@ bool integer_argument(const Family& family, int position) {
     return false;
 }
 
-std::string number_refusal(std::string (*slot)(int), int number, const std::string& what) {
+std::vector<int> carried_fields(const Family& family) {
+    std::set<int> filled, handed_back;
+    for (const EntryCall& c : family.update) {
+        const std::string entry = c.entry;
+        std::set<int>* into = entry.find("_GET_") != std::string::npos   ? &filled
+                              : entry.find("_SET_") != std::string::npos ? &handed_back
+                                                                         : nullptr;
+        if (!into) continue;
+        for (const Places& p : c.places)
+            for (int place = p.first; place <= p.last; ++place) {
+                const int k = place - p.first;
+                if (p.to == To::field) into->insert(p.start + k);
+                if (p.to == To::counted && k % 2 == 0) into->insert(p.start + k / 2);
+            }
+    }
+    std::vector<int> carried;
+    for (int v : filled)
+        if (handed_back.count(v) && !std::any_of(family.fields.begin(), family.fields.end(),
+                                                 [&](const ArgumentRole& r) { return r.position == v; }))
+            carried.push_back(v);
+    return carried;
+}
+
+std::string number_refusal(std::string (*slot)(int), int number, const std::string& what,
+                           const std::string& named) {
+    if (!named.empty()) {
+        std::string target = slot(number);
+        if (target == named) return "";
+        if (target != "(none)")
+            return what + " " + std::to_string(number) + " runs in slot " + target + ", not " + named;
+    }
     constexpr int probed = 1000;  // every slot's numbers lie far below
     std::map<std::string, std::vector<int>> by_slot;
     for (int n = 0; n < probed; ++n)

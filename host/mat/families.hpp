@@ -113,8 +113,16 @@ std::string family_names(Kind kind);
 // Why `number` cannot be asked for by number through `slot`, or "": the library routes it
 // to no slot, or to the slot of another number (law 5 runs SIGEPS31, the slot of law 31).
 // A slot that serves every number but a few and names none (LECR_OTHER) takes them all.
-// `what`: "law", "failure model", ...
-std::string number_refusal(std::string (*slot)(int), int number, const std::string& what);
+// `what`: "law", "failure model", ...; `named`: the slot the user asked the number to run in
+// (--slot, slot = "..."): such a number is taken when it is the slot the library routes it
+// to, and refused when it is another.
+std::string number_refusal(std::string (*slot)(int), int number, const std::string& what,
+                           const std::string& named = "");
+
+// The record fields of a user law family that carry the law's own variables from step to
+// step: filled from the host's arrays and handed back into them, and holding nothing the
+// host fills itself (solid: V57 to V62). Empty for a family without a record.
+std::vector<int> carried_fields(const Family& family);
 
 // A shell family: its elements have no zz component, and a failure model's have layers.
 inline bool is_shell(const Family& family) { return family.solid_twin != nullptr; }

@@ -244,9 +244,9 @@ ReaderResult call_reader(const Session& s, const Reader& reader, int number, con
                          const std::string& si_text, int maxuparam, ElementGroup* group) {
     ReaderResult result;
     const std::string si = reader_file(reader, "SI", root, number), so = reader_file(reader, "SO", root, number);
-    if (reader.si) write_file(si, si_text);
+    if (reader.si) write_input_file(si, si_text);
     // A reader that lists nothing must not show an earlier run's listing.
-    write_file(so, "");
+    write_input_file(so, "");
 
     GuardedBlocks blocks;
     std::vector<double*> routine(static_cast<std::size_t>(reader.routine_arguments + 1), nullptr);

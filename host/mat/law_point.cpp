@@ -15,6 +15,20 @@ int block_values_for(const std::vector<StateColumn>& state) {
     return n;
 }
 
+// "V57 to V62", "V11, V37, V43 to V47 and V49".
+std::string fields_text(const std::vector<int>& fields) {
+    std::vector<std::string> runs;
+    for (std::size_t k = 0; k < fields.size();) {
+        std::size_t end = k;
+        while (end + 1 < fields.size() && fields[end + 1] == fields[end] + 1) ++end;
+        runs.push_back("V" + std::to_string(fields[k]) + (end > k ? " to V" + std::to_string(fields[end]) : ""));
+        k = end + 1;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < runs.size(); ++k) out += (k == 0 ? "" : k + 1 == runs.size() ? " and " : ", ") + runs[k];
+    return out.empty() ? "none" : out;
+}
+
 }  // namespace
 
 int component_index(const std::string& name) {
@@ -108,6 +122,14 @@ ReaderResult MaterialPoint::read(const Session& s, const std::string& si_text) {
         r.error_lines.push_back(std::string(family_.reader) + " (slot " + find_reader(family_.reader)->slot(law_) +
                                 ") set its argument 6 (NUVAR) to " + std::to_string(r.count) + ", above the " +
                                 std::to_string(group_.block_values()) + " values per element the driver hands over");
+    // A user law's variables travel in the record, one field per value: as many as the
+    // host fills and gets back.
+    if (const std::vector<int> carried = carried_fields(family_);
+        family_.record_fields != 0 && r.count > static_cast<int>(carried.size()))
+        r.error_lines.push_back(std::string(family_.reader) + " (slot " + find_reader(family_.reader)->slot(law_) +
+                                ") set its argument 6 (NUVAR) to " + std::to_string(r.count) + ", above the " +
+                                std::to_string(carried.size()) + " record fields that carry a user law's variables (" +
+                                fields_text(carried) + ")");
     return r;
 }
 

@@ -137,12 +137,12 @@ public:
             if (fraction / 2 < std::max(setup_.newton.min_substep, 0x1p-40)) {
                 failure.message = "step " + std::to_string(number) + ", time " + number_text(step.time) + ": " +
                                   failure.message + " at the minimum substep 1/" +
-                                  std::to_string(static_cast<long>(std::lround(1 / fraction)));
+                                  std::to_string(std::llround(1 / fraction));
                 return failure;
             }
             fraction /= 2;
             context.log << "zelhost: step " << number << ", time " << step.time << ": " << failure.message
-                        << "; cutting to substep 1/" << std::lround(1 / fraction) << "\n";
+                        << "; cutting to substep 1/" << std::llround(1 / fraction) << "\n";
         }
         number_ = number;
         time_ = step.time;
@@ -168,7 +168,8 @@ public:
             << toml_string((setup_.title.empty() ? "" : setup_.title + ", ") + "replay of step " +
                            std::to_string(start.step))
             << "\n"
-            << "family = " << toml_string(setup_.family->name) << "\nlaw = " << setup_.law << "\ndensity = "
+            << "family = " << toml_string(setup_.family->name) << "\nlaw = " << setup_.law
+            << (setup_.slot.empty() ? "" : "\nslot = " + toml_string(setup_.slot)) << "\ndensity = "
             << toml_number(setup_.density) << "\nsi = " << si_lines(setup_.si_text) << "\nstate = [";
         for (std::size_t k = 0; k < setup_.state.size(); ++k) {
             const StateColumn& c = setup_.state[k];

@@ -17,17 +17,7 @@
 #include "mat/output.hpp"
 #include "zelhost/capture.hpp"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost {
 namespace {
@@ -55,15 +45,7 @@ int output_failed(const fs::path& path) {
 
 // Takes the run folder (the current one) for this process until it ends: two runs in one
 // folder would read each other's SI files. The lock goes with the process, however it ends.
-bool lock_run_folder() {
-#ifdef _WIN32
-    int fd = -1;
-    return _sopen_s(&fd, ".zelhost-lock", _O_CREAT | _O_RDWR, _SH_DENYRW, _S_IREAD | _S_IWRITE) == 0;
-#else
-    int fd = ::open(".zelhost-lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;  // the descriptor stays open
-#endif
-}
+bool lock_run_folder() { return platform::hold_lock(".zelhost-lock"); }
 
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
@@ -194,15 +176,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
 
 }  // namespace
 
-std::string quoted(const std::string& text) {
-#ifdef _WIN32
-    return "\"" + text + "\"";
-#else
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-#endif
-}
+std::string quoted(const std::string& text) { return platform::quote_argument(text); }
 
 namespace {
 
@@ -242,23 +216,16 @@ int run_tests(const MatOptions& o) {
                               quoted(file) + " --results " + quoted(results.string()) +
                               " --run-dir " + quoted(dir.string()) + (o.fpe ? " --fpe" : "") + " >" +
                               quoted(log.string()) + " 2>&1";
-#ifdef _WIN32
-        command = "\"" + command + "\"";
-        int status = std::system(command.c_str());
-        f.exit_code = status;
-#else
-        int status = std::system(command.c_str());
-        f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        f.exit_code = platform::run_command(command);
         // Ctrl-C reaches the whole process group: it stops the run, not just this file.
-        if (f.exit_code == 128 + SIGINT) {
+        if (platform::interrupted(f.exit_code)) {
             std::printf("FAIL %s: run: interrupted (see %s)\n%zu of %zu test files run; interrupted\n", f.name.c_str(),
                         log.string().c_str(), outcomes.size() + 1, o.test_files.size());
             std::fflush(stdout);
             std::signal(SIGINT, SIG_DFL);
             std::raise(SIGINT);
-            return 128 + SIGINT;
+            return f.exit_code;
         }
-#endif
         std::ifstream in(results);
         bool finished = false;
         for (std::string line; std::getline(in, line);) {
@@ -330,6 +297,7 @@ int run_mat(const Session& s, const MatOptions& o) {
     setup.family = find_family(o.family, Kind::law);
     if (!setup.family) return usage("unknown --family " + o.family);
     setup.law = o.law;
+    setup.slot = o.slot;
     setup.density = o.density;
     setup.fpe = o.fpe;
     setup.newton.tolerance = o.tolerance;

@@ -11,6 +11,9 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     auto* mat = m.mat = app.add_subcommand(
         "mat", "drive a material law along a loading path, or run law test files (mat test)");
     mat->add_option("--law", o.law, "law number handed to the reader and the stress update")->capture_default_str();
+    mat->add_option("--slot", o.slot,
+                    "run a law number that has no slot of its own in the slot the library routes it to, named "
+                    "(--law 5 --slot SIGEPS31)");
     mat->add_option("--family", o.family,
                     "law family: solid (ST_LECM, ENG_SIGEPS), shell (ST_LECM, ENG_SIGEPSC), user-solid "
                     "(ST_LECM99, ENG_SIGEPS99), user-shell (ST_LECM99, ENG_SIGEPS99C)")
@@ -62,6 +65,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     check->add_option("file", o.check_file, "a law's test file: its law, input lines, density and state")
         ->check(CLI::ExistingFile);
     check->add_option("--law", o.law, "law number")->capture_default_str();
+    check->add_option("--slot", o.slot, "the slot a law number without one of its own runs in, named");
     check->add_option("--family", o.family, "law family: solid, shell, user-solid, user-shell")
         ->capture_default_str()
         ->check(CLI::IsMember({"solid", "shell", "user-solid", "user-shell"}));

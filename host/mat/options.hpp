@@ -11,6 +11,7 @@ namespace zelhost {
 
 struct MatOptions {
     int law = 29;
+    std::string slot;  // --slot: the slot the law number is asked to run in
     std::string family = "solid";
     std::string si_text;
     std::string si_file;

@@ -19,6 +19,7 @@ struct CheckOutcome;
 struct ReaderTest {
     const Reader* reader = nullptr;
     int number = 0;
+    std::string slot;  // the slot it was asked to run in by name, or ""
     int maxuparam = 512;
     std::string si_text;
     bool has_listing = false;

@@ -20,9 +20,7 @@
 #include "mat/families.hpp"
 #include "zelhost/capture.hpp"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost {
 namespace {
@@ -562,14 +560,7 @@ std::string exact(double v) {
     return text;
 }
 
-int exit_code_of(const std::string& command) {
-#ifdef _WIN32
-    return std::system(("\"" + command + "\"").c_str());
-#else
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-#endif
-}
+int exit_code_of(const std::string& command) { return platform::run_command(command); }
 
 // Every check in a process of its own, so that a law that crashes or stops the run ends
 // only the check it crashed in. Each reports overrun and finite of its own runs too.
@@ -583,7 +574,8 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     } else {
         const std::string si = (dir / "check.si").string();
         std::ofstream(si, std::ios::binary) << base.si_text;
-        law = " --law " + std::to_string(o.law) + " --family " + o.family + " --si-file " + quoted(si) +
+        law = " --law " + std::to_string(o.law) + (o.slot.empty() ? "" : " --slot " + quoted(o.slot)) +
+              " --family " + o.family + " --si-file " + quoted(si) +
               " --density " + exact(o.density);
         for (const std::string& st : o.state) law += " --state " + quoted(st);
     }
@@ -730,6 +722,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         }
         base.family = find_family(o.family, Kind::law);
         base.law = o.law;
+        base.slot = o.slot;
         base.density = o.density;
         for (const std::string& text : o.state) {
             StateColumn c;

@@ -37,7 +37,7 @@ std::string starter_file(const std::string& prefix, const std::string& root, int
 LawParameters read_law(const Session& s, int law, const std::string& root, const std::string& si_text,
                        int maxuparam) {
     LawParameters p;
-    write_file(starter_file("SI", root, law), si_text);
+    write_input_file(starter_file("SI", root, law), si_text);
     LawReaderCall c(law, root, static_cast<std::size_t>(maxuparam > 0 ? maxuparam : 1));
     c.maxuparam = maxuparam;
     p.printed.trace = captured([&] { s.call(c.arguments()); });
@@ -88,7 +88,7 @@ std::string update_stresses(const Session& s, int law, std::vector<double>& upar
 FailureParameters read_failure_model(const Session& s, int model, const std::string& root,
                                      const std::string& si_text) {
     FailureParameters p;
-    write_file(starter_file("SI", root, model), si_text);
+    write_input_file(starter_file("SI", root, model), si_text);
     FailureReaderCall c(model, root, 8);
     p.printed.trace = captured([&] { s.call(c.arguments()); });
     p.uparam = c.uparam;
@@ -198,7 +198,7 @@ std::string compute_bricks(const Session& s, int type, BrickGroup& g, double tim
 }
 
 int read_property(const Session& s, int type, const std::string& root, const std::string& si_text, Printed& printed) {
-    write_file(starter_file("SI", root, type), si_text);
+    write_input_file(starter_file("SI", root, type), si_text);
     Unread unread(16);
     int length = static_cast<int>(root.size());
     int set = 0;

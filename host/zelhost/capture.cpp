@@ -9,47 +9,14 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define getpid _getpid
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.hpp"
 
 namespace zelhost {
 namespace {
 
-#ifdef _WIN32
-std::string to_platform_text(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) out += '\r';
-        out += text[k];
-    }
-    return out;
-}
-
-std::string from_platform_text(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
-        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) out += "<no CR>";
-        out += text[k];
-    }
-    return out;
-}
-#else
-std::string to_platform_text(std::string text) { return text; }
-std::string from_platform_text(std::string text) { return text; }
-#endif
+using platform::close_descriptor;
+using platform::from_platform_text;
+using platform::to_platform_text;
 
 }  // namespace
 
@@ -69,10 +36,10 @@ void remove_open_captures() {
     std::lock_guard<std::mutex> lock(open_captures_mutex);
     std::fflush(stdout);
     for (auto c = open_captures.rbegin(); c != open_captures.rend(); ++c) {
-        dup2(c->saved_fd, 1);
-        close(c->saved_fd);
-        close(c->capture_fd);
-        if (c->read_fd >= 0) close(c->read_fd);
+        platform::redirect(c->saved_fd, 1);
+        close_descriptor(c->saved_fd);
+        close_descriptor(c->capture_fd);
+        if (c->read_fd >= 0) close_descriptor(c->read_fd);
         std::remove(c->path.c_str());
     }
     open_captures.clear();
@@ -95,7 +62,7 @@ std::string new_capture_file() {
     std::filesystem::path dir = std::filesystem::temp_directory_path();
     static int counter = 0;
     std::string path =
-        (dir / ("zelhost-capture-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".txt")).string();
+        (dir / ("zelhost-capture-" + std::to_string(platform::process_id()) + "-" + std::to_string(counter++) + ".txt")).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create capture file " + path);
     std::fclose(f);
@@ -106,17 +73,12 @@ std::string new_capture_file() {
 // standard output is left as it was and the file removed.
 int redirect_stdout(const std::string& path, int& capture_fd) {
     std::fflush(stdout);
-    int saved = dup(1);
-#ifdef _WIN32
-    // In text mode, as a Windows program's standard output is: the host's own "\n" is
-    // written as CR LF there too.
-    capture_fd = _open(path.c_str(), _O_WRONLY | _O_TEXT);
-#else
-    capture_fd = ::open(path.c_str(), O_WRONLY);
-#endif
-    if (saved < 0 || capture_fd < 0 || dup2(capture_fd, 1) < 0) {
-        if (saved >= 0) close(saved);
-        if (capture_fd >= 0) close(capture_fd);
+    int saved = platform::duplicate(1);
+    // As the platform's standard output is: the host's own "\n" is written as its text.
+    capture_fd = platform::open_for_writing(path);
+    if (saved < 0 || capture_fd < 0 || !platform::redirect(capture_fd, 1)) {
+        if (saved >= 0) close_descriptor(saved);
+        if (capture_fd >= 0) close_descriptor(capture_fd);
         std::remove(path.c_str());
         throw std::runtime_error("cannot redirect standard output");
     }
@@ -130,11 +92,13 @@ long long unread_offset = 0;
 StdoutCapture::StdoutCapture() {
     path_ = new_capture_file();
     saved_fd_ = redirect_stdout(path_, capture_fd_);
-#ifndef _WIN32
-    // Unlinked while open: a process killed or crashed in the call leaves nothing behind.
-    read_fd_ = ::open(path_.c_str(), O_RDONLY);
-    if (read_fd_ >= 0) ::unlink(path_.c_str());
-#endif
+    // Unlinked while open where the platform allows it: a process killed or crashed in
+    // the call leaves nothing behind.
+    read_fd_ = platform::open_for_reading(path_);
+    if (read_fd_ >= 0 && !platform::unlink_while_open(path_)) {
+        close_descriptor(read_fd_);
+        read_fd_ = -1;
+    }
     // Noted either way: an exit in the middle of the call puts standard output back.
     note_open_capture(path_, saved_fd_, capture_fd_, read_fd_);
 }
@@ -144,17 +108,16 @@ std::string StdoutCapture::finish() { return from_platform_text(finish_bytes());
 std::string StdoutCapture::finish_bytes() {
     if (saved_fd_ >= 0) {
         std::fflush(stdout);
-        dup2(saved_fd_, 1);
-        close(saved_fd_);
-        close(capture_fd_);
+        platform::redirect(saved_fd_, 1);
+        close_descriptor(saved_fd_);
+        close_descriptor(capture_fd_);
         saved_fd_ = capture_fd_ = -1;
         if (read_fd_ >= 0) {
-#ifndef _WIN32
             text_.clear();
             char buffer[4096];
-            for (ssize_t n; (n = ::read(read_fd_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<std::size_t>(n));
-            close(read_fd_);
-#endif
+            for (long long at = 0, n; (n = platform::read_at(read_fd_, at, buffer, sizeof buffer)) > 0; at += n)
+                text_.append(buffer, static_cast<std::size_t>(n));
+            close_descriptor(read_fd_);
             read_fd_ = -1;
         } else {
             text_ = read_file_bytes(path_);
@@ -171,14 +134,10 @@ StdoutCapture::~StdoutCapture() { finish_bytes(); }
 RunCapture::RunCapture() {
     path_ = new_capture_file();
     saved_fd_ = redirect_stdout(path_, capture_fd_);
-#ifdef _WIN32
-    read_fd_ = _open(path_.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    read_fd_ = ::open(path_.c_str(), O_RDONLY);
+    read_fd_ = platform::open_for_reading(path_);
     // Both descriptors hold the file: its name is no longer needed, and a run that ends
-    // without clean-up leaves nothing behind.
-    if (read_fd_ >= 0) ::unlink(path_.c_str());
-#endif
+    // without clean-up leaves nothing behind (where the platform lets an open file go).
+    if (read_fd_ >= 0) platform::unlink_while_open(path_);
     // Noted either way: an exit in the middle of the run puts standard output back.
     note_open_capture(path_, saved_fd_, capture_fd_, read_fd_);
     if (read_fd_ < 0) {
@@ -191,26 +150,10 @@ RunCapture::RunCapture() {
 std::string RunCapture::take() {
     if (saved_fd_ < 0) return "";
     std::fflush(stdout);
-#ifdef _WIN32
-    long long end = _lseeki64(1, 0, SEEK_CUR);
-#else
-    long long end = ::lseek(1, 0, SEEK_CUR);
-#endif
+    long long end = platform::position(1);
     if (end <= taken_) return "";
     std::string bytes(static_cast<std::size_t>(end - taken_), '\0');
-    std::size_t got = 0;
-#ifdef _WIN32
-    if (_lseeki64(read_fd_, taken_, SEEK_SET) == taken_)
-        for (int n; got < bytes.size() &&
-                    (n = _read(read_fd_, &bytes[got], static_cast<unsigned>(bytes.size() - got))) > 0;)
-            got += static_cast<std::size_t>(n);
-#else
-    for (ssize_t n; got < bytes.size() &&
-                    (n = ::pread(read_fd_, &bytes[got], bytes.size() - got, static_cast<off_t>(taken_) +
-                                                                               static_cast<off_t>(got))) > 0;)
-        got += static_cast<std::size_t>(n);
-#endif
-    bytes.resize(got);
+    bytes.resize(static_cast<std::size_t>(platform::read_at(read_fd_, taken_, bytes.data(), bytes.size())));
     taken_ = end;
     unread_offset = end;
     return from_platform_text(bytes);
@@ -219,10 +162,10 @@ std::string RunCapture::take() {
 void RunCapture::finish() {
     if (saved_fd_ < 0) return;
     std::fflush(stdout);
-    dup2(saved_fd_, 1);
-    close(saved_fd_);
-    close(capture_fd_);
-    if (read_fd_ >= 0) close(read_fd_);
+    platform::redirect(saved_fd_, 1);
+    close_descriptor(saved_fd_);
+    close_descriptor(capture_fd_);
+    if (read_fd_ >= 0) close_descriptor(read_fd_);
     saved_fd_ = capture_fd_ = read_fd_ = -1;
     unread_offset = 0;
     std::error_code ec;
@@ -236,8 +179,13 @@ long long capture_unread_offset() { return unread_offset; }
 
 std::string read_file(const std::string& path) { return from_platform_text(read_file_bytes(path)); }
 
-void write_file(const std::string& path, const std::string& contents) {
-    write_file_bytes(path, to_platform_text(contents));
+bool write_file(const std::string& path, const std::string& contents) {
+    return write_file_bytes(path, to_platform_text(contents));
+}
+
+void write_input_file(const std::string& path, const std::string& contents) {
+    if (!write_file(path, contents))
+        throw std::runtime_error("cannot write " + std::filesystem::absolute(path).string());
 }
 
 std::string read_file_bytes(const std::string& path) {
@@ -247,9 +195,11 @@ std::string read_file_bytes(const std::string& path) {
     return s.str();
 }
 
-void write_file_bytes(const std::string& path, const std::string& contents) {
+bool write_file_bytes(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+    out.close();
+    return !out.fail();
 }
 
 bool file_exists(const std::string& path) {

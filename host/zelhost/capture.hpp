@@ -61,12 +61,15 @@ private:
 // shows what the call in progress printed.
 long long capture_unread_offset();
 
-// Whole files, as text.
+// Whole files, as text. A write returns whether the whole file was written.
 std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& contents);
+bool write_file(const std::string& path, const std::string& contents);
 // Whole files, byte for byte.
 std::string read_file_bytes(const std::string& path);
-void write_file_bytes(const std::string& path, const std::string& contents);
+bool write_file_bytes(const std::string& path, const std::string& contents);
+// Writes an input file a routine is to read (an SI file), or throws std::runtime_error
+// "cannot write PATH": a routine never reads a file cut short as if it were whole.
+void write_input_file(const std::string& path, const std::string& contents);
 bool file_exists(const std::string& path);
 
 // Splits text into lines at '\n' (a final line without one counts too).
