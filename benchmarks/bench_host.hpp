@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
-#include "zelhost/library.hpp"
-#include "zelhost/service_table.hpp"
+#include "core/entry_args.hpp"
+#include "core/library.hpp"
+#include "core/service_table.hpp"
 
 namespace bench {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/calls.hpp"
+#include "core/capture.hpp"
+#include "core/entry_args.hpp"
 
 extern "C" {
 // benchmarks/fortran/*.f90

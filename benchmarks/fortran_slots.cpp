@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/reader_calls.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/calls.hpp"
+#include "core/capture.hpp"
+#include "core/reader_calls.hpp"
+#include "core/entry_args.hpp"
 #include "zeluser/slots.hpp"
 
 extern "C" void bench_empty_law_routine(ZELUSER_FAMILY_SIGEPS);

@@ -14,7 +14,7 @@
 
 #include "mat/driving.hpp"
 #include "platform/platform.hpp"
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 namespace {
 

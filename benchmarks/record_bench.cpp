@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
-#include "zelhost/library.hpp"
-#include "zelhost/services.hpp"
+#include "core/entry_args.hpp"
+#include "core/library.hpp"
+#include "core/services.hpp"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #   language; a source of a language the build cannot compile is a configure-time error.
 # zeluser_add_fortran_routines(<target> <source>... [COMPILE_OPTIONS <option>...]) compiles
 #   Fortran user sources into <target> with their own warning flags and the given options, finds the slots they fill in their symbol
-#   tables, puts a bridge of the library's units before each (frame/fortran_bridge.hpp)
+#   tables, puts a bridge of the library's units before each (frame/fortran/fortran_bridge.hpp)
 #   and links the Fortran runtime: shared libgfortran on ELF (Debian's libgfortran.a is
 #   not position-independent), static libgfortran and libquadmath on PE, so the DLL still
 #   imports only system DLLs.
 #
 # What it reads, from this tree or from the installed SDK (whose package configuration sets
 # them before including this): ZELUSER_INCLUDE_DIR, the public headers whose lists make the
-# interface module; ZELUSER_FORTRAN_SOURCE_DIR, under which frame/fortran_bridge.hpp and
-# frame/fortran_units.f90 stand; ZELUSER_SLOT_NAMES_FILE; the target zeluser::fortran_bridge.
+# interface module; ZELUSER_FORTRAN_SOURCE_DIR, under which frame/fortran/fortran_bridge.hpp and
+# frame/fortran/fortran_units.f90 stand; ZELUSER_SLOT_NAMES_FILE; the target zeluser::fortran_bridge.
 set(_zeluser_fortran_dir ${CMAKE_CURRENT_LIST_DIR})
 if(NOT DEFINED ZELUSER_INCLUDE_DIR)
   set(ZELUSER_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/../include)
@@ -77,7 +77,7 @@ function(zeluser_add_fortran_routines target)
   endforeach()
   set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_fortran_slots)
   _zeluser_fortran_module(${ZELUSER_INCLUDE_DIR} ${ZELUSER_SLOT_NAMES_FILE} _module _signatures)
-  add_library(${_objects} OBJECT ${_sources} ${_module} ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_units.f90)
+  add_library(${_objects} OBJECT ${_sources} ${_module} ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran/fortran_units.f90)
   # The project's warnings are not the user's: a routine that fills a fixed argument list
   # leaves dummies unused. Locals go on the stack (-frecursive): engine slots run on many
   # threads at once, and a local array the compiler made static would be shared by all.
@@ -100,7 +100,7 @@ function(zeluser_add_fortran_routines target)
     -DSOURCES=${_source_list}
     -DMODULE_DIR=${_generated}/modules
     -DSIGNATURES=${_signatures}
-    -DSTATEMENTS=${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_statements.def)
+    -DSTATEMENTS=${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran/fortran_statements.def)
   # What the scan reads, for a test to run it again.
   set_property(TARGET ${target} PROPERTY ZELUSER_FORTRAN_SCAN "${_scan}")
   add_custom_command(
@@ -108,7 +108,7 @@ function(zeluser_add_fortran_routines target)
     COMMAND ${CMAKE_COMMAND} ${_scan} -DBRIDGES=${_bridges} -DWRAPS=${_wraps}
       -P ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     DEPENDS $<TARGET_OBJECTS:${_objects}> ${_objects} ${ZELUSER_SLOT_NAMES_FILE} ${_signatures}
-            ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran_statements.def
+            ${ZELUSER_FORTRAN_SOURCE_DIR}/frame/fortran/fortran_statements.def
             ${_zeluser_fortran_dir}/zeluser_fortran_scan.cmake
     COMMENT "Finding the slots that the Fortran routines of ${target} fill"
     VERBATIM)

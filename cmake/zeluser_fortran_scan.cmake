@@ -1,11 +1,11 @@
 # cmake -DNM=... -DOBJECTS=a.o|b.o -DSLOT_NAMES=... -DBRIDGES=out.cpp -DWRAPS=out.rsp
 #       -DFC=gfortran -DSOURCES=a.f90|b.f90 -DMODULE_DIR=... -DSIGNATURES=...
-#       -DSTATEMENTS=frame/fortran_statements.def -P this
+#       -DSTATEMENTS=frame/fortran/fortran_statements.def -P this
 # Reads which slots the Fortran objects define: a routine without BIND(C) under GNU
 # Fortran's external name (sigeps30_ for SIGEPS30), one with BIND(C, NAME='SIGEPS30')
-# under the slot's own name. Writes one bridge line per slot (frame/fortran_bridge.hpp)
+# under the slot's own name. Writes one bridge line per slot (frame/fortran/fortran_bridge.hpp)
 # and the linker's --wrap options for the second kind and for the runtime's statements
-# that the bridge watches (frame/fortran_statements.def). An external routine that fills no
+# that the bridge watches (frame/fortran/fortran_statements.def). An external routine that fills no
 # slot is a warning naming it; a slot filled twice is an error, and so is a slot routine
 # whose argument list does not fit its slot's: more arguments than the slot passes, or an
 # argument the library gives a type (an integer, a real array) declared as another type.
@@ -22,7 +22,7 @@ foreach(_line IN LISTS _table)
 endforeach()
 
 string(REPLACE "|" ";" _objects "${OBJECTS}")
-set(_lines "// Generated from the symbol tables of the Fortran user routines; see frame/fortran_bridge.hpp.\n#include \"frame/fortran_bridge.hpp\"\n")
+set(_lines "// Generated from the symbol tables of the Fortran user routines; see frame/fortran/fortran_bridge.hpp.\n#include \"frame/fortran/fortran_bridge.hpp\"\n")
 set(_wrap_options "")
 file(STRINGS ${STATEMENTS} _statements REGEX "^ZELUSER_FORTRAN_(STATEMENT|STOP)\\(")
 foreach(_statement IN LISTS _statements)

@@ -10,7 +10,7 @@
 #   lib/cmake/zeluser/        the CMake package, with the MinGW-w64 toolchain file
 #   share/zeluser/            the export list, the slot names, the ELF version script, the
 #                             argument types per slot family (for the check of Fortran
-#                             routines); under fortran/frame/ the bridge's header and the
+#                             routines); under fortran/frame/fortran/ the bridge's header and the
 #                             Fortran side of the library's units, compiled by the user's
 #                             Fortran compiler
 #   bin/                      zelhost with this build's library beside it, zeluser-build
@@ -39,9 +39,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/zeluser DESTINATION include)
 _zeluser_fortran_module(${ZELUSER_INCLUDE_DIR} ${ZELUSER_SLOT_NAMES_FILE} _module _signatures)
 install(FILES ${_module} DESTINATION include/zeluser)
 install(FILES ${_signatures} DESTINATION ${ZELUSER_SHARE_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/frame/fortran_bridge.hpp ${PROJECT_SOURCE_DIR}/frame/fortran_units.f90
-  ${PROJECT_SOURCE_DIR}/frame/fortran_statements.def
-  DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame)
+install(FILES ${PROJECT_SOURCE_DIR}/frame/fortran/fortran_bridge.hpp ${PROJECT_SOURCE_DIR}/frame/fortran/fortran_units.f90
+  ${PROJECT_SOURCE_DIR}/frame/fortran/fortran_statements.def
+  DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame/fortran)
 install(FILES ${PROJECT_SOURCE_DIR}/frame/io/output.hpp DESTINATION ${ZELUSER_SHARE_DIR}/fortran/frame/io)
 install(TARGETS zeluser_fortran_bridge EXPORT zeluserTargets OBJECTS DESTINATION lib/zeluser/fortran)
 install(TARGETS zeluser_core zeluser_slots zeluser_headers EXPORT zeluserTargets

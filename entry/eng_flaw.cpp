@@ -1,5 +1,5 @@
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs a user failure model on a group of solid elements: models 4, 5 and 6 go to
@@ -9,7 +9,7 @@ ZELUSER_EXPORT void ENG_FLAW(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_FLAW)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_FLAW))
 #define ZELUSER_ROUTES_OF_ENG_FLAW ~, 1
     switch (*model) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ENG_FLAW
 }
@@ -20,7 +20,7 @@ ZELUSER_EXPORT void ENG_FLAWC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_FLAWC)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_FLAWC))
 #define ZELUSER_ROUTES_OF_ENG_FLAWC ~, 1
     switch (*model) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ENG_FLAWC
 }

@@ -1,4 +1,4 @@
-#include "frame/entry_points.hpp"
+#include "frame/link/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/interface_failure_buffer.hpp"
 

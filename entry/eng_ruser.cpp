@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs user springs: types 29..31 go to RUSER29..31 with the thread's scratch unit as
@@ -13,7 +13,7 @@ ZELUSER_EXPORT void ENG_RUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_RUSER)) noexcept {
     slot(ZELUSER_NAMES(ZELUSER_ARGS_RUSER_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_RUSER_TAIL))
 #define ZELUSER_ROUTES_OF_ENG_RUSER ~, 1
         switch (*spring_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
         }
 #undef ZELUSER_ROUTES_OF_ENG_RUSER
     });

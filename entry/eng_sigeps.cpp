@@ -1,5 +1,5 @@
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Stress update of user law 29, 30 or 31 on a group of solid elements: 29 goes to
@@ -10,7 +10,7 @@ ZELUSER_EXPORT void ENG_SIGEPS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPS)) noexcept
 #define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPS))
 #define ZELUSER_ROUTES_OF_ENG_SIGEPS ~, 1
     switch (*law) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ENG_SIGEPS
 }
@@ -21,7 +21,7 @@ ZELUSER_EXPORT void ENG_SIGEPSC(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SIGEPSC)) noexce
 #define ZELUSER_ROUTE_CALL(slot) slot(ZELUSER_NAMES(ZELUSER_ARGS_SIGEPSC))
 #define ZELUSER_ROUTES_OF_ENG_SIGEPSC ~, 1
     switch (*law) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ENG_SIGEPSC
 }

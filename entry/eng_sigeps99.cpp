@@ -3,10 +3,10 @@
 #include <new>
 #include <string_view>
 
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "entry/law_user_store.hpp"
-#include "frame/report.hpp"
+#include "frame/channels/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 #include "zeluser/slots.hpp"

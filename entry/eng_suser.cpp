@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs user solid elements: types 29..31 go to SUSER29..31 with the thread's scratch unit
@@ -13,7 +13,7 @@ ZELUSER_EXPORT void ENG_SUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_SUSER)) noexcept {
     slot(ZELUSER_NAMES(ZELUSER_ARGS_SUSER_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_SUSER_TAIL))
 #define ZELUSER_ROUTES_OF_ENG_SUSER ~, 1
         switch (*type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
         }
 #undef ZELUSER_ROUTES_OF_ENG_SUSER
     });

@@ -1,5 +1,5 @@
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs a user sensor: sensor types 29, 30 and 31 go to USER_SENS1..3; others do nothing.
@@ -8,7 +8,7 @@ ZELUSER_EXPORT void ENG_USER_SENS(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USER_SENS)) no
 #define ZELUSER_ROUTE_CALL(slot) slot(a1)
 #define ZELUSER_ROUTES_OF_ENG_USER_SENS ~, 1
     switch (*sensor_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ENG_USER_SENS
 }

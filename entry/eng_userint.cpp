@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "entry/interface_failure_buffer.hpp"
 #include "zeluser/slots.hpp"
 
@@ -16,7 +16,7 @@ ZELUSER_EXPORT void ENG_USERINT(ZELUSER_PARAMS(ZELUSER_ARGS_ENG_USERINT)) noexce
     slot(ZELUSER_NAMES(ZELUSER_ARGS_USERINT_HEAD), &u, ZELUSER_NAMES(ZELUSER_ARGS_USERINT_TAIL), buffer)
 #define ZELUSER_ROUTES_OF_ENG_USERINT ~, 1
         switch (*failure_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
         }
 #undef ZELUSER_ROUTES_OF_ENG_USERINT
     });

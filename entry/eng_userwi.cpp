@@ -1,9 +1,9 @@
 #include <string_view>
 
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/text.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/channels/text.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Runs the user window: its input file on unit 30, a scratch listing on unit 31 that is

@@ -10,10 +10,10 @@
 #include <new>
 #include <string_view>
 
-#include "frame/entry_points.hpp"
+#include "frame/link/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/law_user_store.hpp"
-#include "frame/report.hpp"
+#include "frame/channels/report.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 

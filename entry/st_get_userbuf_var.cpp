@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "frame/entry_points.hpp"
+#include "frame/link/entry_points.hpp"
 #include "frame/io/output.hpp"
 #include "entry/starter_user_buffer.hpp"
 

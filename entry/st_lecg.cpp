@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: type 29 to LECG29, 30 to LECG30 and every other type to LECG31.
@@ -11,7 +11,7 @@ ZELUSER_EXPORT void ST_LECG(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECG)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL))
 #define ZELUSER_ROUTES_OF_ST_LECG ~, 1
     switch (*property_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_LECG
 }

@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user property: types 29..31 through LECGUSER1..3, 37..42 to LECGUSER4..9;
@@ -12,7 +12,7 @@ ZELUSER_EXPORT void ST_LECGUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECGUSER)) noexce
 #define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECG_TAIL))
 #define ZELUSER_ROUTES_OF_ST_LECGUSER ~, 1
     switch (*property_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_LECGUSER
 }

@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user material law: law 29 goes to LECM29, law 30 to LECM30 and every other
@@ -12,7 +12,7 @@ ZELUSER_EXPORT void ST_LECM(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECM)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECM_TAIL))
 #define ZELUSER_ROUTES_OF_ST_LECM ~, 1
     switch (*law) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_LECM
 }

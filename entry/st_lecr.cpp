@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user failure model: model 4 goes to LECR04, model 5 to LECR05, any other to
@@ -12,7 +12,7 @@ ZELUSER_EXPORT void ST_LECR(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECR)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(&si, &so, ZELUSER_NAMES(ZELUSER_ARGS_LECR_TAIL))
 #define ZELUSER_ROUTES_OF_ST_LECR ~, 1
     switch (*model) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_LECR
 }

@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Reads a user sensor: sensor types 29, 30 and 31 go to LECSEN_USR1..3; others read nothing.
@@ -11,7 +11,7 @@ ZELUSER_EXPORT void ST_LECSEN(ZELUSER_PARAMS(ZELUSER_ARGS_ST_LECSEN)) noexcept {
 #define ZELUSER_ROUTE_CALL(slot) slot(&si, &so)
 #define ZELUSER_ROUTES_OF_ST_LECSEN ~, 1
     switch (*sensor_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_LECSEN
 }

@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises user springs: types 29..31 through RINIUSR1..3, 37..42 to RINIUSR4..9;
@@ -13,7 +13,7 @@ ZELUSER_EXPORT void ST_RINIUSER(ZELUSER_PARAMS(ZELUSER_ARGS_ST_RINIUSER)) noexce
     slot(ZELUSER_NAMES(ZELUSER_ARGS_RINI_HEAD), &so, ZELUSER_NAMES(ZELUSER_ARGS_RINI_TAIL))
 #define ZELUSER_ROUTES_OF_ST_RINIUSER ~, 1
     switch (*spring_type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_RINIUSER
 }

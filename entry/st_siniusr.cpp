@@ -1,6 +1,6 @@
-#include "frame/channels.hpp"
-#include "frame/entry_points.hpp"
-#include "frame/dispatch_scope.hpp"
+#include "frame/channels/channels.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "zeluser/slots.hpp"
 
 // Initialises user solid elements: types 29..31 go to SINI29..31; other types call nothing.
@@ -14,7 +14,7 @@ ZELUSER_EXPORT void ST_SINIUSR(ZELUSER_PARAMS(ZELUSER_ARGS_ST_SINIUSR)) noexcept
     slot(ZELUSER_NAMES(ZELUSER_ARGS_SINI_HEAD), &so, ZELUSER_NAMES(ZELUSER_ARGS_SINI_TAIL))
 #define ZELUSER_ROUTES_OF_ST_SINIUSR ~, 1
     switch (*type) {
-#include "frame/route_cases.inc"
+#include "frame/dispatch/route_cases.inc"
     }
 #undef ZELUSER_ROUTES_OF_ST_SINIUSR
 }

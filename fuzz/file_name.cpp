@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "frame/channels.hpp"
+#include "frame/channels/channels.hpp"
 #include "harness.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/reader_calls.hpp"
 
 
 namespace {

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <utility>
 
-#include "frame/entry_points.hpp"
-#include "zelhost/service_table.hpp"
+#include "frame/link/entry_points.hpp"
+#include "core/service_table.hpp"
 
 namespace fuzzhost {
 namespace {

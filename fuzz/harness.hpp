@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace fuzzhost {
 

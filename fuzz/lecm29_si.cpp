@@ -12,7 +12,7 @@
 #include "expect.hpp"
 #include "frame/io/edit.hpp"
 #include "harness.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/reader_calls.hpp"
 
 
 namespace {

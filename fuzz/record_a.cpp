@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/channels.hpp"
+#include "frame/channels/channels.hpp"
 #include "frame/io/units.hpp"
 #include "harness.hpp"
 #include "zeluser/io.hpp"

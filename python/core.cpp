@@ -26,8 +26,8 @@
 #include "mat/loading.hpp"
 #include "mat/output.hpp"
 #include "mat/reader_test.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/session.hpp"
+#include "core/capture.hpp"
+#include "core/session.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>

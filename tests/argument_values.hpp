@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace zeltest {
 
 namespace args = zelhost::args;
 
-// Integers for the arguments of an entry point (a struct of zelhost/entry_args.hpp):
+// Integers for the arguments of an entry point (a struct of core/entry_args.hpp):
 // argument k points to 1000 + k.
 template <class Args>
 struct ArgumentValues {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "platform.hpp"
 #include "library_test.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/calls.hpp"
+#include "core/entry_args.hpp"
+#include "core/reader_calls.hpp"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/entry_args.hpp"
+#include "core/reader_calls.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 #include "probe/probe.hpp"
 
 #ifdef _WIN32

@@ -29,19 +29,19 @@ LAYERS = [
     ("slots", ["slots", "frame", "include/zeluser"]),
     ("samples", ["samples", "include/zeluser"]),
     ("host/platform", ["host/platform"]),
-    ("host/zelhost", ["host/zelhost", "host/platform", "include/zeluser"]),
-    ("host/mat", ["host/mat", "host/zelhost", "host/platform", "include/zeluser"]),
+    ("host/core", ["host/core", "host/platform", "include/zeluser"]),
+    ("host/mat", ["host/mat", "host/core", "host/platform", "include/zeluser"]),
     ("host", ["host", "include/zeluser"]),
 ]
 
 # One wrong include per rule that matters most: (including folder, included file).
 PLANTED = [
-    ("frame/io", "frame/dispatch_scope.hpp"),
+    ("frame/io", "frame/dispatch/dispatch_scope.hpp"),
     ("frame", "entry/law_user_store.hpp"),
-    ("host/mat", "host/commands.hpp"),
-    ("host/zelhost", "host/mat/options.hpp"),
+    ("host/mat", "host/cli/commands.hpp"),
+    ("host/core", "host/mat/options.hpp"),
     ("include/zeluser", "frame/io/output.hpp"),
-    ("samples", "frame/report.hpp"),
+    ("samples", "frame/channels/report.hpp"),
 ]
 
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|inc|def)$")

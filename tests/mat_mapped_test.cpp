@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "program_test.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 #include "library_test.hpp"
 
 namespace {

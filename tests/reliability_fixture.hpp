@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace zeltest {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reliability_fixture.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/reader_calls.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "argument_values.hpp"
 #include "library_test.hpp"
-#include "zelhost/calls.hpp"
+#include "core/calls.hpp"
 
 namespace {
 

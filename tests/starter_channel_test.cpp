@@ -4,7 +4,7 @@
 
 #include "platform.hpp"
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "library_test.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/entry_args.hpp"
+#include "core/calls.hpp"
+#include "core/entry_args.hpp"
 
 namespace {
 

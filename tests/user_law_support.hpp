@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 #include "library_test.hpp"
 #include "probe/user_law_probe.hpp"
 

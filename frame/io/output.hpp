@@ -19,7 +19,7 @@ struct alignas(64) ZeluserPendingCount {
 extern ZeluserPendingCount zeluser_stdout_pending;
 #endif
 // Writes out the calling thread's held standard output, then calls the hook, if set: a
-// Fortran runtime's unit 6 holds output of its own (frame/fortran_bridge.cpp).
+// Fortran runtime's unit 6 holds output of its own (frame/fortran/fortran_bridge.cpp).
 void zeluser_flush_thread_output(void) noexcept;
 extern void (*zeluser_stdout_flush_hook)(void);
 // Writes the record "read" (the slot-67 service entry point).
@@ -64,8 +64,8 @@ struct HeldOutput {
 #define ZELUSER_HELD_OUTPUT_ATTRIBUTES
 #endif
 extern constinit thread_local HeldOutput held_output ZELUSER_HELD_OUTPUT_ATTRIBUTES;
-static_assert(offsetof(HeldOutput, size) == 8, "frame/service_thunks.S reads the size at offset 8");
-static_assert(offsetof(HeldOutput, foreign_pending) == 28, "frame/service_thunks.S reads foreign_pending at offset 28");
+static_assert(offsetof(HeldOutput, size) == 8, "frame/link/service_thunks.S reads the size at offset 8");
+static_assert(offsetof(HeldOutput, foreign_pending) == 28, "frame/link/service_thunks.S reads foreign_pending at offset 28");
 
 // Writes out what the calling thread holds (nothing when it holds nothing).
 void flush_held_output() noexcept;

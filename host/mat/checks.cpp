@@ -17,7 +17,7 @@
 
 #include <toml++/toml.h>
 
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 #include "zeluser/records.hpp"
 
 namespace zelhost::mat {

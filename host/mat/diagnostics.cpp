@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/platform.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/session.hpp"
+#include "core/capture.hpp"
+#include "core/session.hpp"
 
 namespace zelhost::mat {
 namespace {

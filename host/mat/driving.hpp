@@ -17,8 +17,8 @@
 #include "mat/failure_point.hpp"
 #include "mat/law_point.hpp"
 #include "mat/loading.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/session.hpp"
+#include "core/capture.hpp"
+#include "core/session.hpp"
 
 namespace zelhost::mat {
 

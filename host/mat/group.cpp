@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 #include "zeluser/records.hpp"
 
 namespace zelhost::mat {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "mat/families.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/session.hpp"
+#include "core/calls.hpp"
+#include "core/entry_args.hpp"
+#include "core/session.hpp"
 
 namespace zelhost::mat {
 

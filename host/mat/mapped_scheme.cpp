@@ -16,10 +16,10 @@
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/service_table.hpp"
+#include "core/calls.hpp"
+#include "core/capture.hpp"
+#include "core/entry_args.hpp"
+#include "core/service_table.hpp"
 
 namespace zelhost::mat {
 

@@ -15,7 +15,7 @@
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 #include "platform/platform.hpp"
 

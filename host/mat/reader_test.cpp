@@ -6,7 +6,7 @@
 
 #include "mat/checks.hpp"
 #include "mat/output.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 namespace zelhost::mat {
 namespace {

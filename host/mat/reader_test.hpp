@@ -9,8 +9,8 @@
 
 #include "mat/families.hpp"
 #include "mat/group.hpp"
-#include "zelhost/services.hpp"
-#include "zelhost/session.hpp"
+#include "core/services.hpp"
+#include "core/session.hpp"
 
 namespace zelhost::mat {
 

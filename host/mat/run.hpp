@@ -3,7 +3,7 @@
 #include <string>
 
 #include "mat/options.hpp"
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 namespace zelhost {
 

@@ -18,7 +18,7 @@
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 #include "platform/platform.hpp"
 

@@ -27,9 +27,9 @@
 #endif
 
 #include "library_test.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/calls.hpp"
-#include "zelhost/session.hpp"
+#include "core/entry_args.hpp"
+#include "core/calls.hpp"
+#include "core/session.hpp"
 
 namespace {
 

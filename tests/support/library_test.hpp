@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "zelhost/capture.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/library.hpp"
-#include "zelhost/services.hpp"
+#include "core/capture.hpp"
+#include "core/entry_args.hpp"
+#include "core/library.hpp"
+#include "core/services.hpp"
 
 namespace zeltest {
 
@@ -33,7 +33,7 @@ protected:
         return f;
     }
 
-    // Calls the entry point of an argument struct of zelhost/entry_args.hpp.
+    // Calls the entry point of an argument struct of core/entry_args.hpp.
     template <class Args>
     void call(const Args& args) {
         args.call(reinterpret_cast<void*>(entry<void()>(Args::entry_name)));

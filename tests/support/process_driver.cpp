@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "zelhost/calls.hpp"
-#include "zelhost/capture.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/reader_calls.hpp"
-#include "zelhost/library.hpp"
-#include "zelhost/services.hpp"
+#include "core/calls.hpp"
+#include "core/capture.hpp"
+#include "core/entry_args.hpp"
+#include "core/reader_calls.hpp"
+#include "core/library.hpp"
+#include "core/services.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "launch.hpp"
 #include "platform.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 #ifdef _WIN32
 #include <process.h>

@@ -1,10 +1,10 @@
-#include "zelhost/calls.hpp"
+#include "core/calls.hpp"
 
 #include <cstdio>
 
-#include "zelhost/capture.hpp"
-#include "zelhost/entry_args.hpp"
-#include "zelhost/reader_calls.hpp"
+#include "core/capture.hpp"
+#include "core/entry_args.hpp"
+#include "core/reader_calls.hpp"
 
 namespace zelhost {
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "commands.hpp"
+#include "cli/commands.hpp"
 #include "mat/families.hpp"
 #include "mat/group.hpp"
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 namespace zelhost {
 namespace {

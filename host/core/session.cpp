@@ -1,4 +1,4 @@
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 #include <clocale>
 #include <cstdio>

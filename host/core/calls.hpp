@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
-#include "zelhost/session.hpp"
+#include "core/entry_args.hpp"
+#include "core/session.hpp"
 
 namespace zelhost {
 

@@ -1,4 +1,4 @@
-#include "frame/fortran_bridge.hpp"
+#include "frame/fortran/fortran_bridge.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-// frame/fortran_units.f90
+// frame/fortran/fortran_units.f90
 extern "C" {
 void zeluser_fortran_connect(const int* unit, const char* name, const int* length, const int* writable);
 void zeluser_fortran_connect_scratch(const int* unit);
@@ -683,7 +683,7 @@ extern "C" {
         zeluser::fortran::close_the_runtime();            \
         __real__gfortran_##name arguments;                \
     }
-#include "frame/fortran_statements.def"
+#include "frame/fortran/fortran_statements.def"
 #undef ZELUSER_FORTRAN_STATEMENT
 #undef ZELUSER_FORTRAN_STOP
 }

@@ -1,8 +1,8 @@
-#include "frame/report.hpp"
+#include "frame/channels/report.hpp"
 
 #include <cstring>
 
-#include "frame/text.hpp"
+#include "frame/channels/text.hpp"
 #include "zeluser/io.hpp"
 #include "zeluser/services.hpp"
 

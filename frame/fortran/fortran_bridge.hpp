@@ -7,7 +7,7 @@
 // before the routine runs; once the routine has written to the runtime's unit 6, unit 6
 // goes out before any host service and after the routine, so lines keep their order.
 // What the routine wrote where, the bridge learns from the runtime's statements on their
-// way in (frame/fortran_statements.def): a routine that writes nothing costs the runtime
+// way in (frame/fortran/fortran_statements.def): a routine that writes nothing costs the runtime
 // nothing.
 //
 // The build finds the Fortran slots in the objects' symbol tables (cmake/zeluser_fortran.cmake)
@@ -144,7 +144,7 @@ private:
 // A routine of a family that connects no unit is jumped to, its arguments passed on as
 // they came, after a test of whether the thread holds output; when it does, a second
 // bridge writes it out first and calls the routine. On x86-64 ELF the jumping bridge is
-// four instructions of assembler, as the service thunks are (frame/service_thunks.S): in
+// four instructions of assembler, as the service thunks are (frame/link/service_thunks.S): in
 // C++ the compiler copies the 48 arguments on the stack to where they already are. The
 // other families' routines run inside a CallScope.
 #if defined(__ELF__)

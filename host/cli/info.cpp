@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands.hpp"
+#include "cli/commands.hpp"
 
 namespace zelhost {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "zelhost/entry_args.hpp"
+#include "core/entry_args.hpp"
 
 namespace zelhost {
 

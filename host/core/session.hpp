@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/library.hpp"
-#include "zelhost/services.hpp"
+#include "core/library.hpp"
+#include "core/services.hpp"
 
 namespace zelhost {
 

@@ -1,10 +1,10 @@
-#include "frame/channels.hpp"
+#include "frame/channels/channels.hpp"
 
 #include <cstring>
 #include <string_view>
 
 #include "frame/io/unit_table.hpp"
-#include "frame/text.hpp"
+#include "frame/channels/text.hpp"
 
 namespace zeluser::channel {
 

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "frame/missing_routine.hpp"
+#include "frame/channels/missing_routine.hpp"
 
 namespace zeluser {
 

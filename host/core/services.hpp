@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zelhost/service_table.hpp"
+#include "core/service_table.hpp"
 
 namespace zelhost {
 

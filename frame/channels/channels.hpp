@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "frame/dispatch_scope.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "frame/io/units.hpp"
 #include "zeluser/services.hpp"
 

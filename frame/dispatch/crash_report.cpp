@@ -1,4 +1,4 @@
-#include "frame/crash_report.hpp"
+#include "frame/dispatch/crash_report.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-#include "frame/dispatch_scope.hpp"
+#include "frame/dispatch/dispatch_scope.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/services.hpp"
 #include "zeluser/slots.hpp"

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/entry_points.hpp"
-#include "frame/crash_report.hpp"
+#include "frame/link/entry_points.hpp"
+#include "frame/dispatch/crash_report.hpp"
 #include "frame/io/output.hpp"
 #include "zeluser/services.hpp"
 

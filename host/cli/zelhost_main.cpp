@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "commands.hpp"
+#include "cli/commands.hpp"
 #include "mat/diagnostics.hpp"
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 namespace {
 

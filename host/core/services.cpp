@@ -1,10 +1,10 @@
-#include "zelhost/services.hpp"
+#include "core/services.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
-#include "zelhost/library.hpp"
+#include "core/library.hpp"
 
 namespace zelhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "zelhost/library.hpp"
+#include "core/library.hpp"
 
 #include "platform/platform.hpp"
 

@@ -2,10 +2,10 @@
 ! reads and writes its units through its own runtime, so for the time such a routine runs
 ! the library connects the SI/SO files, the window input file and the scratch units there
 ! too, reads the scratch lines back from there and flushes unit 6 (buffered when standard
-! output is not a terminal). Called from frame/fortran_bridge.cpp; built only into
+! output is not a terminal). Called from frame/fortran/fortran_bridge.cpp; built only into
 ! libraries that hold Fortran user routines.
 
-! What the helpers call back in the library (frame/fortran_bridge.cpp).
+! What the helpers call back in the library (frame/fortran/fortran_bridge.cpp).
 module zeluser_fortran_callbacks
   use iso_c_binding, only: c_int, c_char
   implicit none

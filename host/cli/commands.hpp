@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mat/run.hpp"
-#include "zelhost/session.hpp"
+#include "core/session.hpp"
 
 namespace zelhost {
 

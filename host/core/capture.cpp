@@ -1,4 +1,4 @@
-#include "zelhost/capture.hpp"
+#include "core/capture.hpp"
 
 #include <cstdio>
 #include <cstdlib>
