@@ -38,8 +38,9 @@ TEST_F(ElementTest, ShippedElementTestFilesPassOrFailAsTheyAreExpectedTo) {
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[3],
               "PASS sample29_distorted_stretch: mass: the element's volume is the host's: fails as expected (the "
-              "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; worst at "
-              "time 0.1: 1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
+              "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; first failing "
+              "at step 1, time 0.001: 1.10533332825, expected 1.097, error 0.00833; worst at step 100, time 0.1: "
+              "1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
     EXPECT_EQ(lines.back(), "2 test files, 0 failed; 6 checks, 0 failed");
 }
 
@@ -62,7 +63,8 @@ TEST_F(ElementTest, TheFixtureElementPassesThePatchAndRigidBodyTests) {
     Outcome wrong = zelhost(fixture + "test wrong.toml");
     EXPECT_EQ(wrong.exit_code, 3);
     EXPECT_EQ(split_lines(wrong.out)[0],
-              "FAIL wrong: E: 10 rows; worst at time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
+              "FAIL wrong: E: 10 rows; first failing at step 1, time 0.001: 1.2, expected 1, error 0.2; worst at step "
+              "10, time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
 }
 
 // A check expected to fail that passes is a failure: the limit it names is gone.

@@ -1,4 +1,5 @@
 #include "mat/checks.hpp"
+#include "mat/derived.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
@@ -846,12 +847,47 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         run.loading.description = description;
         if (run.loading.steps.empty()) throw Mistake{line_of(*ln), "loading", "holds no step"};
 
-        std::vector<std::string> columns = run_columns(run);
-        std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
-        if (!parse_plot(plot, test.plot, columns))
-            throw Mistake{line_of(*root.get("plot")), "plot",
-                          run.kind == Kind::law ? "wants stress:strain pairs such as xx:xx,yy:xx"
-                                                : "wants pairs of columns such as activity:epsp"};
+        std::vector<std::string> columns = with_derived(run_columns(run));
+        const char* pairs_wanted = run.kind == Kind::law ? "wants pairs of columns such as xx:xx,yy:xx or q:time"
+                                                         : "wants pairs of columns such as activity:epsp";
+        const toml::node* pn = root.get("plot");
+        if (const toml::array* list = pn ? pn->as_array() : nullptr) {
+            // [[plot]]: x = "column", y = "column" or ["column", ...], title = "..."
+            if (!list->is_array_of_tables() || list->empty())
+                throw Mistake{line_of(*pn), "plot", "wants a string of pairs or [[plot]] tables"};
+            int index = 0;
+            for (const toml::node& n : *list) {
+                const toml::table& t = *n.as_table();
+                const std::string prefix = "plot[" + std::to_string(index++) + "].";
+                check_keys(t, {"x", "y", "title"}, prefix);
+                Plot plot;
+                plot.title = get<std::string>(t, "title", "", prefix, "a string");
+                if (!t.contains("x")) throw Mistake{line_of(t), prefix + "x", "is missing: the column along the x axis"};
+                if (!t.contains("y")) throw Mistake{line_of(t), prefix + "y", "is missing: the column or columns to draw"};
+                std::string x = get<std::string>(t, "x", "", prefix, "a string");
+                std::vector<std::string> ys;
+                const toml::node& yn = *t.get("y");
+                if (yn.is_string()) ys.push_back(*yn.value<std::string>());
+                else ys = strings(yn, prefix + "y");
+                if (ys.empty()) throw Mistake{line_of(yn), prefix + "y", "wants a column or an array of columns"};
+                for (const std::string& y : ys) {
+                    PlotPairs one;
+                    if (y.find_first_of(":,") != std::string::npos || !parse_plot(y + ":" + x, one, columns)) {
+                        const bool bad_x = !parse_plot(x + ":" + x, one, columns);
+                        throw Mistake{line_of(bad_x ? *t.get("x") : yn), prefix + (bad_x ? "x" : "y"),
+                                      "no column is named " + (bad_x ? x : y)};
+                    }
+                    plot.pairs.push_back(one[0]);
+                }
+                test.plots.push_back(std::move(plot));
+            }
+        } else {
+            std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
+            Plot one;
+            if (!parse_plot(plot, one.pairs, columns)) throw Mistake{line_of(*pn), "plot", pairs_wanted};
+            test.plots.push_back(std::move(one));
+        }
+        test.plot = test.plots[0].pairs;
 
         if (const toml::node* cn = root.get("check")) {
             const toml::array* a = cn->as_array();
@@ -896,7 +932,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
 
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
     std::vector<CheckOutcome> out;
-    const std::vector<std::string>& columns = result.columns;
+    const std::vector<std::string> columns = with_derived(result.columns);
     std::vector<std::vector<double>> table;
     for (const std::string& name : columns) table.push_back(column(result, name));
     auto index = [&](const std::string& name) {
@@ -905,11 +941,18 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     for (const Check& c : test.checks) {
         const std::vector<double>& got = table[index(c.column)];
         const std::vector<double>& time = table[index("time")];
-        double worst = -1, worst_time = 0, worst_got = 0, worst_want = 0;
+        const std::vector<double>& steps = table[index("step")];  // 0: the state before the first step
+        struct Point {
+            long step = 0;
+            double time = 0, got = 0, want = 0;
+        };
+        Point worst, first_failure;
+        double worst_excess = -1;
         bool passed = true;
         int compared = 0;
         std::vector<double> row(columns.size());
-        for (std::size_t k = 0; k < got.size(); ++k) {
+        // The steps' rows: row 0, the state before the first call, is what the test gave.
+        for (std::size_t k = result.initial_row ? 1 : 0; k < got.size(); ++k) {
             double want;
             if (c.expression) {
                 for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
@@ -924,17 +967,24 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
             bool ok = error <= c.abs + c.rel * std::fabs(want);
             if (!std::isfinite(error)) ok = false;
             double excess = std::isfinite(error) ? error - (c.abs + c.rel * std::fabs(want)) : INFINITY;
+            const Point here{std::lround(steps[k]), time[k], got[k], want};
+            if (!ok && passed) first_failure = here;
             if (!ok) passed = false;
-            if (excess > worst || worst < 0) worst = excess, worst_time = time[k], worst_got = got[k], worst_want = want;
+            if (excess > worst_excess || worst_excess < 0) worst_excess = excess, worst = here;
         }
-        char detail[256];
+        char detail[512];
         if (compared == 0) {
             passed = false;
             std::snprintf(detail, sizeof detail, "no row of the run lies within the reference's times");
+        } else if (passed) {
+            std::snprintf(detail, sizeof detail, "%d rows; nearest the tolerance at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
+                          compared, worst.time, worst.got, worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
         } else {
-            std::snprintf(detail, sizeof detail, "%d rows; %s at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
-                          compared, passed ? "nearest the tolerance" : "worst", worst_time, worst_got, worst_want,
-                          std::fabs(worst_got - worst_want), c.abs, c.rel);
+            std::snprintf(detail, sizeof detail,
+                          "%d rows; first failing at step %ld, time %.9g: %.12g, expected %.12g, error %.3g; worst at step %ld, time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
+                          compared, first_failure.step, first_failure.time, first_failure.got, first_failure.want,
+                          std::fabs(first_failure.got - first_failure.want), worst.step, worst.time, worst.got,
+                          worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
         }
         if (!c.expected_failure.empty())
             out.push_back({c.name, !passed,
@@ -946,19 +996,23 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     return out;
 }
 
-std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result) {
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result, const PlotPairs& pairs) {
     std::vector<Curve> curves;
     std::vector<double> time = column(result, "time");
+    const std::vector<std::string> columns = with_derived(result.columns);
+    std::vector<std::vector<double>> table;
+    for (const std::string& name : columns) table.push_back(column(result, name));
+    bool one_x = true;
+    for (const auto& p : pairs) one_x = one_x && p.second == pairs[0].second;
     for (const Check& c : test.checks) {
-        for (const auto& [y, xname] : test.plot) {
+        for (const auto& [y, xname] : pairs) {
             if (y != c.column) continue;
             Curve curve;
             curve.reference = true;
-            curve.label = c.reference.empty() ? "expected " + c.column : c.reference;
+            curve.label = c.reference.empty() ? c.expression_text + " (expression)"
+                                              : c.reference_column + " (" + c.reference + ")";
+            if (!one_x) curve.label += " against " + xname;
             std::vector<double> x = column(result, xname);
-            const std::vector<std::string>& columns = result.columns;
-            std::vector<std::vector<double>> table;
-            for (const std::string& name : columns) table.push_back(column(result, name));
             std::vector<double> row(columns.size());
             for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
                 double want;

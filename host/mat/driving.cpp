@@ -42,6 +42,13 @@ double RunResult::last(const std::string& name) const {
     return k < 0 || rows() == 0 ? 0.0 : row(rows() - 1)[k];
 }
 
+void with_initial_row(RunResult& result) {
+    if (result.initial.size() != result.columns.size()) return;
+    result.values.insert(result.values.begin(), result.initial.begin(), result.initial.end());
+    result.initial.clear();
+    result.initial_row = true;
+}
+
 void RunContext::begin(const Call& c) {
     CallContext& context = current_call();
     context.entry = c.entry;
@@ -179,6 +186,9 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     State at;  // the start of the step in progress, for the replay file
     at.step = scheme->start();
     const int first_step = at.step;
+    // The state the first call is handed (the reader's, or a replay's or the test's initial
+    // values). An element has none: its positions and volume exist once a call was handed them.
+    if (setup.kind != Kind::element) scheme->row(result.initial);
     const Step* current = nullptr;
     // The replay is formatted only when a run fails: from the state kept in `at`.
     current_call().replay_path = replay_path;

@@ -77,6 +77,10 @@ struct RunResult {
     std::string message;  // why it failed
     std::vector<std::string> columns;
     std::vector<double> values;  // row after row
+    // The row of the state before the first step (empty for an element); the CSV's row 0,
+    // put first by with_initial_row().
+    std::vector<double> initial;
+    bool initial_row = false;  // row 0 is that row
     std::string listing;  // the reader's SO listing
     std::string replay_file;  // written when the run failed
     std::size_t rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
@@ -84,6 +88,9 @@ struct RunResult {
     int column_index(const std::string& name) const;  // -1 if there is none
     double last(const std::string& name) const;        // of the last row; 0 without rows
 };
+
+// `result` with its initial row as its first row (once).
+void with_initial_row(RunResult& result);
 
 struct Failure {
     int exit_code = 0;

@@ -91,6 +91,7 @@ public:
 
     int start() override {
         if (!setup_.has_start) return 1;
+        number_ = setup_.start.step - 1;
         // A replay: the blocks it names over the blocks as the reader left them.
         points_[0]->overlay(setup_.start.point);
         for (std::size_t l = 1; l < points_.size() && l - 1 < setup_.start.layers.size(); ++l)

@@ -12,6 +12,7 @@
 
 #include "commands.hpp"
 #include "mat/checks.hpp"
+#include "mat/derived.hpp"
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
@@ -67,9 +68,9 @@ bool lock_run_folder() {
 
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
-int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
+int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& plots,
             const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
-            RunResult& result) {
+            RunResult& result, std::vector<std::string>* svgs = nullptr) {
     for (const std::string& w : blank_field_warnings(setup.si_text))
         std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
     fs::create_directories(run_dir);
@@ -81,9 +82,12 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     std::string replay = (fs::current_path() / "replay.toml").string();
     fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
     result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
+        RunResult rows = so_far;
+        with_initial_row(rows);
         std::ofstream csv(csv_path);
-        write_csv(csv, so_far);
+        write_csv(csv, rows);
     });
+    with_initial_row(result);
     if (!result.listing.empty())
         std::printf("SO listing of the reader:\n%s", result.listing.c_str());
     std::ofstream csv(csv_path);
@@ -91,19 +95,25 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     // A run that failed says so first; an output that could not be written is said after.
     fs::path unwritten;
     if (!written(csv)) unwritten = csv_path;
-    std::vector<Curve> curves = plot_curves(result, plot);
-    if (test)
-        for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
-    std::string ylabel = plot_ylabel(plot), xlabel = plot_xlabel(plot);
     std::string subject = setup.kind == Kind::law      ? " law " + std::to_string(setup.law)
                           : setup.kind == Kind::spring ? " type " + std::to_string(setup.spring_type)
                           : setup.kind == Kind::element ? " type " + std::to_string(setup.element.type)
                                                        : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
-    std::ofstream svg(svg_path);
-    svg << svg_plot(title, xlabel, ylabel, curves);
-    if (!written(svg) && unwritten.empty()) unwritten = svg_path;
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        const PlotPairs& plot = plots[k].pairs;
+        std::vector<Curve> curves = plot_curves(result, plot);
+        if (test)
+            for (Curve& c : reference_curves(*test, result, plot)) curves.push_back(c);
+        const fs::path file = plot_file(svg_path.string(), k);
+        std::ofstream svg(file);
+        const std::string text =
+            svg_plot(plots[k].title.empty() ? title : plots[k].title, plot_xlabel(plot), plot_ylabel(plot), curves);
+        svg << text;
+        if (svgs) svgs->push_back(text);
+        if (!written(svg) && unwritten.empty()) unwritten = file;
+    }
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -179,7 +189,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
         return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
     }
     RunResult result;
-    int code = execute(s, test.run, test.plot, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
+    int code = execute(s, test.run, test.plots, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
     if (code != 0) return finish(code, result.message);
     bool all = true;
@@ -317,7 +327,7 @@ int run_mat(const Session& s, const MatOptions& o) {
         test.run.fpe = test.run.fpe || o.fpe;
         fs::path csv_path = fs::absolute(o.csv), svg_path = fs::absolute(o.svg);
         RunResult result;
-        int code = execute(s, test.run, test.plot, csv_path, svg_path, o.run_dir, nullptr, result);
+        int code = execute(s, test.run, test.plots, csv_path, svg_path, o.run_dir, nullptr, result);
         if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
         return code;
     }
@@ -338,9 +348,9 @@ int run_mat(const Session& s, const MatOptions& o) {
         if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
         setup.state.push_back(c);
     }
-    PlotPairs plot;
-    if (!parse_plot(o.plot, plot, run_columns(setup)))
-        return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
+    Plot plot;
+    if (!parse_plot(o.plot, plot.pairs, with_derived(run_columns(setup))))
+        return usage("--plot wants pairs of columns such as xx:xx, yy:xx, state_53:xx or q:time, not " + o.plot);
     setup.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
     if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)
@@ -349,9 +359,9 @@ int run_mat(const Session& s, const MatOptions& o) {
     // Output paths are taken as given, before the driver moves into its run folder.
     fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
     RunResult result;
-    int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
+    int code = execute(s, setup, {plot}, csv_file, svg_file, o.run_dir, nullptr, result);
     if (code != 0) return code;
-    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows(), o.path.c_str());
+    std::printf("law %d, %zu steps along %s: final stress", o.law, setup.loading.steps.size(), o.path.c_str());
     for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
                 result.last("sound_speed"), csv_file.string().c_str(),

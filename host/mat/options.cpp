@@ -32,7 +32,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     mat->add_option("--csv", o.csv, "CSV output (step, strains, stresses, sound speed, time, state)")
         ->capture_default_str();
     mat->add_option("--svg", o.svg, "SVG plot output")->capture_default_str();
-    mat->add_option("--plot", o.plot, "stress:strain component pairs to plot, e.g. xx:xx or xx:xx,yy:xx")
+    mat->add_option("--plot", o.plot, "pairs of columns to plot (y:x), a component naming the stress on the left and the strain on the right: xx:xx, xx:xx,yy:xx, state_53:xx, q:time")
         ->capture_default_str();
     mat->add_option("--run-dir", o.run_dir, "folder for the SI/SO files, the trace log and replay files")
         ->capture_default_str();
