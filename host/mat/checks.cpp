@@ -714,8 +714,8 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         std::string kind = get<std::string>(root, "kind", "law", "", "a string");
         if (kind == "law") {
             run.kind = Kind::law;
-            check_keys(root, {"title", "kind", "family", "law", "si", "si_file", "density", "state", "loading", "newton",
-                              "check", "plot", "replay", "failure"}, "");
+            check_keys(root, {"title", "kind", "family", "law", "si", "si_file", "density", "state", "initial", "loading",
+                              "newton", "check", "plot", "replay", "failure"}, "");
         } else if (kind == "failure") {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "si", "si_file", "layers", "user_variables", "loading",
@@ -770,15 +770,36 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.density = get<double>(root, "density", 7.8e-9, "", "a number");
             run.si_text = read_si(root, file, "", "law's");
             if (const toml::node* st = root.get("state")) {
-                const toml::array* a = st->as_array();
-                if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
-                for (const toml::node& s : *a) {
+                // state = ["53:2", "eps_p=53:1"], or [state] eps_p = "53:1": value 1 of argument 53, named.
+                auto add = [&](const toml::node& s, const std::string& key, const std::string& name) {
                     StateColumn c;
-                    if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
-                        throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
+                    if (!s.is_string() || !parse_state(name.empty() ? *s.value<std::string>() : name + "=" + *s.value<std::string>(), c))
+                        throw Mistake{line_of(s), key,
+                                      name.empty() ? "wants strings N, N:K, VN, VN:K or NAME=N:K"
+                                                   : "wants a string N:K or VN:K (value K of argument N or field VN), and a name of letters, digits and _"};
                     std::string why = state_error(*run.family, c);
-                    if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
+                    if (!why.empty()) throw Mistake{line_of(s), key, why.substr(why.find(' ') + 1)};
                     run.state.push_back(c);
+                    why = state_names_error(run);
+                    if (!why.empty()) throw Mistake{line_of(s), key, why};
+                };
+                if (const toml::table* t = st->as_table()) {
+                    for (auto&& [k, v] : *t) add(v, "state." + std::string(k.str()), std::string(k.str()));
+                } else if (const toml::array* a = st->as_array()) {
+                    for (const toml::node& s : *a) add(s, "state", "");
+                } else {
+                    throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\", or a [state] table"};
+                }
+            }
+            if (const toml::node* in = root.get("initial")) {
+                const toml::table* t = in->as_table();
+                if (!t) throw Mistake{line_of(*in), "initial", "wants a table of column = value"};
+                for (auto&& [k, v] : *t) {
+                    const std::string key = "initial." + std::string(k.str());
+                    if (!v.is_number()) throw Mistake{line_of(v), key, "wants a number"};
+                    std::string why = initial_error(run, std::string(k.str()));
+                    if (!why.empty()) throw Mistake{line_of(v), key, why};
+                    run.initial.emplace_back(std::string(k.str()), *v.value<double>());
                 }
             }
             if (const toml::node* nt = root.get("newton")) {

@@ -97,6 +97,32 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
     return true;
 }
 
+std::string initial_error(const RunSetup& setup, const std::string& name) {
+    if (setup.kind != Kind::law) return "only a law's stress, strain and state take initial values";
+    const bool stress = name.rfind("sig_", 0) == 0, strain = name.rfind("eps_", 0) == 0;
+    if (stress || strain) {
+        const int c = component_index(name.substr(4));
+        const auto& held = setup.family->components;
+        if (c >= 0 && (strain || std::find(held.begin(), held.end(), c) != held.end())) return "";
+        if (c >= 0) return std::string("the ") + setup.family->name + " law holds no " + component_names[c] + " stress";
+    }
+    for (const StateColumn& c : setup.state)
+        for (int k = 0; k < c.count; ++k)
+            if (c.name(k) == name) return "";
+    return "names no stress, strain or state column: " + name;
+}
+
+std::string state_names_error(const RunSetup& setup) {
+    std::vector<std::string> names = csv_columns({});
+    for (const StateColumn& c : setup.state)
+        for (int k = 0; k < c.count; ++k) {
+            const std::string n = c.name(k);
+            if (std::find(names.begin(), names.end(), n) != names.end()) return "the state column " + n + " is named twice";
+            names.push_back(n);
+        }
+    return "";
+}
+
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     // Nothing runs in place of what was asked: a number the library routes elsewhere is refused.
     const bool alone = setup.kind == Kind::failure;
@@ -122,6 +148,12 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
         }
     for (const StateColumn& c : setup.state) {
         error = state_error(family, c);
+        if (!error.empty()) return nullptr;
+    }
+    error = state_names_error(setup);
+    if (!error.empty()) return nullptr;
+    for (const auto& [name, value] : setup.initial) {
+        error = initial_error(setup, name);
         if (!error.empty()) return nullptr;
     }
     return make_law_scheme(setup);

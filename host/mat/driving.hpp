@@ -58,6 +58,9 @@ struct RunSetup {
     std::string si_text;
     double density = 7.8e-9;
     std::vector<StateColumn> state;
+    // Values before the first step (not in a replay, which gives its own): a stress or
+    // strain component (sig_xx, eps_xy ...) or a state column, by its CSV name.
+    std::vector<std::pair<std::string, double>> initial;
     Loading loading;
     NewtonSettings newton;
     bool fpe = false;
@@ -170,6 +173,12 @@ public:
     virtual std::string reader_entry() const = 0;
     virtual std::string reader_slot() const = 0;
 };
+
+// Why `name` cannot take an initial value in this law setup, or "": it names a stress the
+// family holds, a strain component or one of the setup's state columns.
+std::string initial_error(const RunSetup& setup, const std::string& name);
+// Why the state columns' names clash (with each other or the run's own columns), or "".
+std::string state_names_error(const RunSetup& setup);
 
 // The scheme a setup runs; null with `error` set when the setup cannot run.
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error);

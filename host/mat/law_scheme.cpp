@@ -90,7 +90,10 @@ public:
     const std::vector<std::string>& columns() const override { return columns_; }
 
     int start() override {
-        if (!setup_.has_start) return 1;
+        if (!setup_.has_start) {
+            set_initial();
+            return 1;
+        }
         number_ = setup_.start.step - 1;
         // A replay: the blocks it names over the blocks as the reader left them.
         points_[0]->overlay(setup_.start.point);
@@ -195,7 +198,7 @@ public:
             << toml_number(setup_.density) << "\nsi = " << si_lines(setup_.si_text) << "\nstate = [";
         for (std::size_t k = 0; k < setup_.state.size(); ++k) {
             const StateColumn& c = setup_.state[k];
-            out << (k ? ", " : "") << "\"" << (c.record ? "V" : "") << c.argument << ":" << c.count << "\"";
+            out << (k ? ", " : "") << toml_string(c.spec());
         }
         out << "]\n\n[newton]\ntolerance = " << toml_number(setup_.newton.tolerance)
             << "\niterations = " << setup_.newton.iterations << "\nmin_substep = " << toml_number(setup_.newton.min_substep)
@@ -222,6 +225,24 @@ public:
     std::string reader_slot() const override { return points_[0]->reader_slot(); }
 
 private:
+    // The test's initial values, in every layer; the names were checked (initial_error).
+    void set_initial() {
+        for (const auto& [name, value] : setup_.initial) {
+            if (name.rfind("sig_", 0) == 0)
+                for (auto& p : points_) {
+                    Six s = p->committed_stress();
+                    s[static_cast<std::size_t>(component_index(name.substr(4)))] = value;
+                    p->set_committed_stress(s);
+                }
+            else if (name.rfind("eps_", 0) == 0)
+                strain_[static_cast<std::size_t>(component_index(name.substr(4)))] = value;
+            for (const StateColumn& c : setup_.state)
+                for (int k = 0; k < c.count; ++k)
+                    if (c.name(k) == name)
+                        for (auto& p : points_) p->set_state_value(c, k, value);
+        }
+    }
+
     // The element's stresses: the mean over the layers.
     Six committed_stress() const {
         if (points_.size() == 1) return points_[0]->committed_stress();

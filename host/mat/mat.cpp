@@ -16,6 +16,7 @@
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
+#include "mat/report.hpp"
 #include "zelhost/capture.hpp"
 
 #ifdef _WIN32
@@ -81,39 +82,53 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
     fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
-    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
-        RunResult rows = so_far;
-        with_initial_row(rows);
-        std::ofstream csv(csv_path);
-        write_csv(csv, rows);
-    });
-    with_initial_row(result);
-    if (!result.listing.empty())
-        std::printf("SO listing of the reader:\n%s", result.listing.c_str());
-    std::ofstream csv(csv_path);
-    write_csv(csv, result);
-    // A run that failed says so first; an output that could not be written is said after.
-    fs::path unwritten;
-    if (!written(csv)) unwritten = csv_path;
     std::string subject = setup.kind == Kind::law      ? " law " + std::to_string(setup.law)
                           : setup.kind == Kind::spring ? " type " + std::to_string(setup.spring_type)
                           : setup.kind == Kind::element ? " type " + std::to_string(setup.element.type)
                                                        : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
-    for (std::size_t k = 0; k < plots.size(); ++k) {
-        const PlotPairs& plot = plots[k].pairs;
-        std::vector<Curve> curves = plot_curves(result, plot);
-        if (test)
-            for (Curve& c : reference_curves(*test, result, plot)) curves.push_back(c);
-        const fs::path file = plot_file(svg_path.string(), k);
-        std::ofstream svg(file);
-        const std::string text =
-            svg_plot(plots[k].title.empty() ? title : plots[k].title, plot_xlabel(plot), plot_ylabel(plot), curves);
-        svg << text;
-        if (svgs) svgs->push_back(text);
-        if (!written(svg) && unwritten.empty()) unwritten = file;
-    }
+    // The plots, and the list of their files for the run report; the first file that could
+    // not be written, if one.
+    auto write_plots = [&](const RunResult& rows) {
+        fs::path failed;
+        std::ofstream plot_list("plots.txt");
+        for (std::size_t k = 0; k < plots.size(); ++k) {
+            const PlotPairs& plot = plots[k].pairs;
+            std::vector<Curve> curves = plot_curves(rows, plot);
+            if (test)
+                for (Curve& c : reference_curves(*test, rows, plot)) curves.push_back(c);
+            const fs::path file = plot_file(svg_path.string(), k);
+            std::ofstream svg(file);
+            const std::string text =
+                svg_plot(plots[k].title.empty() ? title : plots[k].title, plot_xlabel(plot), plot_ylabel(plot), curves);
+            svg << text;
+            if (svgs) svgs->push_back(text);
+            plot_list << file.string() << "\n";
+            if (!written(svg) && failed.empty()) failed = file;
+        }
+        return failed;
+    };
+    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
+        RunResult rows = so_far;
+        with_initial_row(rows);
+        std::ofstream csv(csv_path);
+        write_csv(csv, rows);
+        csv.close();
+        write_plots(rows);
+        std::ofstream("listing.txt") << rows.listing;
+    });
+    with_initial_row(result);
+    if (!result.listing.empty())
+        std::printf("SO listing of the reader:\n%s", result.listing.c_str());
+    std::ofstream("listing.txt") << result.listing;  // for the run report
+    std::ofstream csv(csv_path);
+    write_csv(csv, result);
+    // A run that failed says so first; an output that could not be written is said after.
+    fs::path unwritten;
+    if (!written(csv)) unwritten = csv_path;
+    fs::path plot_failed = write_plots(result);
+    if (unwritten.empty()) unwritten = plot_failed;
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -214,6 +229,27 @@ std::string quoted(const std::string& text) {
 
 namespace {
 
+// The run report of a run in `dir`, whose output is in `log`, from the files it left there.
+void write_report(const fs::path& dir, const std::string& title, const std::string& subject, int exit_code,
+                  const std::string& message, const std::vector<CheckOutcome>& checks, const fs::path& log,
+                  const MatOptions& o, const fs::path& csv, const fs::path& html) {
+    std::vector<std::string> plots;
+    std::ifstream list(dir / "plots.txt");
+    for (std::string line; std::getline(list, line);) plots.push_back(line);
+    RunReport r = report_of_folder(dir.string(), plots, fs::exists(log) ? read_file_bytes(log.string()) : "");
+    r.title = title;
+    r.subject = subject;
+    r.exit_code = exit_code;
+    r.message = message;
+    r.checks = checks;
+    if (fs::exists(csv)) r.csv = csv.string();
+    const fs::path replay = dir / "replay.toml";
+    if (exit_code != exit_passed && exit_code != exit_check_failed && fs::exists(replay))
+        r.replay = quoted(o.program) + " --library " + quoted(o.library) + " mat --replay " + quoted(replay.string());
+    std::ofstream out(html);
+    out << html_report(r);
+}
+
 // `mat test`: every file in a process of its own, so that a crash or host_stop ends only
 // its own file.
 int run_tests(const MatOptions& o) {
@@ -291,6 +327,9 @@ int run_tests(const MatOptions& o) {
                     f.message = line.substr(9);
             if (f.message.empty()) f.message = "the run ended with exit code " + std::to_string(f.exit_code);
         }
+        const std::string stem = fs::path(file).stem().string();
+        write_report(dir, f.name, f.file, f.exit_code, f.message, f.checks, log, o, dir / (stem + ".csv"),
+                     dir / (stem + ".html"));
         for (const CheckOutcome& c : f.checks)
             std::printf("%s %s: %s: %s\n", c.passed ? "PASS" : "FAIL", f.name.c_str(), c.name.c_str(),
                         c.detail.c_str());
@@ -345,8 +384,23 @@ int run_mat(const Session& s, const MatOptions& o) {
     setup.newton.min_substep = o.min_substep;
     for (const std::string& text : o.state) {
         StateColumn c;
-        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
+        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN, VN:K or NAME=N:K, not " + text);
         setup.state.push_back(c);
+    }
+    for (const std::string& text : o.initial) {
+        const std::size_t equals = text.find('=');
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            if (equals != std::string::npos) value = std::stod(text.substr(equals + 1), &used);
+        } catch (...) {
+            used = 0;
+        }
+        if (equals == std::string::npos || used == 0 || equals + 1 + used != text.size())
+            return usage("--initial wants NAME=VALUE, not " + text);
+        const std::string name = text.substr(0, equals);
+        if (std::string why = initial_error(setup, name); !why.empty()) return usage("--initial " + text + ": " + why);
+        setup.initial.emplace_back(name, value);
     }
     Plot plot;
     if (!parse_plot(o.plot, plot.pairs, with_derived(run_columns(setup))))
@@ -370,5 +424,51 @@ int run_mat(const Session& s, const MatOptions& o) {
 }
 
 int run_mat_tests(const MatOptions& o) { return run_tests(o); }
+
+int run_mat_report(const MatOptions& o) {
+    // The run goes on in a process of its own, as a test file's does, so that the report is
+    // written whatever the routine does to its process (a crash, STOP, host_stop).
+    fs::path dir = fs::absolute(o.run_dir), html = fs::absolute(o.report);
+    fs::create_directories(dir);
+    fs::path log = dir / "run.log";
+    std::string command = quoted(o.program);
+    for (std::size_t k = 0; k < o.arguments.size(); ++k) {
+        const std::string& a = o.arguments[k];
+        if (a == "--report") {
+            ++k;
+            continue;
+        }
+        if (a.rfind("--report=", 0) == 0) continue;
+        command += " " + quoted(a);
+    }
+    command += " >" + quoted(log.string()) + " 2>&1";
+#ifdef _WIN32
+    command = "\"" + command + "\"";
+    int code = std::system(command.c_str());
+#else
+    int status = std::system(command.c_str());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+#endif
+    const std::string output = fs::exists(log) ? read_file_bytes(log.string()) : "";
+    std::fputs(output.c_str(), stdout);
+    std::string message;  // the run's last "zelhost:" line says why it failed
+    for (const std::string& line : split_lines(output))
+        if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
+            line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
+            line.rfind("zelhost: what the routine", 0) != 0 && message.empty())
+            message = line.substr(9);
+    if (code != 0 && message.empty()) message = "the run ended with exit code " + std::to_string(code);
+    std::string title = "zelhost mat";
+    for (const std::string& a : o.arguments) title += " " + a;
+    write_report(dir, o.replay.empty() ? "law " + std::to_string(o.law) : "replay " + o.replay, title, code,
+                 message, {}, log, o, fs::absolute(o.csv), html);
+    std::ofstream check(html, std::ios::app);
+    if (!written(check)) {
+        int failed = output_failed(html);
+        return code != 0 ? code : failed;
+    }
+    std::printf("report %s\n", html.string().c_str());
+    return code;
+}
 
 }  // namespace zelhost
