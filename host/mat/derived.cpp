@@ -20,21 +20,34 @@ bool has_all(const std::vector<std::string>& columns, const char* prefix) {
 
 using Tensor = std::array<double, 6>;  // xx yy zz xy yz zx
 
-// The eigenvalues of a symmetric tensor, largest first (the trigonometric solution of the
-// characteristic cubic).
+// The eigenvalues of a symmetric tensor, largest first, by Jacobi rotations: accurate to
+// rounding also where two are nearly equal (uniaxial stress), where the closed-form cubic
+// solution loses half the digits.
 std::array<double, 3> principal(const Tensor& s) {
-    const double m = (s[0] + s[1] + s[2]) / 3;
-    const double a = s[0] - m, b = s[1] - m, c = s[2] - m;
-    const double off = s[3] * s[3] + s[4] * s[4] + s[5] * s[5];
-    const double j2 = (a * a + b * b + c * c) / 2 + off;
-    if (j2 <= 0) return {m, m, m};
-    const double det = a * (b * c - s[4] * s[4]) - s[3] * (s[3] * c - s[4] * s[5]) + s[5] * (s[3] * s[4] - b * s[5]);
-    const double r = std::sqrt(j2 / 3);
-    const double cos3 = std::clamp(det / (2 * r * r * r), -1.0, 1.0);
-    const double angle = std::acos(cos3) / 3;
-    const double pi = 3.14159265358979323846;
-    std::array<double, 3> e = {m + 2 * r * std::cos(angle), m + 2 * r * std::cos(angle - 2 * pi / 3),
-                               m + 2 * r * std::cos(angle + 2 * pi / 3)};
+    double a[3][3] = {{s[0], s[3], s[5]}, {s[3], s[1], s[4]}, {s[5], s[4], s[2]}};
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[1][2] * a[1][2] + a[0][2] * a[0][2];
+        if (off == 0) break;
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                if (a[p][q] == 0) continue;
+                const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), sn = t * c;
+                for (int k = 0; k < 3; ++k) {  // columns p and q
+                    const double kp = a[k][p], kq = a[k][q];
+                    a[k][p] = c * kp - sn * kq;
+                    a[k][q] = sn * kp + c * kq;
+                }
+                for (int k = 0; k < 3; ++k) {  // rows p and q
+                    const double pk = a[p][k], qk = a[q][k];
+                    a[p][k] = c * pk - sn * qk;
+                    a[q][k] = sn * pk + c * qk;
+                }
+                a[p][q] = a[q][p] = 0;
+            }
+    }
+    std::array<double, 3> e = {a[0][0], a[1][1], a[2][2]};
     std::sort(e.begin(), e.end(), std::greater<double>());
     return e;
 }

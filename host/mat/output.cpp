@@ -137,7 +137,11 @@ std::string xml_escaped(const std::string& text) {
 
 std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
                      const std::vector<Curve>& curves) {
-    const double w = 720, h = 480, left = 90, right = 170, top = 40, bottom = 60;
+    // The legend's column grows with its longest label (about 7 pixels a character at 12 px).
+    std::size_t longest = 0;
+    for (const Curve& c : curves) longest = std::max(longest, c.label.size());
+    const double right = std::max(170.0, 56.0 + 7.0 * static_cast<double>(longest));
+    const double w = 550 + right, h = 480, left = 90, top = 40, bottom = 60;
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     for (const Curve& c : curves)
         for (std::size_t k = 0; k < c.x.size(); ++k) {
