@@ -255,4 +255,49 @@ TEST_F(PlotTest, TheRunReportHoldsPlotsChecksListingLogAndTheReplay) {
                                   "' mat --replay '" + nan_replay + "'</pre>"));
 }
 
+// An external variable (a temperature, any value the host gives the law) in a routine
+// argument the driver does not fill: its history reaches the block the law is handed each
+// step, the CSV shows it, and a replay file starts from it and imposes its step.
+TEST_F(PlotTest, AnExternalVariableFollowsItsHistoryIntoTheRoutinesArgument) {
+    const std::string law = "law = 31\nsi = [\"                  1.             2.5e-06\"]\n";  // NaN from step 3 on
+    write("hot.toml", law + "[loading]\ntimes = [0.0, 4e-6]\nsteps = 4\nxx = { strain = [0.0, 0.0004] }\n"
+                            "arg54 = [300.0, 700.0]\n");
+    Outcome r = zelhost(fixture + "test hot.toml");
+    EXPECT_EQ(r.exit_code, 4) << r.out << r.err;
+    const fs::path run = dir_ / "zelhost-test" / "hot";
+    std::vector<std::string> csv = lines_of(run / "hot.csv");
+    ASSERT_EQ(csv.size(), 4u);  // the header, row 0, the two steps before the failing one
+    auto tail = [](const std::string& line) { return line.substr(line.rfind(',') + 1); };
+    EXPECT_EQ(csv[0].substr(csv[0].rfind(',') + 1), "arg54");
+    EXPECT_EQ(tail(csv[1]), "300");
+    EXPECT_EQ(tail(csv[2]), "400");
+    EXPECT_EQ(tail(csv[3]), "500");
+    std::vector<std::string> replay = lines_of(run / "replay.toml");
+    EXPECT_TRUE(has(replay, "\"54\" = [500.0]"));  // the block as step 2 left it
+    EXPECT_TRUE(has(replay, "arg54 = [500.0, 600.0]"));
+    Outcome again = zelhost(fixture + "mat --replay '" + (run / "replay.toml").string() + "' --run-dir again");
+    EXPECT_EQ(again.exit_code, 4);
+    EXPECT_EQ(split_lines(again.err)[0], "zelhost: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at step 3, "
+                                         "time 3e-06, iteration 0: argument 40 (SIGNYY) is nan");
+
+    struct Mistake {
+        std::string history, message;
+    };
+    const std::vector<Mistake> mistakes = {
+        {"arg21 = [0.0, 1.0]\n", "bad.toml:7: loading.arg21: argument 21 (DEPSXX) is the driver's to fill"},
+        {"arg53 = [0.0, 1.0]\n", "bad.toml:7: loading.arg53: argument 53 holds the law's state"},
+        {"arg55 = [0.0, 1.0]\n", "bad.toml:7: loading.arg55: the solid law routine has arguments 1 to 54, not 55"},
+        {"arg54 = [0.0]\n", "bad.toml:7: loading.arg54: wants one value per time"},
+        {"temperature = [0.0, 1.0]\n", "bad.toml:7: loading.temperature: unknown key"},
+    };
+    for (const Mistake& m : mistakes) {
+        write("bad.toml", law + "state = [\"53\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 2\n" + m.history);
+        Outcome bad = zelhost(fixture + "test bad.toml");
+        EXPECT_EQ(bad.exit_code, 64) << m.history;
+        EXPECT_EQ(split_lines(bad.out)[0], "FAIL bad: run: " + m.message + " (exit 64; see " +
+                                               (dir_ / "zelhost-test" / "bad" / "run.log").string() + ")")
+            << m.history;
+    }
+}
+
 }  // namespace

@@ -150,9 +150,43 @@ void count_steps(const Block& b, const toml::table& table, const std::string& pr
     }
 }
 
-Block read_block(const toml::table& t, const std::string& prefix) {
-    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+// An external variable of a law (a temperature, a field the host computes): a routine
+// argument the driver does not fill and no state column names, given a history as argN.
+int external_argument(const std::string& key_name, const RunSetup& run, int line, const std::string& key) {
+    const Family& family = *run.family;
+    const std::string digits = key_name.substr(3);
+    int position = 0;
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (position = std::stoi(digits)) < 1 || position > family.routine_arguments)
+        throw Mistake{line, key, std::string("the ") + family.name + " law routine has arguments 1 to " +
+                                     std::to_string(family.routine_arguments) + ", not " + digits};
+    for (const ArgumentRole& r : family.arguments)
+        if (r.position == position)
+            throw Mistake{line, key, "argument " + std::to_string(position) + " (" + r.name + ") is the driver's to fill"};
+    for (const StateColumn& c : run.state)
+        if (!c.record && c.argument == position)
+            throw Mistake{line, key, "argument " + std::to_string(position) + " holds the law's state"};
+    return position;
+}
+
+Block read_block(const toml::table& t, const std::string& prefix, const RunSetup* run) {
+    for (auto&& [key, node] : t) {
+        const std::string name(key.str());
+        if (run && name.rfind("arg", 0) == 0) continue;  // an external variable, below
+        bool known = false;
+        for (const char* k : {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}) known = known || name == k;
+        if (!known) throw Mistake{line_of(node), prefix + name, "unknown key"};
+    }
     Block b = read_times(t, prefix);
+    if (run)
+        for (auto&& [key, node] : t) {
+            const std::string name(key.str());
+            if (name.rfind("arg", 0) != 0) continue;
+            const int position = external_argument(name, *run, line_of(node), prefix + name);
+            std::vector<double> h = numbers(node, prefix + name);
+            if (h.size() != b.times.size()) throw Mistake{line_of(node), prefix + name, "wants one value per time"};
+            b.inputs.emplace_back("arg" + std::to_string(position), h);
+        }
     for (std::size_t c = 0; c < 6; ++c) {
         const toml::node* node = t.get(component_names[c]);
         if (!node) continue;
@@ -173,7 +207,7 @@ Block read_block(const toml::table& t, const std::string& prefix) {
     return b;
 }
 
-Loading read_loading(const toml::table& t, double start, std::string& description) {
+Loading read_loading(const toml::table& t, double start, std::string& description, const RunSetup* run = nullptr) {
     const std::string prefix = "loading.";
     if (t.contains("path")) {
         check_keys(t, {"path", "steps", "increment", "timestep"}, prefix);
@@ -190,7 +224,7 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
     std::vector<Block> blocks;
     std::int64_t total = 0;  // steps of the blocks so far
     auto add = [&](const toml::table& table, const std::string& block_prefix) {
-        blocks.push_back(read_block(table, block_prefix));
+        blocks.push_back(read_block(table, block_prefix, run));
         count_steps(blocks.back(), table, block_prefix, total);
     };
     if (const toml::node* list = t.get("block")) {
@@ -833,7 +867,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
         std::string description;
         if (run.kind == Kind::law) {
-            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description, &run);
         } else if (run.kind == Kind::element) {
             const toml::table& lt = *ln->as_table();
             check_keys(lt, {"times", "steps", "repeat"}, "loading.");

@@ -166,6 +166,7 @@ std::vector<std::string> run_columns(const RunSetup& setup) {
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));
+    for (const std::string& input : setup.loading.inputs) names.push_back(input);  // external variables
     std::vector<std::string> columns = csv_columns(names);
     if (setup.coupled) {
         for (const std::string& c : FailurePoint::columns(setup.failure)) columns.push_back(c);

@@ -49,7 +49,16 @@ public:
         const int layers = setup.coupled ? setup.failure.layers : 1;
         for (int l = 0; l < layers; ++l)
             points_.push_back(std::make_unique<MaterialPoint>(*setup.family, setup.law, setup.density, setup.state));
-        law_columns_ = csv_columns(points_[0]->state_names());
+        std::vector<std::string> names = points_[0]->state_names();
+        // External variables (argN histories): their values, after the state.
+        for (const std::string& input : setup.loading.inputs) {
+            names.push_back(input);
+            external_.push_back(std::stoi(input.substr(3)));
+        }
+        external_now_ = setup.loading.inputs_start;
+        external_now_.resize(external_.size());
+        external_start_ = external_now_;
+        law_columns_ = csv_columns(names);
         columns_ = law_columns_;
         entry_ = points_[0]->entry_point();
         slot_ = points_[0]->slot();
@@ -108,6 +117,7 @@ public:
     void save(State& into) const override {
         into.time = time_;
         into.strain = strain_;
+        into.inputs = external_now_;
         points_[0]->save(into.point);
         into.layers.resize(points_.size() - 1);
         for (std::size_t l = 1; l < points_.size(); ++l) points_[l]->save(into.layers[l - 1]);
@@ -144,6 +154,10 @@ public:
             if (!first) save_points(substep_base_);
             const State& base = first ? at : substep_base_;
             fresh_ = true;
+            // External variables at the end of the substep, linear over the step.
+            external_call_.resize(external_.size());
+            for (std::size_t k = 0; k < external_.size(); ++k)
+                external_call_[k] = external_start_[k] + (step.inputs[k] - external_start_[k]) * (done + fraction);
             Six deps = last_deps_;
             for (double& d : deps) d *= fraction;
             Failure failure;
@@ -172,6 +186,8 @@ public:
         }
         number_ = number;
         time_ = step.time;
+        external_now_ = step.inputs;
+        external_start_ = external_now_;
         return failure_ ? evaluate_failure(context, number, step.time) : Failure{};
     }
 
@@ -211,6 +227,9 @@ public:
                 << points_[l]->replay_tables(start.layers[l - 1], "replay.layer" + std::to_string(l + 1));
         if (failure_) out << failure_->replay_tables(start.failure);
         out << "\n[loading]\ntimes = [" << toml_number(start.time) << ", " << toml_number(step.time) << "]\nsteps = 1\n";
+        for (std::size_t k = 0; k < external_.size() && k < start.inputs.size(); ++k)
+            out << "arg" << external_[k] << " = [" << toml_number(start.inputs[k]) << ", " << toml_number(step.inputs[k])
+                << "]\n";
         for (std::size_t c = 0; c < 6; ++c) {
             if (step.control[c] == Control::stress)
                 out << component_names[c] << " = { stress = [" << toml_number(start_stress(start)[c]) << ", "
@@ -282,6 +301,7 @@ private:
         values.push_back(p.sound_speed());
         values.push_back(time_);
         p.state_values(values);
+        values.insert(values.end(), external_now_.begin(), external_now_.end());
     }
 
     Failure evaluate_failure(RunContext& context, int number, double time) {
@@ -324,6 +344,8 @@ private:
         // A point just saved into `base` is `base` already.
         if (!fresh_) restore_points(base);
         fresh_ = false;
+        for (auto& p : points_)
+            for (std::size_t k = 0; k < external_.size(); ++k) p->group().argument(external_[k])[0] = external_call_[k];
         for (auto& p : points_)
             if (!context.call([&] { p->update(context.session, deps, time, dt, step); },
                               {entry_.c_str(), &slot_, &what_, step, time, iteration}, p->outputs(), p->group(),
@@ -414,6 +436,8 @@ private:
     Six strain_{}, last_deps_{};
     double time_ = 0;
     int number_ = 0;
+    std::vector<int> external_;  // the routine arguments of the external variables
+    std::vector<double> external_start_, external_now_, external_call_;  // at the step's start and end, and per call
     bool fresh_ = false;  // the points hold the state just saved
     bool stress_never_moved_ = true;
 };
