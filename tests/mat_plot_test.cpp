@@ -232,13 +232,15 @@ TEST_F(PlotTest, TheRunReportHoldsPlotsChecksListingLogAndTheReplay) {
     EXPECT_FALSE(has(page, "<p>Replay the failing step:</p>"));
 #ifndef __SANITIZE_THREAD__
     std::vector<std::string> crashed = lines_of(dir_ / "zelhost-test" / "crash" / "crash.html");
-    EXPECT_TRUE(has(crashed, "<p id=\"outcome\" class=\"fail\">FAIL: segmentation fault in ENG_SIGEPS (slot SIGEPS31) "
+    const std::string fault = zeltest::on_windows() ? "access violation" : "segmentation fault";
+    EXPECT_TRUE(has(crashed, "<p id=\"outcome\" class=\"fail\">FAIL: " + fault + " in ENG_SIGEPS (slot SIGEPS31) "
                              "at step 3, time 3e-06, iteration 0 (exit 6)</p>"));
     EXPECT_TRUE(has(crashed, "<p>Replay the failing step:</p>"));
     const std::string replay = (dir_ / "zelhost-test" / "crash" / "replay.toml").string();
-    EXPECT_TRUE(has(crashed, "<pre>'" + std::string(ZELHOST_PROGRAM) + "' --library '" + ZELHOST_MAT_FIXTURE +
-                                 "' mat --replay '" + replay + "'</pre>"));
-    EXPECT_TRUE(has(crashed, "zelhost: segmentation fault in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"));
+    if (!zeltest::on_windows())  // where quoting and the program's own path are the shell's
+        EXPECT_TRUE(has(crashed, "<pre>'" + std::string(ZELHOST_PROGRAM) + "' --library '" + ZELHOST_MAT_FIXTURE +
+                                     "' mat --replay '" + replay + "'</pre>"));
+    EXPECT_TRUE(has(crashed, "zelhost: " + fault + " in ENG_SIGEPS (slot SIGEPS31) at step 3, time 3e-06, iteration 0"));
     // The steps before the crash are plotted.
     EXPECT_EQ(std::count_if(crashed.begin(), crashed.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 1);
 #endif
@@ -251,7 +253,9 @@ TEST_F(PlotTest, TheRunReportHoldsPlotsChecksListingLogAndTheReplay) {
     EXPECT_TRUE(has(nan_page, "<p id=\"outcome\" class=\"fail\">FAIL: ENG_SIGEPS (slot SIGEPS31) returned a non-finite value at "
                               "step 3, time 3e-06, iteration 0: argument 40 (SIGNYY) is nan (exit 4)</p>"));
     const std::string nan_replay = (dir_ / "run" / "replay.toml").string();
-    EXPECT_TRUE(has(nan_page, "<pre>'" + std::string(ZELHOST_PROGRAM) + "' --library '" + ZELHOST_MAT_FIXTURE +
+    EXPECT_TRUE(has(nan_page, "<p>Replay the failing step:</p>"));
+    if (!zeltest::on_windows())
+        EXPECT_TRUE(has(nan_page, "<pre>'" + std::string(ZELHOST_PROGRAM) + "' --library '" + ZELHOST_MAT_FIXTURE +
                                   "' mat --replay '" + nan_replay + "'</pre>"));
 }
 
