@@ -236,7 +236,7 @@ void write_report(const fs::path& dir, const std::string& title, const std::stri
     std::vector<std::string> plots;
     std::ifstream list(dir / "plots.txt");
     for (std::string line; std::getline(list, line);) plots.push_back(line);
-    RunReport r = report_of_folder(dir.string(), plots, fs::exists(log) ? read_file_bytes(log.string()) : "");
+    RunReport r = report_of_folder(dir.string(), plots, fs::exists(log) ? log.string() : "");
     r.title = title;
     r.subject = subject;
     r.exit_code = exit_code;
@@ -449,7 +449,12 @@ int run_mat_report(const MatOptions& o) {
     int status = std::system(command.c_str());
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 #endif
-    const std::string output = fs::exists(log) ? read_file_bytes(log.string()) : "";
+    std::string output;  // the run's lines, without a Windows run's CR before each LF
+    if (fs::exists(log))
+        for (std::string line : split_lines(read_file_bytes(log.string()))) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            output += line + "\n";
+        }
     std::fputs(output.c_str(), stdout);
     std::string message;  // the run's last "zelhost:" line says why it failed
     for (const std::string& line : split_lines(output))

@@ -17,6 +17,15 @@ std::string inline_svg(const std::string& svg) {
     return at == std::string::npos ? std::string() : svg.substr(at);
 }
 
+// A text file as read back, with the line ends this page is written with: on Windows the
+// files were written with CR LF, which the page's own text-mode output makes again.
+std::string lines_of(const std::string& path) {
+    std::string text = read_file_bytes(path), out;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) out += text[k];
+    return out;
+}
+
 std::string pre(const std::string& text) { return "<pre>" + xml_escaped(text) + "</pre>\n"; }
 
 }  // namespace
@@ -57,10 +66,10 @@ std::string html_report(const RunReport& r) {
 RunReport report_of_folder(const std::string& folder, const std::vector<std::string>& svgs, const std::string& log) {
     RunReport r;
     for (const std::string& file : svgs)
-        if (fs::exists(file)) r.svgs.push_back(read_file_bytes(file));
+        if (fs::exists(file)) r.svgs.push_back(lines_of(file));
     const fs::path listing = fs::path(folder) / "listing.txt";
-    if (fs::exists(listing)) r.listing = read_file_bytes(listing.string());
-    r.log = log;
+    if (fs::exists(listing)) r.listing = lines_of(listing.string());
+    r.log = log.empty() ? "" : lines_of(log);
     return r;
 }
 

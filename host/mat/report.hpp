@@ -24,8 +24,8 @@ struct RunReport {
 
 std::string html_report(const RunReport& report);
 
-// The report of a run that ran in `folder` (its CSV, plots, listing.txt and replay.toml
-// there; `log` its output): the plots are the files `svgs` that exist.
+// The report of a run that ran in `folder` (its listing.txt there; the file `log` its
+// output, "" for none): the plots are the files `svgs` that exist.
 RunReport report_of_folder(const std::string& folder, const std::vector<std::string>& svgs, const std::string& log);
 
 }  // namespace zelhost::mat
