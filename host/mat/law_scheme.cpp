@@ -247,14 +247,16 @@ private:
     // The test's initial values, in every layer; the names were checked (initial_error).
     void set_initial() {
         for (const auto& [name, value] : setup_.initial) {
-            if (name.rfind("sig_", 0) == 0)
+            // A state column may be named like one (eps_p): only sig_xx ... and eps_xx ... are components.
+            const int c = name.size() > 4 ? component_index(name.substr(4)) : -1;
+            if (c >= 0 && name.rfind("sig_", 0) == 0)
                 for (auto& p : points_) {
                     Six s = p->committed_stress();
-                    s[static_cast<std::size_t>(component_index(name.substr(4)))] = value;
+                    s[static_cast<std::size_t>(c)] = value;
                     p->set_committed_stress(s);
                 }
-            else if (name.rfind("eps_", 0) == 0)
-                strain_[static_cast<std::size_t>(component_index(name.substr(4)))] = value;
+            else if (c >= 0 && name.rfind("eps_", 0) == 0)
+                strain_[static_cast<std::size_t>(c)] = value;
             for (const StateColumn& c : setup_.state)
                 for (int k = 0; k < c.count; ++k)
                     if (c.name(k) == name)
