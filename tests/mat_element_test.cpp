@@ -74,7 +74,8 @@ TEST_F(ElementTest, TheFixtureElementPassesThePatchAndRigidBodyTests) {
     Outcome wrong = zelhost(fixture + "test wrong.toml");
     EXPECT_EQ(wrong.exit_code, 3);
     EXPECT_EQ(split_lines(wrong.out)[0],
-              "FAIL wrong: E: 10 rows; worst at time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
+              "FAIL wrong: E: 10 rows; first failing at step 1, time 0.001: 1.2, expected 1, error 0.2; worst at step "
+              "10, time 0.01: 12, expected 10, error 2 (abs 0, rel 1e-09)");
 }
 
 // The Fortran fixture element 31 passes the patch, rigid-body, energy, mass and time step

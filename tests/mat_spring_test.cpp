@@ -45,7 +45,8 @@ TEST_F(SpringTest, ShippedSpringTestFilesPassAgainstTheirIndependentReferences) 
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "4 test files, 0 failed; 18 checks, 0 failed");
     std::vector<std::string> csv = split_lines(zelhost::read_file((dir_ / "zelhost-test" / "cycle" / "cycle.csv").string()));
-    ASSERT_EQ(csv.size(), 61u);
+    ASSERT_EQ(csv.size(), 62u);  // the header, the state before the first step, 60 steps
+    EXPECT_EQ(csv[1], "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(csv[0], "step,time,u_x,u_y,u_z,r_x,r_y,r_z,f_x,f_y,f_z,m_x,m_y,m_z,stiffness,energy,work");
 }
 
@@ -54,7 +55,8 @@ TEST_F(SpringTest, ASpringTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
     Outcome r = zelhost(fixture + "test claim.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     EXPECT_EQ(r.out,
-              "FAIL claim: linear along x: 4 rows; worst at time 1: 50.2, expected 100, error 49.8 (abs 0, rel 1e-12)\n"
+              "FAIL claim: linear along x: 4 rows; first failing at step 1, time 0.25: 25.2, expected 25, error 0.2; "
+              "worst at step 4, time 1: 50.2, expected 100, error 49.8 (abs 0, rel 1e-12)\n"
               "PASS claim: the spring's own energy is the work of its forces: 4 rows; nearest the tolerance at time 1: "
               "3.7675, expected 3.7675, error 0 (abs 0, rel 1e-12)\n"
               "1 test files, 1 failed; 2 checks, 1 failed\n");
@@ -64,7 +66,8 @@ TEST_F(SpringTest, ASpringTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
               "  <testsuite name=\"claim\" file=\"claim.toml\" tests=\"3\" failures=\"1\">\n"
               "    <testcase classname=\"claim\" name=\"run\"/>\n"
               "    <testcase classname=\"claim\" name=\"linear along x\">\n"
-              "      <failure message=\"4 rows; worst at time 1: 50.2, expected 100, error 49.8 (abs 0, rel 1e-12)\"/>\n"
+              "      <failure message=\"4 rows; first failing at step 1, time 0.25: 25.2, expected 25, error 0.2; "
+              "worst at step 4, time 1: 50.2, expected 100, error 49.8 (abs 0, rel 1e-12)\"/>\n"
               "    </testcase>\n"
               "    <testcase classname=\"claim\" name=\"the spring's own energy is the work of its forces\"/>\n"
               "  </testsuite>\n"

@@ -89,8 +89,8 @@ TEST_F(MatTest, AFailureTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
     Outcome r = zelhost("test early.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     EXPECT_EQ(r.out,
-              "FAIL early: deletion starts at step 9: 20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel "
-              "1e-12)\n"
+              "FAIL early: deletion starts at step 9: 20 rows; first failing at step 9, time 0.45: 0, expected 1, error "
+              "1; worst at step 9, time 0.45: 0, expected 1, error 1 (abs 0, rel 1e-12)\n"
               "PASS early: the stresses are left alone: 20 rows; nearest the tolerance at time 0.05: 0, expected 0, error "
               "0 (abs 0, rel 1e-12)\n"
               "1 test files, 1 failed; 2 checks, 1 failed\n");
@@ -100,7 +100,8 @@ TEST_F(MatTest, AFailureTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
               "  <testsuite name=\"early\" file=\"early.toml\" tests=\"3\" failures=\"1\">\n"
               "    <testcase classname=\"early\" name=\"run\"/>\n"
               "    <testcase classname=\"early\" name=\"deletion starts at step 9\">\n"
-              "      <failure message=\"20 rows; worst at time 0.45: 0, expected 1, error 1 (abs 0, rel 1e-12)\"/>\n"
+              "      <failure message=\"20 rows; first failing at step 9, time 0.45: 0, expected 1, error 1; worst at "
+              "step 9, time 0.45: 0, expected 1, error 1 (abs 0, rel 1e-12)\"/>\n"
               "    </testcase>\n"
               "    <testcase classname=\"early\" name=\"the stresses are left alone\"/>\n"
               "  </testsuite>\n"
@@ -138,8 +139,8 @@ TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
     Outcome r = zelhost("mat test wrong.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     EXPECT_EQ(r.out,
-              "FAIL wrong: textbook A11: 10 rows; worst at time 1e-05: 3e-05, expected 28.2692307692, error 28.3 "
-              "(abs 0, rel 1e-06)\n"
+              "FAIL wrong: textbook A11: 10 rows; first failing at step 1, time 1e-06: 3e-06, expected 2.82692307692, "
+              "error 2.83; worst at step 10, time 1e-05: 3e-05, expected 28.2692307692, error 28.3 (abs 0, rel 1e-06)\n"
               "PASS wrong: sig_yy against 210000 * eps_xx: 10 rows; nearest the tolerance at time 1e-05: 21, expected "
               "21, error 3.55e-15 (abs 0, rel 1e-12)\n"
               "1 test files, 1 failed; 2 checks, 1 failed\n");
@@ -149,8 +150,9 @@ TEST_F(MatTest, AFailingCheckGivesExitThreeAndItsJUnitFailure) {
               "  <testsuite name=\"wrong\" file=\"wrong.toml\" tests=\"3\" failures=\"1\">\n"
               "    <testcase classname=\"wrong\" name=\"run\"/>\n"
               "    <testcase classname=\"wrong\" name=\"textbook A11\">\n"
-              "      <failure message=\"10 rows; worst at time 1e-05: 3e-05, expected 28.2692307692, error 28.3 "
-              "(abs 0, rel 1e-06)\"/>\n"
+              "      <failure message=\"10 rows; first failing at step 1, time 1e-06: 3e-06, expected 2.82692307692, "
+              "error 2.83; worst at step 10, time 1e-05: 3e-05, expected 28.2692307692, error 28.3 (abs 0, rel "
+              "1e-06)\"/>\n"
               "    </testcase>\n"
               "    <testcase classname=\"wrong\" name=\"sig_yy against 210000 * eps_xx\"/>\n"
               "  </testsuite>\n"
@@ -359,8 +361,8 @@ TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
         const std::string replay = (dir_ / "run" / "replay.toml").string();
         EXPECT_EQ(lines.back(), "zelhost: replay file " + replay + " (zelhost mat --replay " + replay + ")");
         EXPECT_TRUE(fs::exists(replay)) << c.way;
-        // The header and the two steps before.
-        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 3u) << c.way;
+        // The header, the initial state and the two steps before.
+        EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "mat.csv").string())).size(), 4u) << c.way;
     }
 }
 
@@ -384,7 +386,7 @@ TEST_F(MatTest, MatTestFailsAFileWhoseLawEndedTheProcessWithStatusZero) {
     std::string junit = zelhost::read_file((dir_ / "junit.xml").string());
     EXPECT_NE(junit.find("<testsuites name=\"zelhost mat test\" tests=\"2\" failures=\"2\">"), std::string::npos) << junit;
     EXPECT_TRUE(fs::exists(dir_ / "zelhost-mat" / "mode20" / "replay.toml"));
-    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "mode20" / "mode20.csv").string())).size(), 3u);
+    EXPECT_EQ(split_lines(zelhost::read_file((dir_ / "zelhost-mat" / "mode20" / "mode20.csv").string())).size(), 4u);
 }
 
 // A number the library routes to a default or to another number's slot is refused with
@@ -480,8 +482,8 @@ TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
     EXPECT_EQ(r.out,
               "PASS a/t: sig_zz against 210000 * eps_xx: 2 rows; nearest the tolerance at time 2e-06: 4.2, expected 4.2, "
               "error 0 (abs 0, rel 1e-12)\n"
-              "FAIL b/t: sig_zz against 210000 * eps_xx: 2 rows; worst at time 2e-06: 2.1, expected 4.2, error 2.1 (abs "
-              "0, rel 1e-12)\n"
+              "FAIL b/t: sig_zz against 210000 * eps_xx: 2 rows; first failing at step 1, time 1e-06: 1.05, expected "
+              "2.1, error 1.05; worst at step 2, time 2e-06: 2.1, expected 4.2, error 2.1 (abs 0, rel 1e-12)\n"
               "2 test files, 1 failed; 2 checks, 1 failed\n");
     std::vector<std::string> csvs;
     for (const auto& entry : fs::directory_iterator(dir_ / "zelhost-mat"))
@@ -680,9 +682,9 @@ TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
         ASSERT_EQ(code, "0\n") << k;
         // sig_zz = E eps_xx: this run's own modulus.
         std::vector<std::string> rows = split_lines(zelhost::read_file((dir_ / ("c" + std::to_string(k) + ".csv")).string()));
-        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows.size(), 3u);  // the header, the initial state, the step
         std::vector<std::string> cells;
-        std::stringstream row(rows[1]);
+        std::stringstream row(rows[2]);
         for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
         ASSERT_GT(cells.size(), 9u);
         EXPECT_DOUBLE_EQ(std::stod(cells[9]), k * 1e5 * 1e-5) << k;
@@ -698,13 +700,14 @@ TEST_F(MatTest, StateColumnsAreCarriedAndWrittenIntoTheCsv) {
                                   "          10000.' --path path.csv --state 53:2 --density 7800 --csv mat.csv");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> csv = split_lines(zelhost::read_file((dir_ / "mat.csv").string()));
-    ASSERT_EQ(csv.size(), 5u);
+    ASSERT_EQ(csv.size(), 6u);
     EXPECT_EQ(csv[0],
               "step,eps_xx,eps_yy,eps_zz,eps_xy,eps_yz,eps_zx,sig_xx,sig_yy,sig_zz,sig_xy,sig_yz,sig_zx,sound_speed,"
               "time,state_53_1,state_53_2");
+    EXPECT_EQ(csv[1], "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
     std::vector<double> last;
     std::string field;
-    std::istringstream row(csv[4]);
+    std::istringstream row(csv[5]);
     while (std::getline(row, field, ',')) last.push_back(std::stod(field));
     ASSERT_EQ(last.size(), 17u);
     EXPECT_EQ(last[1], 0.0);
@@ -1068,7 +1071,8 @@ TEST_F(MatTest, ThePlotHasRoundTicksATitleAndOneCurvePerPair) {
     EXPECT_TRUE(has("<text x=\"320\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">solid law 29, uniaxial</text>"));
     EXPECT_TRUE(has("<text x=\"182\" y=\"436\" text-anchor=\"middle\">2e-05</text>"));
     EXPECT_TRUE(has("<text x=\"84\" y=\"348\" text-anchor=\"end\">5</text>"));
-    EXPECT_TRUE(has("<text x=\"596\" y=\"74\">sig_yy : eps_xx</text>"));
+    EXPECT_TRUE(has("<text x=\"596\" y=\"54\">sig_xx (run)</text>"));
+    EXPECT_TRUE(has("<text x=\"596\" y=\"74\">sig_yy (run)</text>"));
     EXPECT_TRUE(has("<text x=\"320\" y=\"462\" text-anchor=\"middle\">strain xx</text>"));
     EXPECT_EQ(std::count_if(svg.begin(), svg.end(), [](const std::string& l) { return l.rfind("<polyline", 0) == 0; }), 2);
 }

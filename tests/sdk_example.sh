@@ -96,7 +96,7 @@ if printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
   (cd "$scratch/readme" && "${runner[@]}" "$zelhost" --library "$scratch/readme/libzeluser_win64.dll" mat --law 30 \
     --si '             210000.                 0.3' --path path.csv --csv mat.csv >/dev/null)
   tr -d '\r' <"$scratch/readme/mat.csv" | awk -F, -v E=210000 -v nu=0.3 '
-    NR == 1 { next }
+    NR == 1 { next }  # then row 0, the state before the first step, and the three steps
     { g = E / (2 * (1 + nu)); lambda = E * nu / ((1 + nu) * (1 - 2 * nu)); trace = $2 + $3 + $4
       for (c = 0; c < 6; ++c) {
         want = 2 * g * $(2 + c) + (c < 3 ? lambda * trace : 0); got = $(8 + c)
@@ -107,7 +107,7 @@ if printf '%s\n' "${examples[@]}" | grep -qx von_mises_fortran; then
       }
       ++rows }
     function abs(x) { return x < 0 ? -x : x }
-    END { if (bad || rows != 3) { if (!bad) print "sdk_example: README my_law.f90 ran " rows " steps, not 3"; exit 1 } }' >&2
+    END { if (bad || rows != 4) { if (!bad) print "sdk_example: README my_law.f90 ran " rows - 1 " steps, not 3"; exit 1 } }' >&2
   echo "sdk_example: the README's my_law.f90 gives lambda tr(eps) + 2 G eps in every component"
 fi
 

@@ -119,12 +119,14 @@ TEST_F(ZelhostTest, MatDrivesLaw29AlongUniaxialStrainAsItsArithmeticPredicts) {
     const double d = 1e-4;
     double sxx = 0, syy = 0, szz = 0;
     std::vector<std::vector<double>> rows = read_csv(dir_ / "mat.csv");
-    ASSERT_EQ(rows.size(), 20u);
+    // Row 0 is the state the first call is handed: the reader's, all zero here.
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[0], std::vector<double>(15, 0.0));
     for (int step = 1; step <= 20; ++step) {
         sxx = ((a11 * d + sxx) + lame * 0) + lame * 0;
         syy = ((syy + lame * d) + a11 * 0) + lame * 0;
         szz = ((szz + lame * d) + lame * 0) + a11 * 0;
-        const std::vector<double>& row = rows[static_cast<std::size_t>(step - 1)];
+        const std::vector<double>& row = rows[static_cast<std::size_t>(step)];
         ASSERT_EQ(row.size(), 15u);  // ... sound_speed, time
         EXPECT_EQ(row[0], step);
         EXPECT_EQ(row[7], sxx) << "step " << step;
@@ -188,7 +190,7 @@ TEST_F(ZelhostTest, ErrorsGiveOneClearMessageAndANonZeroExit) {
         {"--expect-id 1 info", 1, nullptr},
         {"mat --si x --path missing.csv", 64, "zelhost: cannot read the strain path file missing.csv"},
         {"mat", 64, "zelhost: mat needs the law's input lines: --si TEXT or --si-file FILE"},
-        {"mat --si x --plot qq:xx", 64, "zelhost: --plot wants stress:strain components such as xx:xx, not qq:xx"},
+        {"mat --si x --plot qq:xx", 64, "zelhost: --plot wants pairs of columns such as xx:xx, yy:xx, state_53:xx or q:time, not qq:xx"},
         {"mat --law 30 --si x", 2, "zelhost: ST_LECM for law 30 called host_stop with code 2; the run ends here"},
         {"--library '" ZELHOST_PARTIAL_LIBRARY "' demo", 1, nullptr},
         // The host's own exit for a missing export, not a routine that ended the process.

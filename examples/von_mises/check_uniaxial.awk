@@ -21,6 +21,7 @@ NR == 1 {
   expected[11] = 0; expected[12] = 0; expected[13] = 0
   expected[14] = sqrt((lambda + 2 * G) / rho)
   for (c = 8; c <= 14; ++c) {
+    if ($1 == 0 && c == 14) continue  # row 0, before the first call: no sound speed returned yet
     scale = c == 14 ? expected[14] : (abs(expected[8]) > yield ? abs(expected[8]) : yield)
     d = abs($c - expected[c]) / scale
     if (d > worst) { worst = d; where = "step " $1 " column " c }

@@ -81,6 +81,12 @@ int main(int argc, char** argv) {
         mat.library = common.library;
         return zelhost::run_mat_tests(mat);
     }
+    if (mat_cmd.mat->parsed() && !mat.report.empty() && mat.test_file.empty()) {
+        mat.program = self_path(argv[0]);
+        mat.library = common.library;
+        mat.arguments.assign(argv + 1, argv + argc);
+        return zelhost::run_mat_report(mat);
+    }
     // Before the library gets its service table: a library that chains fatal signals to
     // the handler it found reaches this one.
     if (mat_cmd.mat->parsed()) zelhost::mat::install_crash_report();

@@ -1,5 +1,6 @@
 #include "mat/checks.hpp"
 #include "mat/argument_map_read.hpp"
+#include "mat/derived.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
@@ -150,9 +151,43 @@ void count_steps(const Block& b, const toml::table& table, const std::string& pr
     }
 }
 
-Block read_block(const toml::table& t, const std::string& prefix) {
-    check_keys(t, {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}, prefix);
+// An external variable of a law (a temperature, a field the host computes): a routine
+// argument the driver does not fill and no state column names, given a history as argN.
+int external_argument(const std::string& key_name, const RunSetup& run, int line, const std::string& key) {
+    const Family& family = *run.family;
+    const std::string digits = key_name.substr(3);
+    int position = 0;
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (position = std::stoi(digits)) < 1 || position > family.routine_arguments)
+        throw Mistake{line, key, std::string("the ") + family.name + " law routine has arguments 1 to " +
+                                     std::to_string(family.routine_arguments) + ", not " + digits};
+    for (const ArgumentRole& r : family.arguments)
+        if (r.position == position)
+            throw Mistake{line, key, "argument " + std::to_string(position) + " (" + r.name + ") is the driver's to fill"};
+    for (const StateColumn& c : run.state)
+        if (!c.record && c.argument == position)
+            throw Mistake{line, key, "argument " + std::to_string(position) + " holds the law's state"};
+    return position;
+}
+
+Block read_block(const toml::table& t, const std::string& prefix, const RunSetup* run) {
+    for (auto&& [key, node] : t) {
+        const std::string name(key.str());
+        if (run && name.rfind("arg", 0) == 0) continue;  // an external variable, below
+        bool known = false;
+        for (const char* k : {"times", "steps", "repeat", "xx", "yy", "zz", "xy", "yz", "zx"}) known = known || name == k;
+        if (!known) throw Mistake{line_of(node), prefix + name, "unknown key"};
+    }
     Block b = read_times(t, prefix);
+    if (run)
+        for (auto&& [key, node] : t) {
+            const std::string name(key.str());
+            if (name.rfind("arg", 0) != 0) continue;
+            const int position = external_argument(name, *run, line_of(node), prefix + name);
+            std::vector<double> h = numbers(node, prefix + name);
+            if (h.size() != b.times.size()) throw Mistake{line_of(node), prefix + name, "wants one value per time"};
+            b.inputs.emplace_back("arg" + std::to_string(position), h);
+        }
     for (std::size_t c = 0; c < 6; ++c) {
         const toml::node* node = t.get(component_names[c]);
         if (!node) continue;
@@ -173,7 +208,7 @@ Block read_block(const toml::table& t, const std::string& prefix) {
     return b;
 }
 
-Loading read_loading(const toml::table& t, double start, std::string& description) {
+Loading read_loading(const toml::table& t, double start, std::string& description, const RunSetup* run = nullptr) {
     const std::string prefix = "loading.";
     if (t.contains("path")) {
         check_keys(t, {"path", "steps", "increment", "timestep"}, prefix);
@@ -190,7 +225,7 @@ Loading read_loading(const toml::table& t, double start, std::string& descriptio
     std::vector<Block> blocks;
     std::int64_t total = 0;  // steps of the blocks so far
     auto add = [&](const toml::table& table, const std::string& block_prefix) {
-        blocks.push_back(read_block(table, block_prefix));
+        blocks.push_back(read_block(table, block_prefix, run));
         count_steps(blocks.back(), table, block_prefix, total);
     };
     if (const toml::node* list = t.get("block")) {
@@ -857,8 +892,8 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         std::string kind = get<std::string>(root, "kind", "law", "", "a string");
         if (kind == "law") {
             run.kind = Kind::law;
-            check_keys(root, {"title", "kind", "family", "law", "slot", "si", "si_file", "density", "state", "loading", "newton",
-                              "check", "plot", "replay", "failure"}, "");
+            check_keys(root, {"title", "kind", "family", "law", "slot", "si", "si_file", "density", "state", "initial",
+                              "loading", "newton", "check", "plot", "replay", "failure"}, "");
         } else if (kind == "failure") {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "slot", "si", "si_file", "layers", "user_variables", "loading",
@@ -943,15 +978,36 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.density = get<double>(root, "density", 7.8e-9, "", "a number");
             run.si_text = read_si(root, file, "", "law's");
             if (const toml::node* st = root.get("state")) {
-                const toml::array* a = st->as_array();
-                if (!a) throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\""};
-                for (const toml::node& s : *a) {
+                // state = ["53:2", "eps_p=53:1"], or [state] eps_p = "53:1": value 1 of argument 53, named.
+                auto add = [&](const toml::node& s, const std::string& key, const std::string& name) {
                     StateColumn c;
-                    if (!s.is_string() || !parse_state(*s.value<std::string>(), c))
-                        throw Mistake{line_of(s), "state", "wants strings N, N:K, VN or VN:K"};
+                    if (!s.is_string() || !parse_state(name.empty() ? *s.value<std::string>() : name + "=" + *s.value<std::string>(), c))
+                        throw Mistake{line_of(s), key,
+                                      name.empty() ? "wants strings N, N:K, VN, VN:K or NAME=N:K"
+                                                   : "wants a string N:K or VN:K (value K of argument N or field VN), and a name of letters, digits and _"};
                     std::string why = state_error(*run.family, c);
-                    if (!why.empty()) throw Mistake{line_of(s), "state", why.substr(why.find(' ') + 1)};
+                    if (!why.empty()) throw Mistake{line_of(s), key, why.substr(why.find(' ') + 1)};
                     run.state.push_back(c);
+                    why = state_names_error(run);
+                    if (!why.empty()) throw Mistake{line_of(s), key, why};
+                };
+                if (const toml::table* t = st->as_table()) {
+                    for (auto&& [k, v] : *t) add(v, "state." + std::string(k.str()), std::string(k.str()));
+                } else if (const toml::array* a = st->as_array()) {
+                    for (const toml::node& s : *a) add(s, "state", "");
+                } else {
+                    throw Mistake{line_of(*st), "state", "wants an array of strings such as \"53:2\", or a [state] table"};
+                }
+            }
+            if (const toml::node* in = root.get("initial")) {
+                const toml::table* t = in->as_table();
+                if (!t) throw Mistake{line_of(*in), "initial", "wants a table of column = value"};
+                for (auto&& [k, v] : *t) {
+                    const std::string key = "initial." + std::string(k.str());
+                    if (!v.is_number()) throw Mistake{line_of(v), key, "wants a number"};
+                    std::string why = initial_error(run, std::string(k.str()));
+                    if (!why.empty()) throw Mistake{line_of(v), key, why};
+                    run.initial.emplace_back(std::string(k.str()), *v.value<double>());
                 }
             }
             read_newton(root, run, true);
@@ -978,7 +1034,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         if (!ln || !ln->is_table()) throw Mistake{ln ? line_of(*ln) : 1, "loading", ln ? "wants a table" : "is missing"};
         std::string description;
         if (run.kind == Kind::law) {
-            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description);
+            run.loading = read_loading(*ln->as_table(), run.has_start ? run.start.time : 0, description, &run);
         } else if (run.kind == Kind::element) {
             const toml::table& lt = *ln->as_table();
             check_keys(lt, {"times", "steps", "repeat"}, "loading.");
@@ -1020,12 +1076,47 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         run.loading.description = description;
         if (run.loading.steps.empty()) throw Mistake{line_of(*ln), "loading", "holds no step"};
 
-        std::vector<std::string> columns = run_columns(run);
-        std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
-        if (!parse_plot(plot, test.plot, columns))
-            throw Mistake{line_of(*root.get("plot")), "plot",
-                          run.kind == Kind::law ? "wants stress:strain pairs such as xx:xx,yy:xx"
-                                                : "wants pairs of columns such as activity:epsp"};
+        std::vector<std::string> columns = with_derived(run_columns(run));
+        const char* pairs_wanted = run.kind == Kind::law ? "wants pairs of columns such as xx:xx,yy:xx or q:time"
+                                                         : "wants pairs of columns such as activity:epsp";
+        const toml::node* pn = root.get("plot");
+        if (const toml::array* list = pn ? pn->as_array() : nullptr) {
+            // [[plot]]: x = "column", y = "column" or ["column", ...], title = "..."
+            if (!list->is_array_of_tables() || list->empty())
+                throw Mistake{line_of(*pn), "plot", "wants a string of pairs or [[plot]] tables"};
+            int index = 0;
+            for (const toml::node& n : *list) {
+                const toml::table& t = *n.as_table();
+                const std::string prefix = "plot[" + std::to_string(index++) + "].";
+                check_keys(t, {"x", "y", "title"}, prefix);
+                Plot plot;
+                plot.title = get<std::string>(t, "title", "", prefix, "a string");
+                if (!t.contains("x")) throw Mistake{line_of(t), prefix + "x", "is missing: the column along the x axis"};
+                if (!t.contains("y")) throw Mistake{line_of(t), prefix + "y", "is missing: the column or columns to draw"};
+                std::string x = get<std::string>(t, "x", "", prefix, "a string");
+                std::vector<std::string> ys;
+                const toml::node& yn = *t.get("y");
+                if (yn.is_string()) ys.push_back(*yn.value<std::string>());
+                else ys = strings(yn, prefix + "y");
+                if (ys.empty()) throw Mistake{line_of(yn), prefix + "y", "wants a column or an array of columns"};
+                for (const std::string& y : ys) {
+                    PlotPairs one;
+                    if (y.find_first_of(":,") != std::string::npos || !parse_plot(y + ":" + x, one, columns)) {
+                        const bool bad_x = !parse_plot(x + ":" + x, one, columns);
+                        throw Mistake{line_of(bad_x ? *t.get("x") : yn), prefix + (bad_x ? "x" : "y"),
+                                      "no column is named " + (bad_x ? x : y)};
+                    }
+                    plot.pairs.push_back(one[0]);
+                }
+                test.plots.push_back(std::move(plot));
+            }
+        } else {
+            std::string plot = get<std::string>(root, "plot", run.kind == Kind::law ? "xx:xx" : default_plot(run), "", "a string");
+            Plot one;
+            if (!parse_plot(plot, one.pairs, columns)) throw Mistake{line_of(*pn), "plot", pairs_wanted};
+            test.plots.push_back(std::move(one));
+        }
+        test.plot = test.plots[0].pairs;
 
         if (const toml::node* cn = root.get("check")) {
             const toml::array* a = cn->as_array();
@@ -1079,7 +1170,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
 
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
     std::vector<CheckOutcome> out;
-    const std::vector<std::string>& columns = result.columns;
+    const std::vector<std::string> columns = with_derived(result.columns);
     std::vector<std::vector<double>> table;
     for (const std::string& name : columns) table.push_back(column(result, name));
     auto index = [&](const std::string& name) {
@@ -1090,11 +1181,18 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     for (const Check& c : test.checks) {
         const std::vector<double>& got = table[index(c.column)];
         const std::vector<double>& time = table[index("time")];
-        double worst = -1, worst_time = 0, worst_got = 0, worst_want = 0;
+        const std::vector<double>& steps = table[index("step")];  // 0: the state before the first step
+        struct Point {
+            long step = 0;
+            double time = 0, got = 0, want = 0;
+        };
+        Point worst, first_failure;
+        double worst_excess = -1;
         bool passed = true;
         int compared = 0;
         std::vector<double> row(columns.size());
-        for (std::size_t k = 0; k < got.size(); ++k) {
+        // The steps' rows: row 0, the state before the first call, is what the test gave.
+        for (std::size_t k = result.initial_row ? 1 : 0; k < got.size(); ++k) {
             double want;
             if (c.expression) {
                 for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
@@ -1109,17 +1207,24 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
             bool ok = error <= c.abs + c.rel * std::fabs(want);
             if (!std::isfinite(error)) ok = false;
             double excess = std::isfinite(error) ? error - (c.abs + c.rel * std::fabs(want)) : INFINITY;
+            const Point here{std::lround(steps[k]), time[k], got[k], want};
+            if (!ok && passed) first_failure = here;
             if (!ok) passed = false;
-            if (excess > worst || worst < 0) worst = excess, worst_time = time[k], worst_got = got[k], worst_want = want;
+            if (excess > worst_excess || worst_excess < 0) worst_excess = excess, worst = here;
         }
-        char detail[256];
+        char detail[512];
         if (compared == 0) {
             passed = false;
             std::snprintf(detail, sizeof detail, "no row of the run lies within the reference's times");
+        } else if (passed) {
+            std::snprintf(detail, sizeof detail, "%d rows; nearest the tolerance at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
+                          compared, worst.time, worst.got, worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
         } else {
-            std::snprintf(detail, sizeof detail, "%d rows; %s at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
-                          compared, passed ? "nearest the tolerance" : "worst", worst_time, worst_got, worst_want,
-                          std::fabs(worst_got - worst_want), c.abs, c.rel);
+            std::snprintf(detail, sizeof detail,
+                          "%d rows; first failing at step %ld, time %.9g: %.12g, expected %.12g, error %.3g; worst at step %ld, time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
+                          compared, first_failure.step, first_failure.time, first_failure.got, first_failure.want,
+                          std::fabs(first_failure.got - first_failure.want), worst.step, worst.time, worst.got,
+                          worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
         }
         if (!c.expected_failure.empty())
             out.push_back({c.name, !passed,
@@ -1145,19 +1250,23 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
     return out;
 }
 
-std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result) {
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result, const PlotPairs& pairs) {
     std::vector<Curve> curves;
     std::vector<double> time = column(result, "time");
+    const std::vector<std::string> columns = with_derived(result.columns);
+    std::vector<std::vector<double>> table;
+    for (const std::string& name : columns) table.push_back(column(result, name));
+    bool one_x = true;
+    for (const auto& p : pairs) one_x = one_x && p.second == pairs[0].second;
     for (const Check& c : test.checks) {
-        for (const auto& [y, xname] : test.plot) {
+        for (const auto& [y, xname] : pairs) {
             if (y != c.column) continue;
             Curve curve;
             curve.reference = true;
-            curve.label = c.reference.empty() ? "expected " + c.column : c.reference;
+            curve.label = c.reference.empty() ? c.expression_text + " (expression)"
+                                              : c.reference_column + " (" + c.reference + ")";
+            if (!one_x) curve.label += " against " + xname;
             std::vector<double> x = column(result, xname);
-            const std::vector<std::string>& columns = result.columns;
-            std::vector<std::vector<double>> table;
-            for (const std::string& name : columns) table.push_back(column(result, name));
             std::vector<double> row(columns.size());
             for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
                 double want;

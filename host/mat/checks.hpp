@@ -37,7 +37,8 @@ struct TestFile {
     std::string name;  // the file's stem
     RunSetup run;
     std::vector<Check> checks;
-    std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column)
+    std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column) of the first plot
+    std::vector<Plot> plots;  // every plot: plot = "..." or [[plot]] tables; plots[0].pairs is `plot`
     ReaderTest reader;  // kind = "reader"
 };
 
@@ -50,8 +51,9 @@ struct CheckOutcome {
     std::string detail;
 };
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result);
-// The reference curves of the checks that plot against a strain: for overlaying.
-std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result);
+// The reference curves of the checks whose column a plot of these pairs draws: for
+// overlaying, each labelled with the reference's column and file, or its expression.
+std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result, const PlotPairs& pairs);
 
 // Outcomes of one test file, for the summary and JUnit.
 struct FileOutcome {

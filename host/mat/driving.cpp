@@ -37,6 +37,13 @@ double RunResult::last(const std::string& name) const {
     return k < 0 || rows() == 0 ? 0.0 : row(rows() - 1)[k];
 }
 
+void with_initial_row(RunResult& result) {
+    if (result.initial.size() != result.columns.size()) return;
+    result.values.insert(result.values.begin(), result.initial.begin(), result.initial.end());
+    result.initial.clear();
+    result.initial_row = true;
+}
+
 void RunContext::begin(const Call& c) {
     CallContext& context = current_call();
     context.entry = c.entry;
@@ -84,6 +91,32 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
     return true;
 }
 
+std::string initial_error(const RunSetup& setup, const std::string& name) {
+    if (setup.kind != Kind::law) return "only a law's stress, strain and state take initial values";
+    const bool stress = name.rfind("sig_", 0) == 0, strain = name.rfind("eps_", 0) == 0;
+    if (stress || strain) {
+        const int c = component_index(name.substr(4));
+        const auto& held = setup.family->components;
+        if (c >= 0 && (strain || std::find(held.begin(), held.end(), c) != held.end())) return "";
+        if (c >= 0) return std::string("the ") + setup.family->name + " law holds no " + component_names[c] + " stress";
+    }
+    for (const StateColumn& c : setup.state)
+        for (int k = 0; k < c.count; ++k)
+            if (c.name(k) == name) return "";
+    return "names no stress, strain or state column: " + name;
+}
+
+std::string state_names_error(const RunSetup& setup) {
+    std::vector<std::string> names = csv_columns({});
+    for (const StateColumn& c : setup.state)
+        for (int k = 0; k < c.count; ++k) {
+            const std::string n = c.name(k);
+            if (std::find(names.begin(), names.end(), n) != names.end()) return "the state column " + n + " is named twice";
+            names.push_back(n);
+        }
+    return "";
+}
+
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
     // Nothing runs in place of what was asked: a number the library routes elsewhere is refused.
     const bool alone = setup.kind == Kind::failure;
@@ -113,6 +146,12 @@ std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error) {
         error = state_error(family, c);
         if (!error.empty()) return nullptr;
     }
+    error = state_names_error(setup);
+    if (!error.empty()) return nullptr;
+    for (const auto& [name, value] : setup.initial) {
+        error = initial_error(setup, name);
+        if (!error.empty()) return nullptr;
+    }
     return make_law_scheme(setup);
 }
 
@@ -124,6 +163,7 @@ std::vector<std::string> run_columns(const RunSetup& setup) {
     std::vector<std::string> names;
     for (const StateColumn& c : setup.state)
         for (int k = 0; k < c.count; ++k) names.push_back(c.name(k));
+    for (const std::string& input : setup.loading.inputs) names.push_back(input);  // external variables
     std::vector<std::string> columns = csv_columns(names);
     if (setup.coupled) {
         for (const std::string& c : FailurePoint::columns(setup.failure)) columns.push_back(c);
@@ -176,6 +216,9 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     State at;  // the start of the step in progress, for the replay file
     at.step = scheme->start();
     const int first_step = at.step;
+    // The state the first call is handed (the reader's, or a replay's or the test's initial
+    // values). An element has none: its positions and volume exist once a call was handed them.
+    if (setup.kind != Kind::element) scheme->row(result.initial);
     const Step* current = nullptr;
     // The replay is formatted only when a run fails: from the state kept in `at`.
     current_call().replay_path = replay_path;

@@ -61,6 +61,9 @@ struct RunSetup {
     std::string si_text;
     double density = 7.8e-9;
     std::vector<StateColumn> state;
+    // Values before the first step (not in a replay, which gives its own): a stress or
+    // strain component (sig_xx, eps_xy ...) or a state column, by its CSV name.
+    std::vector<std::pair<std::string, double>> initial;
     Loading loading;
     NewtonSettings newton;
     bool fpe = false;
@@ -81,6 +84,10 @@ struct RunResult {
     std::string message;  // why it failed
     std::vector<std::string> columns;
     std::vector<double> values;  // row after row
+    // The row of the state before the first step (empty for an element); the CSV's row 0,
+    // put first by with_initial_row().
+    std::vector<double> initial;
+    bool initial_row = false;  // row 0 is that row
     std::string listing;  // the reader's SO listing
     std::string replay_file;  // written when the run failed
     std::size_t rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
@@ -88,6 +95,9 @@ struct RunResult {
     int column_index(const std::string& name) const;  // -1 if there is none
     double last(const std::string& name) const;        // of the last row; 0 without rows
 };
+
+// `result` with its initial row as its first row (once).
+void with_initial_row(RunResult& result);
 
 struct Failure {
     int exit_code = 0;
@@ -167,6 +177,12 @@ public:
     virtual std::string reader_entry() const = 0;
     virtual std::string reader_slot() const = 0;
 };
+
+// Why `name` cannot take an initial value in this law setup, or "": it names a stress the
+// family holds, a strain component or one of the setup's state columns.
+std::string initial_error(const RunSetup& setup, const std::string& name);
+// Why the state columns' names clash (with each other or the run's own columns), or "".
+std::string state_names_error(const RunSetup& setup);
 
 // The scheme a setup runs; null with `error` set when the setup cannot run.
 std::unique_ptr<Scheme> make_scheme(const RunSetup& setup, std::string& error);

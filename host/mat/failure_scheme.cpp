@@ -57,6 +57,7 @@ public:
     int start() override {
         held_.assign(setup_.loading.inputs.size(), 0.0);
         if (!setup_.has_start) return 1;
+        number_ = setup_.start.step - 1;
         point_.overlay(setup_.start.failure);
         time_ = setup_.start.time;
         if (setup_.start.inputs.size() == held_.size()) held_ = setup_.start.inputs;

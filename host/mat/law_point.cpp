@@ -1,6 +1,7 @@
 #include "mat/law_point.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "mat/output.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 int block_values_for(const std::vector<StateColumn>& state) {
     int n = 129;
-    for (const StateColumn& c : state) n = std::max(n, c.count);
+    for (const StateColumn& c : state) n = std::max(n, c.first + c.count);
     return n;
 }
 
@@ -38,13 +39,36 @@ int component_index(const std::string& name) {
 }
 
 std::string StateColumn::name(int k) const {
+    if (!label.empty()) return label;
     std::string base = std::string("state_") + (record ? "V" : "") + std::to_string(argument);
     return count == 1 ? base : base + "_" + std::to_string(k + 1);
 }
 
-bool parse_state(const std::string& text, StateColumn& column) {
+std::string StateColumn::spec() const {
+    const std::string where = (record ? "V" : "") + std::to_string(argument);
+    return label.empty() ? where + ":" + std::to_string(count) : label + "=" + where + ":" + std::to_string(first + 1);
+}
+
+bool parse_state(const std::string& whole, StateColumn& column) {
     std::size_t at = 0;
     column = StateColumn{};
+    std::string text = whole;
+    const std::size_t equals = whole.find('=');
+    if (equals != std::string::npos) {
+        const std::string name = whole.substr(0, equals);
+        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
+            return false;
+        text = whole.substr(equals + 1);
+        StateColumn where;
+        if (!parse_state(text, where) || where.label.size()) return false;
+        // NAME=N:K is value K of the block, N alone its first value.
+        column = where;
+        column.label = name;
+        column.first = text.find(':') == std::string::npos ? 0 : where.count - 1;
+        column.count = 1;
+        return true;
+    }
     if (!text.empty() && text[0] == 'V') {
         column.record = true;
         at = 1;
@@ -70,7 +94,7 @@ std::string state_error(const Family& family, const StateColumn& c) {
         if (c.argument > family.record_fields)
             return "--state V" + std::to_string(c.argument) + ": the record has fields V1 to V" +
                    std::to_string(family.record_fields);
-        if (c.count > zeluser_record_capacity)
+        if (c.first + c.count > zeluser_record_capacity)
             return "--state V" + std::to_string(c.argument) + ":" + std::to_string(c.count) + ": a record field holds " +
                    std::to_string(zeluser_record_capacity) + " values";
         return "";
@@ -191,8 +215,13 @@ std::vector<std::string> MaterialPoint::state_names() const {
 void MaterialPoint::state_values(std::vector<double>& into) const {
     for (const StateColumn& c : state_) {
         const double* block = c.record ? group_.field(c.argument) : group_.argument(c.argument);
-        into.insert(into.end(), block, block + c.count);
+        into.insert(into.end(), block + c.first, block + c.first + c.count);
     }
+}
+
+void MaterialPoint::set_state_value(const StateColumn& c, int k, double value) {
+    double* block = c.record ? group_.field(c.argument) : group_.argument(c.argument);
+    block[c.first + k] = value;
 }
 
 void MaterialPoint::save(Snapshot& into) const {

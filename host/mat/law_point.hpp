@@ -17,14 +17,20 @@ inline const char* const component_names[6] = {"xx", "yy", "zz", "xy", "yz", "zx
 int component_index(const std::string& name);  // -1 if not a component name
 
 // A state column: routine argument `argument` (or, with `record`, the host's array of the
-// law user variable record field V`argument`) holds `count` values per element.
+// law user variable record field V`argument`) holds `count` values per element; a named
+// one is the one value at position `first` + 1 of the block.
 struct StateColumn {
     bool record = false;
     int argument = 0;
     int count = 1;
+    std::string label;  // the name of a named column ("eps_p"), or ""
+    int first = 0;      // of a named column: its value's offset in the block
     std::string name(int k) const;  // CSV column of value k (0-based)
+    std::string spec() const;       // as parse_state reads it: "53:2", "eps_p=53:1"
 };
-bool parse_state(const std::string& text, StateColumn& column);  // "N", "N:K", "VN", "VN:K"
+// "N", "N:K", "VN", "VN:K" (K values from the first), or "NAME=N:K", "NAME=VN:K" (value K,
+// named NAME: letters, digits and _, starting with a letter).
+bool parse_state(const std::string& text, StateColumn& column);
 // Why the family cannot hold this state column, or "".
 std::string state_error(const Family& family, const StateColumn& column);
 
@@ -80,6 +86,8 @@ public:
     void set_total_strain(const Six& strain) { total_strain_ = strain; }
     double sound_speed() const;
     std::vector<std::string> state_names() const;
+    // Sets value k of a state column in the point's blocks (an initial value).
+    void set_state_value(const StateColumn& column, int k, double value);
     void state_values(std::vector<double>& into) const;  // appended
     const std::vector<OutputValue>& outputs() const { return outputs_; }
     std::string broken_guard() const { return group_.broken_guard(); }

@@ -27,7 +27,16 @@ public:
         const int layers = setup.coupled ? setup.failure.layers : 1;
         for (int l = 0; l < layers; ++l)
             points_.push_back(std::make_unique<MaterialPoint>(*setup.family, setup.law, setup.density, setup.state));
-        law_columns_ = csv_columns(points_[0]->state_names());
+        std::vector<std::string> names = points_[0]->state_names();
+        // External variables (argN histories): their values, after the state.
+        for (const std::string& input : setup.loading.inputs) {
+            names.push_back(input);
+            external_.push_back(std::stoi(input.substr(3)));
+        }
+        external_now_ = setup.loading.inputs_start;
+        external_now_.resize(external_.size());
+        external_start_ = external_now_;
+        law_columns_ = csv_columns(names);
         columns_ = law_columns_;
         entry_ = points_[0]->entry_point();
         slot_ = points_[0]->slot();
@@ -68,7 +77,11 @@ public:
     const std::vector<std::string>& columns() const override { return columns_; }
 
     int start() override {
-        if (!setup_.has_start) return 1;
+        if (!setup_.has_start) {
+            set_initial();
+            return 1;
+        }
+        number_ = setup_.start.step - 1;
         // A replay: the blocks it names over the blocks as the reader left them.
         points_[0]->overlay(setup_.start.point);
         for (std::size_t l = 1; l < points_.size() && l - 1 < setup_.start.layers.size(); ++l)
@@ -82,6 +95,7 @@ public:
     void save(State& into) const override {
         into.time = time_;
         into.strain = strain_;
+        into.inputs = external_now_;
         points_[0]->save(into.point);
         into.layers.resize(points_.size() - 1);
         for (std::size_t l = 1; l < points_.size(); ++l) points_[l]->save(into.layers[l - 1]);
@@ -118,6 +132,10 @@ public:
             if (!first) save_points(substep_base_);
             const State& base = first ? at : substep_base_;
             fresh_ = true;
+            // External variables at the end of the substep, linear over the step.
+            external_call_.resize(external_.size());
+            for (std::size_t k = 0; k < external_.size(); ++k)
+                external_call_[k] = external_start_[k] + (step.inputs[k] - external_start_[k]) * (done + fraction);
             Six deps = last_deps_;
             for (double& d : deps) d *= fraction;
             Failure failure;
@@ -146,6 +164,8 @@ public:
         }
         number_ = number;
         time_ = step.time;
+        external_now_ = step.inputs;
+        external_start_ = external_now_;
         return failure_ ? evaluate_failure(context, number, step.time) : Failure{};
     }
 
@@ -173,7 +193,7 @@ public:
             << toml_number(setup_.density) << "\nsi = " << si_lines(setup_.si_text) << "\nstate = [";
         for (std::size_t k = 0; k < setup_.state.size(); ++k) {
             const StateColumn& c = setup_.state[k];
-            out << (k ? ", " : "") << "\"" << (c.record ? "V" : "") << c.argument << ":" << c.count << "\"";
+            out << (k ? ", " : "") << toml_string(c.spec());
         }
         out << "]\n\n[newton]\ntolerance = " << toml_number(setup_.newton.tolerance)
             << "\niterations = " << setup_.newton.iterations << "\nmin_substep = " << toml_number(setup_.newton.min_substep)
@@ -186,6 +206,9 @@ public:
                 << points_[l]->replay_tables(start.layers[l - 1], "replay.layer" + std::to_string(l + 1));
         if (failure_) out << failure_->replay_tables(start.failure);
         out << "\n[loading]\ntimes = [" << toml_number(start.time) << ", " << toml_number(step.time) << "]\nsteps = 1\n";
+        for (std::size_t k = 0; k < external_.size() && k < start.inputs.size(); ++k)
+            out << "arg" << external_[k] << " = [" << toml_number(start.inputs[k]) << ", " << toml_number(step.inputs[k])
+                << "]\n";
         for (std::size_t c = 0; c < 6; ++c) {
             if (step.control[c] == Control::stress)
                 out << component_names[c] << " = { stress = [" << toml_number(start_stress(start)[c]) << ", "
@@ -200,6 +223,26 @@ public:
     std::string reader_slot() const override { return points_[0]->reader_slot(); }
 
 private:
+    // The test's initial values, in every layer; the names were checked (initial_error).
+    void set_initial() {
+        for (const auto& [name, value] : setup_.initial) {
+            // A state column may be named like one (eps_p): only sig_xx ... and eps_xx ... are components.
+            const int c = name.size() > 4 ? component_index(name.substr(4)) : -1;
+            if (c >= 0 && name.rfind("sig_", 0) == 0)
+                for (auto& p : points_) {
+                    Six s = p->committed_stress();
+                    s[static_cast<std::size_t>(c)] = value;
+                    p->set_committed_stress(s);
+                }
+            else if (c >= 0 && name.rfind("eps_", 0) == 0)
+                strain_[static_cast<std::size_t>(c)] = value;
+            for (const StateColumn& c : setup_.state)
+                for (int k = 0; k < c.count; ++k)
+                    if (c.name(k) == name)
+                        for (auto& p : points_) p->set_state_value(c, k, value);
+        }
+    }
+
     // The element's stresses: the mean over the layers.
     Six committed_stress() const {
         if (points_.size() == 1) return points_[0]->committed_stress();
@@ -239,6 +282,7 @@ private:
         values.push_back(p.sound_speed());
         values.push_back(time_);
         p.state_values(values);
+        values.insert(values.end(), external_now_.begin(), external_now_.end());
     }
 
     Failure evaluate_failure(RunContext& context, int number, double time) {
@@ -281,6 +325,8 @@ private:
         // A point just saved into `base` is `base` already.
         if (!fresh_) restore_points(base);
         fresh_ = false;
+        for (auto& p : points_)
+            for (std::size_t k = 0; k < external_.size(); ++k) p->group().argument(external_[k])[0] = external_call_[k];
         for (auto& p : points_)
             if (!context.call([&] { p->update(context.session, deps, time, dt, step); },
                               {entry_.c_str(), &slot_, &what_, step, time, iteration}, p->outputs(), p->group(),
@@ -356,6 +402,8 @@ private:
     Six strain_{}, last_deps_{};
     double time_ = 0;
     int number_ = 0;
+    std::vector<int> external_;  // the routine arguments of the external variables
+    std::vector<double> external_start_, external_now_, external_call_;  // at the step's start and end, and per call
     bool fresh_ = false;  // the points hold the state just saved
     bool stress_never_moved_ = true;
 };

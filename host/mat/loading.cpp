@@ -112,6 +112,12 @@ Loading from_blocks(const std::vector<Block>& blocks, double start, const std::s
             if (std::find(loading.inputs.begin(), loading.inputs.end(), name) == loading.inputs.end())
                 loading.inputs.push_back(name);
     std::vector<double> held(loading.inputs.size(), 0.0);
+    // Before the first step: the first block's values at its first time.
+    if (!blocks.empty())
+        for (const auto& [name, values] : blocks.front().inputs)
+            held[static_cast<std::size_t>(std::find(loading.inputs.begin(), loading.inputs.end(), name) -
+                                          loading.inputs.begin())] = values.front();
+    loading.inputs_start = held;
     double base = start;
     for (const Block& b : blocks) {
         double duration = b.times.back() - b.times.front();

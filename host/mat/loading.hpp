@@ -43,6 +43,7 @@ struct Loading {
     std::string description;   // for titles and messages
     std::vector<Step> steps;
     std::vector<std::string> inputs;  // the names of Step::inputs
+    std::vector<double> inputs_start; // their values before the first step
 };
 
 // The most steps a run takes: the loading and the results of a million steps take a few

@@ -12,9 +12,11 @@
 
 #include "mat/run.hpp"
 #include "mat/checks.hpp"
+#include "mat/derived.hpp"
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
+#include "mat/report.hpp"
 #include "core/capture.hpp"
 
 #include "platform/platform.hpp"
@@ -49,9 +51,9 @@ bool lock_run_folder() { return platform::hold_lock(".zelhost-lock"); }
 
 // Runs the law along the setup's loading in `run_dir`, writes the trace, CSV and SVG, and
 // says what failed on standard error.
-int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
+int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& plots,
             const fs::path& csv_path, const fs::path& svg_path, const std::string& run_dir, const TestFile* test,
-            RunResult& result) {
+            RunResult& result, std::vector<std::string>* svgs = nullptr) {
     for (const std::string& w : blank_field_warnings(setup.si_text))
         std::fprintf(stderr, "zelhost: warning: %s\n", w.c_str());
     fs::create_directories(run_dir);
@@ -62,21 +64,6 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
     std::ofstream trace("trace.log");
     std::string replay = (fs::current_path() / "replay.toml").string();
     fs::remove(replay);  // an earlier failure's, which this run would else seem to have left
-    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
-        std::ofstream csv(csv_path);
-        write_csv(csv, so_far);
-    });
-    if (!result.listing.empty())
-        std::printf("SO listing of the reader:\n%s", result.listing.c_str());
-    std::ofstream csv(csv_path);
-    write_csv(csv, result);
-    // A run that failed says so first; an output that could not be written is said after.
-    fs::path unwritten;
-    if (!written(csv)) unwritten = csv_path;
-    std::vector<Curve> curves = plot_curves(result, plot);
-    if (test)
-        for (Curve& c : reference_curves(*test, result)) curves.push_back(c);
-    std::string ylabel = plot_ylabel(plot), xlabel = plot_xlabel(plot);
     std::string subject = setup.kind == Kind::law      ? " law " + std::to_string(setup.law)
                           : setup.kind == Kind::spring ? " type " + std::to_string(setup.spring_type)
                           : setup.kind == Kind::element ? " type " + std::to_string(setup.element.type)
@@ -85,9 +72,47 @@ int execute(const Session& s, const RunSetup& setup, const PlotPairs& plot,
                                                        : " failure model " + std::to_string(setup.failure.model);
     std::string title = (setup.title.empty() ? "" : setup.title + ": ") + setup.family->name + subject + ", " +
                         setup.loading.description;
-    std::ofstream svg(svg_path);
-    svg << svg_plot(title, xlabel, ylabel, curves);
-    if (!written(svg) && unwritten.empty()) unwritten = svg_path;
+    // The plots, and the list of their files for the run report; the first file that could
+    // not be written, if one.
+    auto write_plots = [&](const RunResult& rows) {
+        fs::path failed;
+        std::ofstream plot_list("plots.txt");
+        for (std::size_t k = 0; k < plots.size(); ++k) {
+            const PlotPairs& plot = plots[k].pairs;
+            std::vector<Curve> curves = plot_curves(rows, plot);
+            if (test)
+                for (Curve& c : reference_curves(*test, rows, plot)) curves.push_back(c);
+            const fs::path file = plot_file(svg_path.string(), k);
+            std::ofstream svg(file);
+            const std::string text =
+                svg_plot(plots[k].title.empty() ? title : plots[k].title, plot_xlabel(plot), plot_ylabel(plot), curves);
+            svg << text;
+            if (svgs) svgs->push_back(text);
+            plot_list << file.string() << "\n";
+            if (!written(svg) && failed.empty()) failed = file;
+        }
+        return failed;
+    };
+    result = drive(s, setup, trace, std::cerr, replay, [&](const RunResult& so_far) {
+        RunResult rows = so_far;
+        with_initial_row(rows);
+        std::ofstream csv(csv_path);
+        write_csv(csv, rows);
+        csv.close();
+        write_plots(rows);
+        std::ofstream("listing.txt") << rows.listing;
+    });
+    with_initial_row(result);
+    if (!result.listing.empty())
+        std::printf("SO listing of the reader:\n%s", result.listing.c_str());
+    std::ofstream("listing.txt") << result.listing;  // for the run report
+    std::ofstream csv(csv_path);
+    write_csv(csv, result);
+    // A run that failed says so first; an output that could not be written is said after.
+    fs::path unwritten;
+    if (!written(csv)) unwritten = csv_path;
+    fs::path plot_failed = write_plots(result);
+    if (unwritten.empty()) unwritten = plot_failed;
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != 0) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
@@ -163,7 +188,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
         return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
     }
     RunResult result;
-    int code = execute(s, test.run, test.plot, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
+    int code = execute(s, test.run, test.plots, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
     if (code != 0) return finish(code, result.message);
     bool all = true;
@@ -179,6 +204,27 @@ int run_test_file(const Session& s, const MatOptions& o) {
 std::string quoted(const std::string& text) { return platform::quote_argument(text); }
 
 namespace {
+
+// The run report of a run in `dir`, whose output is in `log`, from the files it left there.
+void write_report(const fs::path& dir, const std::string& title, const std::string& subject, int exit_code,
+                  const std::string& message, const std::vector<CheckOutcome>& checks, const fs::path& log,
+                  const MatOptions& o, const fs::path& csv, const fs::path& html) {
+    std::vector<std::string> plots;
+    std::ifstream list(dir / "plots.txt");
+    for (std::string line; std::getline(list, line);) plots.push_back(line);
+    RunReport r = report_of_folder(dir.string(), plots, fs::exists(log) ? log.string() : "");
+    r.title = title;
+    r.subject = subject;
+    r.exit_code = exit_code;
+    r.message = message;
+    r.checks = checks;
+    if (fs::exists(csv)) r.csv = csv.string();
+    const fs::path replay = dir / "replay.toml";
+    if (exit_code != exit_passed && exit_code != exit_check_failed && fs::exists(replay))
+        r.replay = quoted(o.program) + " --library " + quoted(o.library) + " mat --replay " + quoted(replay.string());
+    std::ofstream out(html);
+    out << html_report(r);
+}
 
 // `mat test`: every file in a process of its own, so that a crash or host_stop ends only
 // its own file.
@@ -250,6 +296,9 @@ int run_tests(const MatOptions& o) {
                     f.message = line.substr(9);
             if (f.message.empty()) f.message = "the run ended with exit code " + std::to_string(f.exit_code);
         }
+        const std::string stem = fs::path(file).stem().string();
+        write_report(dir, f.name, f.file, f.exit_code, f.message, f.checks, log, o, dir / (stem + ".csv"),
+                     dir / (stem + ".html"));
         for (const CheckOutcome& c : f.checks)
             std::printf("%s %s: %s: %s\n", c.passed ? "PASS" : "FAIL", f.name.c_str(), c.name.c_str(),
                         c.detail.c_str());
@@ -286,7 +335,7 @@ int run_mat(const Session& s, const MatOptions& o) {
         test.run.fpe = test.run.fpe || o.fpe;
         fs::path csv_path = fs::absolute(o.csv), svg_path = fs::absolute(o.svg);
         RunResult result;
-        int code = execute(s, test.run, test.plot, csv_path, svg_path, o.run_dir, nullptr, result);
+        int code = execute(s, test.run, test.plots, csv_path, svg_path, o.run_dir, nullptr, result);
         if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
         return code;
     }
@@ -305,12 +354,27 @@ int run_mat(const Session& s, const MatOptions& o) {
     setup.newton.min_substep = o.min_substep;
     for (const std::string& text : o.state) {
         StateColumn c;
-        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN or VN:K, not " + text);
+        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN, VN:K or NAME=N:K, not " + text);
         setup.state.push_back(c);
     }
-    PlotPairs plot;
-    if (!parse_plot(o.plot, plot, run_columns(setup)))
-        return usage("--plot wants stress:strain components such as xx:xx, not " + o.plot);
+    for (const std::string& text : o.initial) {
+        const std::size_t equals = text.find('=');
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            if (equals != std::string::npos) value = std::stod(text.substr(equals + 1), &used);
+        } catch (...) {
+            used = 0;
+        }
+        if (equals == std::string::npos || used == 0 || equals + 1 + used != text.size())
+            return usage("--initial wants NAME=VALUE, not " + text);
+        const std::string name = text.substr(0, equals);
+        if (std::string why = initial_error(setup, name); !why.empty()) return usage("--initial " + text + ": " + why);
+        setup.initial.emplace_back(name, value);
+    }
+    Plot plot;
+    if (!parse_plot(o.plot, plot.pairs, with_derived(run_columns(setup))))
+        return usage("--plot wants pairs of columns such as xx:xx, yy:xx, state_53:xx or q:time, not " + o.plot);
     setup.loading_origin = "--path " + o.path;
     bool named = is_named_path(o.path);
     if (named ? !named_path(o.path, o.steps, o.increment, o.timestep, setup.loading, error)
@@ -319,9 +383,9 @@ int run_mat(const Session& s, const MatOptions& o) {
     // Output paths are taken as given, before the driver moves into its run folder.
     fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
     RunResult result;
-    int code = execute(s, setup, plot, csv_file, svg_file, o.run_dir, nullptr, result);
+    int code = execute(s, setup, {plot}, csv_file, svg_file, o.run_dir, nullptr, result);
     if (code != 0) return code;
-    std::printf("law %d, %zu steps along %s: final stress", o.law, result.rows(), o.path.c_str());
+    std::printf("law %d, %zu steps along %s: final stress", o.law, setup.loading.steps.size(), o.path.c_str());
     for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
                 result.last("sound_speed"), csv_file.string().c_str(),
@@ -330,5 +394,50 @@ int run_mat(const Session& s, const MatOptions& o) {
 }
 
 int run_mat_tests(const MatOptions& o) { return run_tests(o); }
+
+int run_mat_report(const MatOptions& o) {
+    // The run goes on in a process of its own, as a test file's does, so that the report is
+    // written whatever the routine does to its process (a crash, STOP, host_stop).
+    fs::path dir = fs::absolute(o.run_dir), html = fs::absolute(o.report);
+    fs::create_directories(dir);
+    fs::path log = dir / "run.log";
+    std::string command = quoted(o.program);
+    for (std::size_t k = 0; k < o.arguments.size(); ++k) {
+        const std::string& a = o.arguments[k];
+        if (a == "--report") {
+            ++k;
+            continue;
+        }
+        if (a.rfind("--report=", 0) == 0) continue;
+        command += " " + quoted(a);
+    }
+    command += " >" + quoted(log.string()) + " 2>&1";
+    int code = platform::run_command(command);
+    std::string output;  // the run's lines, without a Windows run's CR before each LF
+    if (fs::exists(log))
+        for (std::string line : split_lines(read_file_bytes(log.string()))) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            output += line + "\n";
+        }
+    std::fputs(output.c_str(), stdout);
+    std::string message;  // the run's last "zelhost:" line says why it failed
+    for (const std::string& line : split_lines(output))
+        if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
+            line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
+            line.rfind("zelhost: what the routine", 0) != 0 && message.empty())
+            message = line.substr(9);
+    if (code != 0 && message.empty()) message = "the run ended with exit code " + std::to_string(code);
+    std::string title = "zelhost mat";
+    for (const std::string& a : o.arguments) title += " " + a;
+    write_report(dir, o.replay.empty() ? "law " + std::to_string(o.law) : "replay " + o.replay, title, code,
+                 message, {}, log, o, fs::absolute(o.csv), html);
+    std::ofstream check(html, std::ios::app);
+    if (!written(check)) {
+        int failed = output_failed(html);
+        return code != 0 ? code : failed;
+    }
+    std::printf("report %s\n", html.string().c_str());
+    return code;
+}
 
 }  // namespace zelhost

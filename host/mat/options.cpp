@@ -35,14 +35,17 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     mat->add_option("--csv", o.csv, "CSV output (step, strains, stresses, sound speed, time, state)")
         ->capture_default_str();
     mat->add_option("--svg", o.svg, "SVG plot output")->capture_default_str();
-    mat->add_option("--plot", o.plot, "stress:strain component pairs to plot, e.g. xx:xx or xx:xx,yy:xx")
+    mat->add_option("--plot", o.plot, "pairs of columns to plot (y:x), a component naming the stress on the left and the strain on the right: xx:xx, xx:xx,yy:xx, state_53:xx, q:time")
         ->capture_default_str();
     mat->add_option("--run-dir", o.run_dir, "folder for the SI/SO files, the trace log and replay files")
         ->capture_default_str();
     mat->add_option("--state", o.state,
                     "N[:K]: routine argument N holds K state values per element (default 1), carried from step to "
-                    "step and written as CSV columns state_N or state_N_k; VN[:K] names record field VN of a user law "
-                    "(repeatable)");
+                    "step and written as CSV columns state_N or state_N_k; VN[:K] names record field VN of a user law; "
+                    "NAME=N:K (or NAME=VN:K) is value K alone, as column NAME (repeatable)");
+    mat->add_option("--initial", o.initial,
+                    "NAME=VALUE: the value before the first step of a stress or strain component (sig_xx, eps_xy) or "
+                    "a state column (state_53_2, or a name given by --state NAME=N:K) (repeatable)");
     mat->add_flag("--fpe", o.fpe, "trap invalid operations, division by zero and overflow inside the law");
     mat->add_option("--tolerance", o.tolerance, "Newton tolerance on the stress residual, relative")
         ->capture_default_str();
@@ -50,6 +53,9 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     mat->add_option("--min-substep", o.min_substep, "smallest fraction of a step before Newton gives up")
         ->capture_default_str();
     mat->add_option("--replay", o.replay, "run the one step of a replay file that a failed run wrote");
+    mat->add_option("--report", o.report,
+                    "write one HTML page of the run: its plot, the reader's listing, the log and, on failure, the "
+                    "report and the replay command (the run goes on in a process of its own)");
     mat->add_option("--test-file", o.test_file)->group("");
     mat->add_option("--results", o.results)->group("");
 

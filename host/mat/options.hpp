@@ -25,11 +25,14 @@ struct MatOptions {
     std::string plot = "xx:xx";
     std::string run_dir = "zelhost-mat";
     std::vector<std::string> state;
+    std::vector<std::string> initial;  // NAME=VALUE
     bool fpe = false;
     double tolerance = 1e-10;
     int iterations = 25;
     double min_substep = 1.0 / 1024;
     std::string replay;
+    std::string report;                  // --report FILE.html
+    std::vector<std::string> arguments;  // the command line after the program's name, for the report's run
     // mat test, test
     std::vector<std::string> test_files;
     std::string junit;

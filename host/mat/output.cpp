@@ -1,4 +1,5 @@
 #include "mat/output.hpp"
+#include "mat/derived.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,10 @@ void write_csv(std::ostream& out, const RunResult& result) {
 std::vector<double> column(const RunResult& result, const std::string& name) {
     std::vector<double> values;
     int k = result.column_index(name);
-    if (k < 0) return values;
+    if (k < 0) {
+        derived_column(result, name, values);
+        return values;
+    }
     for (std::size_t r = 0; r < result.rows(); ++r) values.push_back(result.row(r)[k]);
     return values;
 }
@@ -133,7 +137,11 @@ std::string xml_escaped(const std::string& text) {
 
 std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
                      const std::vector<Curve>& curves) {
-    const double w = 720, h = 480, left = 90, right = 170, top = 40, bottom = 60;
+    // The legend's column grows with its longest label (about 7 pixels a character at 12 px).
+    std::size_t longest = 0;
+    for (const Curve& c : curves) longest = std::max(longest, c.label.size());
+    const double right = std::max(170.0, 56.0 + 7.0 * static_cast<double>(longest));
+    const double w = 550 + right, h = 480, left = 90, top = 40, bottom = 60;
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     for (const Curve& c : curves)
         for (std::size_t k = 0; k < c.x.size(); ++k) {
@@ -216,19 +224,24 @@ bool parse_plot(const std::string& text, PlotPairs& pairs, const std::vector<std
 
 std::vector<Curve> plot_curves(const RunResult& result, const PlotPairs& pairs) {
     std::vector<Curve> curves;
+    bool one_x = true;
+    for (const auto& p : pairs) one_x = one_x && p.second == pairs[0].second;
     for (const auto& [yname, xname] : pairs) {
         Curve c;
-        c.label = yname + " : " + xname;
-        c.x.push_back(0);
-        c.y.push_back(0);
-        const int x = result.column_index(xname), y = result.column_index(yname);
-        for (std::size_t r = 0; r < result.rows() && x >= 0 && y >= 0; ++r) {
-            c.x.push_back(result.row(r)[x]);
-            c.y.push_back(result.row(r)[y]);
-        }
+        c.label = (one_x ? yname : yname + " against " + xname) + " (run)";
+        c.x = column(result, xname);
+        c.y = column(result, yname);
+        if (c.x.size() != c.y.size()) c.x.clear(), c.y.clear();
         curves.push_back(c);
     }
     return curves;
+}
+
+std::string plot_file(const std::string& first, std::size_t index) {
+    if (index == 0) return first;
+    std::string::size_type dot = first.rfind('.'), slash = first.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = first.size();
+    return first.substr(0, dot) + "-" + std::to_string(index + 1) + first.substr(dot);
 }
 
 std::string plot_ylabel(const PlotPairs& pairs) {

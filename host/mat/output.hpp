@@ -14,7 +14,8 @@ namespace zelhost::mat {
 std::vector<std::string> csv_columns(const std::vector<std::string>& state_names);
 // The run's columns and rows, whatever it ran.
 void write_csv(std::ostream& out, const RunResult& result);
-// Column `name` of every row (empty if the run has no such column).
+// Column `name` of every row, a derived column (derived.hpp) computed; empty if the run has
+// no such column.
 std::vector<double> column(const RunResult& result, const std::string& name);
 
 // Values in replay files: 17 significant digits, a decimal point or exponent always.
@@ -41,12 +42,21 @@ struct Curve {
 std::string svg_plot(const std::string& title, const std::string& xlabel, const std::string& ylabel,
                      const std::vector<Curve>& curves);
 
-// "xx:xx,yy:xx" or "activity:epsp": pairs of columns (y, x), a component naming the
-// stress on the left and the strain on the right (sig_yy against eps_xx); false on a bad
-// list or a name that is none of `columns`.
+// "xx:xx,yy:xx", "activity:epsp" or "q:time": pairs of columns (y, x), a component naming
+// the stress on the left and the strain on the right (sig_yy against eps_xx); false on a
+// bad list or a name that is none of `columns` (with_derived() of the run's).
 using PlotPairs = std::vector<std::pair<std::string, std::string>>;
 bool parse_plot(const std::string& text, PlotPairs& pairs, const std::vector<std::string>& columns);
+// One plot of a run: its curves and, if given, its title.
+struct Plot {
+    std::string title;
+    PlotPairs pairs;
+};
+// The run's curves, each labelled with its column and its source: "sig_xx (run)", or
+// "sig_xx against eps_xx (run)" when the plot's curves have different x columns.
 std::vector<Curve> plot_curves(const RunResult& result, const PlotPairs& pairs);
+// Where plot `index` (0-based) of a run goes: `first` itself, then STEM-2.svg, STEM-3.svg ...
+std::string plot_file(const std::string& first, std::size_t index);
 // The axis labels and the title's subject of a plot: "stress xx", "strain xx", ...
 std::string plot_ylabel(const PlotPairs& pairs);
 std::string plot_xlabel(const PlotPairs& pairs);

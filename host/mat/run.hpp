@@ -12,6 +12,8 @@ constexpr int usage_exit_code = 64;
 
 int run_mat(const Session& session, const MatOptions& options);
 int run_mat_tests(const MatOptions& options);
+// `mat` with --report: the run in a process of its own, then its HTML report.
+int run_mat_report(const MatOptions& options);
 int run_mat_check(const Session& session, const MatOptions& options);
 // The law's input lines of --si or --si-file; "" with `error` set when there are none.
 std::string si_from_options(const MatOptions& options, std::string& error);
