@@ -107,7 +107,11 @@ struct State {
 class RunContext {
 public:
     RunContext(const Session& s, bool fpe, RunCapture& capture, std::ostream& trace, std::ostream& log)
-        : session(s), log(log), fpe_(fpe), capture_(capture), trace_(trace) {}
+        : session(s), log(log), fpe_(fpe), capture_(&capture), trace_(&trace) {}
+    // For a point stepped on a thread of its own while others run: nothing process-wide is
+    // written (the crash report's call, the capture); whoever started the
+    // threads captures standard output around them all.
+    RunContext(const Session& s, bool fpe, std::ostream& log) : session(s), log(log), fpe_(fpe) {}
 
     struct Call {
         const char* entry;      // "ENG_SIGEPS"
@@ -137,9 +141,12 @@ public:
 private:
     void begin(const Call& c);
     bool end(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group, Failure& failure);
+    bool end_on_thread(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group,
+                       Failure& failure);
+    bool checked(const Call& c, const std::vector<OutputValue>& outputs, const ElementGroup& group, Failure& failure);
     bool fpe_;
-    RunCapture& capture_;
-    std::ostream& trace_;
+    RunCapture* capture_ = nullptr;
+    std::ostream* trace_ = nullptr;
 };
 
 class Scheme {

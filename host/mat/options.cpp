@@ -88,6 +88,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
         ->capture_default_str();
     check->add_option("--density-unit", o.density_unit, "units check: the same for density")->capture_default_str();
     check->add_option("--time-unit", o.time_unit, "units check: the same for time")->capture_default_str();
+    check->add_option("--threads", o.threads, "threads check: points on threads at once (default: every core)");
     check->add_flag("--child", o.check_child)->group("");
     check->add_option("--run-dir", o.check_run_dir, "folder for the runs' SI/SO files, traces and replay files")
         ->capture_default_str();
