@@ -217,6 +217,36 @@ TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
     EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
 }
 
+// A test file switches a check off with its reason: the report and JUnit show it skipped.
+TEST_F(MatCheckTest, ATestFileSwitchesChecksOffWithTheirReasons) {
+    for (const char* name : {"vm_cyclic.toml", "vm_cyclic.csv"})
+        fs::copy(std::string(ZELHOST_MAT_TESTS) + "/" + name, dir_ / name);
+    const std::string law = zelhost::read_file((dir_ / "vm_cyclic.toml").string());
+    zelhost::write_file((dir_ / "off.toml").string(),
+                        law + "\n[mat_check.off]\nobjectivity = \"the law works in its material frame\"\n");
+    Outcome r = zelhost(fixture + "mat check off.toml --checks objectivity,dissipation --junit off.xml");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> want = {
+        "PASS off: overrun: 3 runs",
+        "PASS off: finite: 3 runs",
+        "SKIP off: objectivity: off: the law works in its material frame",
+        "PASS off: dissipation: work on the closed cycles cycle 6.94, square 7.64",
+        "4 checks, 0 failed, 1 not judged"};
+    EXPECT_EQ(split_lines(r.out), want);
+    std::vector<std::string> junit = split_lines(zelhost::read_file((dir_ / "off.xml").string()));
+    ASSERT_EQ(junit.size(), 12u);
+    EXPECT_EQ(junit[2], "  <testsuite name=\"off\" file=\"off.toml\" tests=\"5\" failures=\"0\" skipped=\"1\">");
+    EXPECT_EQ(junit[6], "    <testcase classname=\"off\" name=\"objectivity\">");
+    EXPECT_EQ(junit[7], "      <skipped message=\"off: the law works in its material frame\"/>");
+
+    zelhost::write_file((dir_ / "typo.toml").string(), law + "\n[mat_check.off]\nspeed = \"none\"\n");
+    Outcome typo = zelhost(fixture + "mat check typo.toml");
+    EXPECT_EQ(typo.exit_code, 64);
+    EXPECT_EQ(typo.err,
+              "zelhost: typo.toml: mat_check.off.speed: no such check (the checks: overrun, finite, interleaving, "
+              "threads, determinism, objectivity, dissipation, sound-speed, zero-increment, step-size, units)\n");
+}
+
 TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {
     Outcome r = check(12, "--checks objectivity,speed");
     EXPECT_EQ(r.exit_code, 64);

@@ -645,6 +645,12 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
     write("ref2.csv", "time,sig_xx\n0,0\n2,1\n1,2\n");
     const BadFile cases[] = {
         {"law = 29\nsi = [\"x\"]\ncolour = \"red\"\n[loading]\npath = \"uniaxial\"\n", "bad.toml:3: colour: unknown key"},
+        {"law = 29\nsi = [\"x\"]\n[mat_check.off]\nunits = \"\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:4: mat_check.off.units: wants the reason, a string"},
+        {"law = 29\nsi = [\"x\"]\nmat_check = { of = { units = \"none given\" } }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: mat_check.of: unknown key"},
+        {"law = 29\nsi = [\"x\"]\nmat_check = { off = [\"units\"] }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: mat_check.off: wants a table of check = \"reason\""},
         {"law = \"29\"\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n", "bad.toml:1: law: wants an integer"},
         {"law = 29\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\n"
          "xx = { strain = [0.0, 1e-3], stress = [0.0, 0.0] }\n",

@@ -36,6 +36,8 @@ struct TestFile {
     std::vector<Check> checks;
     std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column)
     ReaderTest reader;  // kind = "reader"
+    // [mat_check.off]: the checks of zelhost mat check that do not apply, with the reason.
+    std::vector<std::pair<std::string, std::string>> checks_off;
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
@@ -45,6 +47,7 @@ struct CheckOutcome {
     std::string name;
     bool passed;
     std::string detail;
+    bool skipped = false;  // not run, `detail` says why
 };
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result);
 // The reference curves of the checks that plot against a strain: for overlaying.

@@ -692,6 +692,12 @@ Outcome check_units(Runner& run, const Paths& p, const MatOptions& o) {
     return passed(figure + " along the multiaxial path in the other units");
 }
 
+std::string check_names() {
+    std::string names;
+    for (const CheckKind& k : check_kinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
+    return names;
+}
+
 bool selected(const std::vector<std::string>& chosen, const std::string& name) {
     return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
 }
@@ -717,7 +723,9 @@ int exit_code_of(const std::string& command) {
 // `test_file`: the law's test file, as an absolute path, or "".
 std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, const RunSetup& base,
                                                           const std::string& subject, const fs::path& dir,
-                                                          const std::string& test_file, FileOutcome& f) {
+                                                          const std::string& test_file,
+                                                          const std::map<std::string, std::string>& off,
+                                                          FileOutcome& f) {
     std::string law;
     if (!test_file.empty()) {
         law = " " + quoted(test_file);
@@ -739,7 +747,8 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     std::vector<std::string> own;
     for (const CheckKind& k : check_kinds) {
         const std::string name = k.name;
-        if (name != "overrun" && name != "finite" && selected(o.checks, name)) own.push_back(name);
+        if (name != "overrun" && name != "finite" && selected(o.checks, name) && !off.count(name))
+            own.push_back(name);
     }
     if (own.empty()) own.push_back("");  // overrun and finite alone
     std::vector<std::pair<std::string, Outcome>> outcomes;
@@ -805,6 +814,18 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     return outcomes;
 }
 
+// The checks a test file switched off, chosen or not, in place of any outcome of theirs.
+std::vector<std::pair<std::string, Outcome>> switched_off(std::vector<std::pair<std::string, Outcome>> outcomes,
+                                                          const std::map<std::string, std::string>& off,
+                                                          const std::vector<std::string>& chosen) {
+    for (const auto& [name, reason] : off) {
+        if (!selected(chosen, name) && name != "overrun" && name != "finite") continue;
+        std::erase_if(outcomes, [&](const auto& o) { return o.first == name; });
+        outcomes.push_back({name, {Verdict::skip, "off: " + reason}});
+    }
+    return outcomes;
+}
+
 // The table, one line per check in the order of check_kinds, JUnit, the exit code.
 int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOutcome& f, const std::string& subject,
            const std::string& junit) {
@@ -816,7 +837,7 @@ int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOut
             std::printf("%s %s: %s: %s\n", verdict, subject.c_str(), name.c_str(), outcome.detail.c_str());
             failures += outcome.verdict == Verdict::fail ? 1 : 0;
             skipped += outcome.verdict == Verdict::skip ? 1 : 0;
-            if (outcome.verdict != Verdict::skip) f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail});
+            f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail, outcome.verdict == Verdict::skip});
         }
     if (f.exit_code) std::printf("FAIL %s: run: %s\n", subject.c_str(), f.message.c_str());
     std::printf("%zu checks, %d failed, %d not judged\n", outcomes.size(), failures, skipped);
@@ -841,9 +862,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         bool known = false;
         for (const CheckKind& k : check_kinds) known = known || c == k.name;
         if (!known) {
-            std::string names;
-            for (const CheckKind& k : check_kinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
-            std::fprintf(stderr, "zelhost: unknown check %s (the checks: %s)\n", c.c_str(), names.c_str());
+            std::fprintf(stderr, "zelhost: unknown check %s (the checks: %s)\n", c.c_str(), check_names().c_str());
             return exit_usage;
         }
     }
@@ -860,6 +879,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
 }
 
 static int check_law(const Session& s, const MatOptions& o) {
+    std::map<std::string, std::string> off;  // checks a test file switched off, with the reason
     RunSetup base;
     std::string subject, file;
     if (!o.check_file.empty()) {
@@ -875,6 +895,16 @@ static int check_law(const Session& s, const MatOptions& o) {
         }
         base = test.run;
         base.has_start = false;
+        for (const auto& [name, reason] : test.checks_off) {
+            bool known = false;
+            for (const CheckKind& k : check_kinds) known = known || name == k.name;
+            if (!known) {
+                std::fprintf(stderr, "zelhost: %s: mat_check.off.%s: no such check (the checks: %s)\n",
+                             o.check_file.c_str(), name.c_str(), check_names().c_str());
+                return exit_usage;
+            }
+            off[name] = reason;
+        }
         file = o.check_file;
         subject = test.name;
     } else {
@@ -921,12 +951,12 @@ static int check_law(const Session& s, const MatOptions& o) {
     f.name = subject;
     std::vector<std::pair<std::string, Outcome>> outcomes;
     if (!o.check_child && !o.program.empty()) {
-        outcomes = run_children(o, base, subject, dir, test_file, f);
-        return report(outcomes, f, subject, junit);
+        outcomes = run_children(o, base, subject, dir, test_file, off, f);
+        return report(switched_off(outcomes, off, o.checks), f, subject, junit);
     }
     Runner run{s, base, dir, 0, {}, {}};
     auto judge = [&](const char* name, auto&& check) {
-        if (selected(o.checks, name)) outcomes.push_back({name, check()});
+        if (selected(o.checks, name) && !off.count(name)) outcomes.push_back({name, check()});
     };
     judge("interleaving", [&] { return check_interleaving(run, p); });
     judge("threads", [&] { return check_threads(run, p, o.threads); });
@@ -967,7 +997,7 @@ static int check_law(const Session& s, const MatOptions& o) {
             f.message = "the " + name + " run: " + r.message;
         }
 
-    return report(outcomes, f, subject, junit);
+    return report(o.check_child ? outcomes : switched_off(outcomes, off, o.checks), f, subject, junit);
 }
 
 }  // namespace zelhost
