@@ -61,6 +61,7 @@ struct RunSetup {
     Loading loading;
     NewtonSettings newton;
     bool fpe = false;
+    bool watch_declared_state = true;  // a write just past a state column's K values fails the call
     std::string title;
     std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
     bool has_start = false;      // a replay: start from `start`

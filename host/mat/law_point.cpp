@@ -45,6 +45,7 @@ bool parse_state(const std::string& text, StateColumn& column) {
     if (!number(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at), column.argument))
         return false;
     if (colon != std::string::npos && !number(text.substr(colon + 1), column.count)) return false;
+    column.counted = colon != std::string::npos;
     return true;
 }
 
@@ -90,6 +91,12 @@ MaterialPoint::MaterialPoint(const Family& family, int law, double density, std:
                                     " value " + std::to_string(k + 1) + " (" + c.name(k) + ")",
                                 block + k});
     }
+}
+
+void MaterialPoint::watch_declared_state() {
+    for (const StateColumn& c : state_)
+        if (!c.record && c.counted)
+            group_.watch_past(c.argument, c.count, GuardedBlocks::guard, "argument " + std::to_string(c.argument));
 }
 
 std::string MaterialPoint::reader_slot() const {

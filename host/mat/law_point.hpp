@@ -22,6 +22,7 @@ struct StateColumn {
     bool record = false;
     int argument = 0;
     int count = 1;
+    bool counted = false;  // "N:K": the law's K values, so none past them is written
     std::string name(int k) const;  // CSV column of value k (0-based)
 };
 bool parse_state(const std::string& text, StateColumn& column);  // "N", "N:K", "VN", "VN:K"
@@ -89,6 +90,9 @@ public:
     std::string reader_entry() const { return family_.reader; }
     std::string reader_slot() const;
     const std::vector<StateColumn>& state() const { return state_; }
+    // The values just past each state column given with its count ("N:K") of an argument, which the
+    // law did not declare: a write there fails the call as one outside its blocks.
+    void watch_declared_state();
     ElementGroup& group() { return group_; }
 
 private:

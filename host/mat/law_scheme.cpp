@@ -47,8 +47,10 @@ class LawScheme : public Scheme {
 public:
     explicit LawScheme(const RunSetup& setup) : setup_(setup), what_("law " + std::to_string(setup.law)) {
         const int layers = setup.coupled ? setup.failure.layers : 1;
-        for (int l = 0; l < layers; ++l)
+        for (int l = 0; l < layers; ++l) {
             points_.push_back(std::make_unique<MaterialPoint>(*setup.family, setup.law, setup.density, setup.state));
+            if (setup.watch_declared_state) points_.back()->watch_declared_state();
+        }
         law_columns_ = csv_columns(points_[0]->state_names());
         columns_ = law_columns_;
         entry_ = points_[0]->entry_point();

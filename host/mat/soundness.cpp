@@ -930,6 +930,7 @@ static int check_law(const Session& s, const MatOptions& o) {
     }
     base.fpe = base.fpe || o.fpe;
     base.title.clear();
+    base.watch_declared_state = false;  // the overrun check watches the whole block itself
 
     const int n = o.steps;
     const double a = o.check_increment, dt = o.timestep;
