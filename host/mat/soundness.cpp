@@ -3,7 +3,8 @@
 // a run that stops is reported by the check that owns its reason (overrun, finite, run),
 // and the checks that needed it say so instead of judging.
 #include <algorithm>
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,37 @@ Outcome check_interleaving(Runner& run, const Paths& p) {
 // of timing, so the parallel run is made `threads_rounds` times.
 constexpr int threads_rounds = 20;
 
+// Threads wait here until all have come, then go on together; one that leaves for good
+// counts no more. (A mutex and a condition: std::barrier's waits hang under MinGW.)
+class StepBarrier {
+public:
+    explicit StepBarrier(std::size_t count) : count_(count) {}
+    void arrive_and_wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::size_t generation = generation_;
+        if (++arrived_ >= count_) {
+            next();
+            return;
+        }
+        woken_.wait(lock, [&] { return generation_ != generation; });
+    }
+    void arrive_and_drop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --count_;
+        if (arrived_ >= count_ && arrived_ > 0) next();
+    }
+
+private:
+    void next() {
+        arrived_ = 0;
+        ++generation_;
+        woken_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::size_t count_, arrived_ = 0, generation_ = 0;
+};
+
 // One parallel run of every point; "" or why it failed, with the rows in `together`.
 std::string run_on_threads(Runner& run, const std::vector<Loading>& loadings, std::ostream& trace,
                            std::vector<RunResult>& together) {
@@ -343,7 +375,7 @@ std::string run_on_threads(Runner& run, const std::vector<Loading>& loadings, st
     {
         RunCapture capture;  // one capture around every thread: no call takes from it
         // Every step starts on every thread together, so that the calls overlap.
-        std::barrier together_at(static_cast<std::ptrdiff_t>(points));
+        StepBarrier together_at(points);
         std::vector<std::thread> workers;
         for (std::size_t k = 0; k < points; ++k)
             workers.emplace_back([&, k] {
