@@ -221,8 +221,8 @@ TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
 TEST_F(MatCheckTest, ATestFileSwitchesChecksOffWithTheirReasons) {
     for (const char* name : {"vm_cyclic.toml", "vm_cyclic.csv"})
         fs::copy(std::string(ZELHOST_MAT_TESTS) + "/" + name, dir_ / name);
-    const std::string law = zelhost::read_file((dir_ / "vm_cyclic.toml").string());
-    zelhost::write_file((dir_ / "off.toml").string(),
+    const std::string law = zelhost::read_file_bytes((dir_ / "vm_cyclic.toml").string());  // as checked out
+    zelhost::write_file_bytes((dir_ / "off.toml").string(),
                         law + "\n[mat_check.off]\nobjectivity = \"the law works in its material frame\"\n");
     Outcome r = zelhost(fixture + "mat check off.toml --checks objectivity,dissipation --junit off.xml");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -239,7 +239,7 @@ TEST_F(MatCheckTest, ATestFileSwitchesChecksOffWithTheirReasons) {
     EXPECT_EQ(junit[6], "    <testcase classname=\"off\" name=\"objectivity\">");
     EXPECT_EQ(junit[7], "      <skipped message=\"off: the law works in its material frame\"/>");
 
-    zelhost::write_file((dir_ / "typo.toml").string(), law + "\n[mat_check.off]\nspeed = \"none\"\n");
+    zelhost::write_file_bytes((dir_ / "typo.toml").string(), law + "\n[mat_check.off]\nspeed = \"none\"\n");
     Outcome typo = zelhost(fixture + "mat check typo.toml");
     EXPECT_EQ(typo.exit_code, 64);
     EXPECT_EQ(typo.err,

@@ -110,8 +110,8 @@ public:
     RunContext(const Session& s, bool fpe, RunCapture& capture, std::ostream& trace, std::ostream& log)
         : session(s), log(log), fpe_(fpe), capture_(&capture), trace_(&trace) {}
     // For a point stepped on a thread of its own while others run: nothing process-wide is
-    // written (the crash report's call, the capture); whoever started the
-    // threads captures standard output around them all.
+    // written (the crash report's call, the capture); whoever started the threads captures
+    // standard output around them all.
     RunContext(const Session& s, bool fpe, std::ostream& log) : session(s), log(log), fpe_(fpe) {}
 
     struct Call {
