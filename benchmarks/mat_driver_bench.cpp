@@ -54,6 +54,8 @@ void enter_run_folder() {
 }
 
 // range(0): 0 a solid law (ENG_SIGEPS), 1 a user law (the record exchange around ENG_SIGEPS99).
+// range(1), solid laws: 0 no state column, 1 argument 53 with 2 values declared ("53:2"),
+// the values past them watched, 2 the same unwatched (the watch's cost: 1 against 2).
 void drive_empty_law(benchmark::State& state) {
     enter_run_folder();
     RunSetup setup;
@@ -62,6 +64,14 @@ void drive_empty_law(benchmark::State& state) {
     setup.si_text = "\n";
     std::string error;
     if (!named_path("uniaxial", steps, 1e-6, 1e-6, setup.loading, error)) state.SkipWithError(error.c_str());
+    if (state.range(1)) {
+        StateColumn c;
+        c.argument = 53;
+        c.count = 2;
+        c.counted = true;
+        setup.state.push_back(c);
+        setup.watch_declared_state = state.range(1) == 1;
+    }
     const std::string replay = (fs::current_path() / "replay.toml").string();
     for (auto _ : state) {
         std::ofstream trace("trace.log");
@@ -80,6 +90,13 @@ void drive_empty_law(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(drive_empty_law)->ArgName("user_law")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(drive_empty_law)
+    ->ArgNames({"user_law", "state"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

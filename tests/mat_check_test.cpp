@@ -1,8 +1,10 @@
 // `zelhost mat check`: the fixture's von Mises law passes every check; each fault of the
-// misbehaving law's modes 12 to 18 (tests/mat/fixture/unsound.cpp) is caught by its check.
+// misbehaving law's modes 13 to 19, 24 and 25 (tests/mat/fixture/unsound.cpp) is caught by
+// its check.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +20,16 @@ using zelhost::split_lines;
 
 const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
 const std::string steel = "             210000.                 0.3                250.              10000.";
-const std::vector<std::string> all_checks = {"overrun",     "finite",      "interleaving",   "determinism", "objectivity",
-                                             "dissipation", "sound-speed", "zero-increment", "step-size",   "units"};
+const std::vector<std::string> all_checks = {"overrun",     "finite",      "interleaving", "threads",
+                                             "determinism", "objectivity", "dissipation",  "sound-speed",
+                                             "zero-increment", "step-size", "units"};
+#ifdef __SANITIZE_THREAD__
+// A law that shares state races on it when its calls overlap, which ThreadSanitizer
+// reports: the faulty laws run their points one at a time there.
+const std::string fault_threads = "--threads 1 ";
+#else
+const std::string fault_threads = "--threads 4 ";
+#endif
 
 class MatCheckTest : public zeltest::ProgramTest {
 protected:
@@ -49,7 +59,7 @@ TEST_F(MatCheckTest, TheVonMisesFixturePassesEveryCheck) {
         EXPECT_EQ(with(r, "PASS", subject), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
         EXPECT_EQ(with(r, "SKIP", subject), std::set<std::string>{"units"}) << r.out;
         ASSERT_FALSE(split_lines(r.out).empty());
-        EXPECT_EQ(split_lines(r.out).back(), "10 checks, 0 failed, 1 not judged");
+        EXPECT_EQ(split_lines(r.out).back(), "11 checks, 0 failed, 1 not judged");
     }
     // Units: E, the yield stress and the hardening modulus from MPa to Pa; density from
     // t/mm3 to kg/m3; sound speeds then from mm/s to m/s.
@@ -71,7 +81,7 @@ struct Fault {
 
 TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
     const std::vector<Fault> faults = {
-        {13, {"interleaving", "determinism", "objectivity", "step-size", "units"},
+        {13, {"interleaving", "threads", "determinism", "objectivity", "step-size", "units"},
          "FAIL solid law 31: interleaving: point 1 of 3 stepped in turn with the others differs from its run alone at "
          "step 1, column state_53_1: 0.033926 against 0: the law keeps state between calls (a SAVEd or COMMON "
          "variable, a static local) and is not safe on an engine's threads"},
@@ -88,10 +98,16 @@ TEST_F(MatCheckTest, EachFaultIsCaughtByItsCheck) {
         {19, {"units"},
          "FAIL solid law 31: units: largest difference 0.0359 (tolerance 1e-09) at step 111, sig_xx 1957.21 here, "
          "1884.9 from the other units: the law depends on the unit system (a constant with a unit written into it?)"},
+        {24, {"finite"},
+         "FAIL solid law 31: finite: the cycle-point-1 run: step 1, sound_speed 6.02018e+10 past its bound "
+         "5.18875e+09 (1e3 times the square root of the largest input field over the density)"},
+#ifndef __SANITIZE_THREAD__
+        {25, {"threads"}, ""},
+#endif
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE("mode " + std::to_string(f.mode));
-        Outcome r = check(f.mode, "--run-dir run" + std::to_string(f.mode) +
+        Outcome r = check(f.mode, fault_threads + "--run-dir run" + std::to_string(f.mode) +
                                       " --unit-scales 1,1,1e6,1,1e6,1e6 --stress-unit 1e6 --density-unit 1e12");
         EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
         EXPECT_EQ(with(r, "FAIL", "solid law 31"), f.failing) << r.out;
@@ -179,6 +195,15 @@ TEST_F(MatCheckTest, AFortranLawWithASavedVariableFailsInterleaving) {
               "at step 1, column state_53: 0.033926 against 0: the law keeps state between calls (a SAVEd or COMMON "
               "variable, a static local) and is not safe on an engine's threads");
 }
+
+TEST_F(MatCheckTest, AFortranLawWithASavedVariableFailsOnThreadsAtOnce) {
+    Outcome r = zelhost(std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE +
+                        "' mat check --law 30 --si '             210000.                 0.3\\n                250.      "
+                        "        10000.' --density 7.8e-9 --state 53 --checks threads " + fault_threads);
+    EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+    EXPECT_EQ(with(r, "FAIL", "solid law 30"), std::set<std::string>{"threads"}) << r.out;
+    EXPECT_EQ(with(r, "PASS", "solid law 30"), (std::set<std::string>{"overrun", "finite"})) << r.out;
+}
 #endif
 
 // A law's test file gives the law, its input lines, density and state.
@@ -190,13 +215,68 @@ TEST_F(MatCheckTest, ALawsTestFileIsCheckedWithItsLaw) {
     EXPECT_EQ(with(r, "PASS", "vm_cyclic"), std::set<std::string>(all_checks.begin(), all_checks.end() - 1)) << r.out;
 }
 
+// A test file switches a check off with its reason: the report and JUnit show it skipped.
+TEST_F(MatCheckTest, ATestFileSwitchesChecksOffWithTheirReasons) {
+    for (const char* name : {"vm_cyclic.toml", "vm_cyclic.csv"})
+        fs::copy(std::string(ZELHOST_MAT_TESTS) + "/" + name, dir_ / name);
+    const std::string law = zelhost::read_file_bytes((dir_ / "vm_cyclic.toml").string());  // as checked out
+    zelhost::write_file_bytes((dir_ / "off.toml").string(),
+                        law + "\n[mat_check.off]\nobjectivity = \"the law works in its material frame\"\n");
+    Outcome r = zelhost(fixture + "mat check off.toml --checks objectivity,dissipation --junit off.xml");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> want = {
+        "PASS off: overrun: 3 runs",
+        "PASS off: finite: 3 runs",
+        "SKIP off: objectivity: off: the law works in its material frame",
+        "PASS off: dissipation: work on the closed cycles cycle 6.94, square 7.64",
+        "4 checks, 0 failed, 1 not judged"};
+    EXPECT_EQ(split_lines(r.out), want);
+    std::vector<std::string> junit = split_lines(zelhost::read_file((dir_ / "off.xml").string()));
+    ASSERT_EQ(junit.size(), 12u);
+    EXPECT_EQ(junit[2], "  <testsuite name=\"off\" file=\"off.toml\" tests=\"5\" failures=\"0\" skipped=\"1\">");
+    EXPECT_EQ(junit[6], "    <testcase classname=\"off\" name=\"objectivity\">");
+    EXPECT_EQ(junit[7], "      <skipped message=\"off: the law works in its material frame\"/>");
+
+    zelhost::write_file_bytes((dir_ / "typo.toml").string(), law + "\n[mat_check.off]\nspeed = \"none\"\n");
+    Outcome typo = zelhost(fixture + "mat check typo.toml");
+    EXPECT_EQ(typo.exit_code, 64);
+    EXPECT_EQ(typo.err,
+              "zelhost: typo.toml: mat_check.off.speed: no such check (the checks: overrun, finite, interleaving, "
+              "threads, determinism, objectivity, dissipation, sound-speed, zero-increment, step-size, units)\n");
+}
+
 TEST_F(MatCheckTest, AnUnknownCheckIsAUsageErrorNamingTheChecks) {
     Outcome r = check(12, "--checks objectivity,speed");
     EXPECT_EQ(r.exit_code, 64);
     EXPECT_EQ(r.err,
-              "zelhost: unknown check speed (the checks: overrun, finite, interleaving, determinism, objectivity, "
-              "dissipation, sound-speed, zero-increment, step-size, units)\n");
+              "zelhost: unknown check speed (the checks: overrun, finite, interleaving, threads, determinism, "
+              "objectivity, dissipation, sound-speed, zero-increment, step-size, units)\n");
     EXPECT_EQ(r.out, "");
+    for (const char* count : {"1026", "-1"}) {
+        Outcome threads = check(12, std::string("--threads ") + count);
+        EXPECT_EQ(threads.exit_code, 64);
+        EXPECT_EQ(threads.err, std::string("zelhost: --threads ") + count +
+                                   ": the host runs 1 to 1025 threads (its thread indices)\n");
+    }
 }
+
+#ifndef __SANITIZE_THREAD__  // the fault is a data race, which ThreadSanitizer reports as such
+// A static array used within each call: right when the calls follow each other, wrong
+// when they overlap. The report names the point, its thread index, the step and column.
+TEST_F(MatCheckTest, StorageSharedWithinACallFailsOnThreadsAtOnce) {
+    Outcome r = check(25, "--threads 3 --checks threads,interleaving");
+    EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[2], "PASS solid law 31: interleaving: 3 points of the cycle at amplitudes 1, 0.55, 0.8, bit for bit");
+    const std::regex failing(
+        "FAIL solid law 31: threads: point [1-3] of 3 \\(thread index [1-3], amplitude (1|0\\.833|0\\.667)\\) on "
+        "threads at once, round [0-9]+, differs from its run alone at step [0-9]+, column (sig|state)_[a-z0-9_]+: "
+        "[-+.e0-9]+ against [-+.e0-9]+: the law shares state between calls on different threads \\(a SAVEd or COMMON "
+        "variable, a static local, a Fortran local given an initial value, which is SAVEd; the library builds "
+        "Fortran with -frecursive, so its other locals are each call's own\\) and is not safe on an engine's threads");
+    EXPECT_TRUE(std::regex_match(lines[3], failing)) << lines[3];
+}
+#endif
 
 }  // namespace

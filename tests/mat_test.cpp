@@ -212,6 +212,35 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
     }
 }
 
+// A state column given with its count ("N:K") declares the law's values: a write just past
+// them fails the call, in plain runs and in test files alike. Mode 17 writes a third of two.
+TEST_F(MatTest, AWritePastTheDeclaredStateFailsTheCall) {
+    const std::string law = fixture + "mat --law 31 --si '                 17.                  0.\\n"
+                            "             210000.                 0.3                250.              10000.' "
+                            "--density 7.8e-9 --path uniaxial --steps 20 --increment 1e-4 --run-dir run ";
+    const std::string past = "zelhost: ENG_SIGEPS (slot SIGEPS31) wrote outside the blocks it was handed at step 16, "
+                             "time 1.6e-05, iteration 0: argument 53 value 3 (index 2, past the 2 state values "
+                             "declared) set to 3.35366e-05";
+    const struct {
+        const char* state;
+        int exit_code;
+    } cases[] = {{"53:2", 7}, {"53:3", 0}, {"53", 0}};
+    for (const auto& c : cases) {
+        Outcome r = zelhost(law + "--state " + c.state);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.state << "\n" << r.err;
+        if (c.exit_code) {
+            ASSERT_FALSE(split_lines(r.err).empty());
+            EXPECT_EQ(split_lines(r.err).front(), past) << r.err;
+        }
+    }
+    write("past.toml", "law = 31\nsi = [\"                 17.                  0.\", \"             210000.                 "
+                       "0.3                250.              10000.\"]\ndensity = 7.8e-9\nstate = [\"53:2\"]\n"
+                       "[loading]\npath = \"uniaxial\"\nsteps = 20\nincrement = 1e-4\n");
+    Outcome t = zelhost(fixture + "mat --run-dir run test past.toml");
+    EXPECT_EQ(t.exit_code, 7) << t.out << t.err;
+    EXPECT_NE(t.out.find("argument 53 value 3 (index 2, past the 2 state values declared)"), std::string::npos) << t.out;
+}
+
 // Standard output is captured once for the whole run: the report shows what the call that
 // crashed printed, not the calls before it, and the trace keeps every call to the last.
 TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {
@@ -726,6 +755,12 @@ TEST_F(MatTest, BadTestFilesGiveOneMessageNamingFileLineAndKey) {
     write("ref2.csv", "time,sig_xx\n0,0\n2,1\n1,2\n");
     const BadFile cases[] = {
         {"law = 29\nsi = [\"x\"]\ncolour = \"red\"\n[loading]\npath = \"uniaxial\"\n", "bad.toml:3: colour: unknown key"},
+        {"law = 29\nsi = [\"x\"]\n[mat_check.off]\nunits = \"\"\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:4: mat_check.off.units: wants the reason, a string"},
+        {"law = 29\nsi = [\"x\"]\nmat_check = { of = { units = \"none given\" } }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: mat_check.of: unknown key"},
+        {"law = 29\nsi = [\"x\"]\nmat_check = { off = [\"units\"] }\n[loading]\npath = \"uniaxial\"\n",
+         "bad.toml:3: mat_check.off: wants a table of check = \"reason\""},
         {"law = \"29\"\nsi = [\"x\"]\n[loading]\npath = \"uniaxial\"\n", "bad.toml:1: law: wants an integer"},
         {"law = 29\nsi = [\"x\"]\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\n"
          "xx = { strain = [0.0, 1e-3], stress = [0.0, 0.0] }\n",

@@ -43,6 +43,22 @@ void check_keys(const toml::table& table, std::initializer_list<const char*> all
     }
 }
 
+// [mat_check.off]: check = "why it does not apply to this law", for zelhost mat check.
+void read_checks_off(const toml::node& node, std::vector<std::pair<std::string, std::string>>& off) {
+    const toml::table* t = node.as_table();
+    if (!t) throw Mistake{line_of(node), "mat_check", "wants a table"};
+    check_keys(*t, {"off"}, "mat_check.");
+    const toml::node* o = t->get("off");
+    if (!o) return;
+    if (!o->as_table()) throw Mistake{line_of(*o), "mat_check.off", "wants a table of check = \"reason\""};
+    for (auto&& [key, reason] : *o->as_table()) {
+        std::optional<std::string> why = reason.value<std::string>();
+        if (!why || why->empty())
+            throw Mistake{line_of(reason), "mat_check.off." + std::string(key.str()), "wants the reason, a string"};
+        off.push_back({std::string(key.str()), *why});
+    }
+}
+
 template <class T>
 T get(const toml::table& table, const char* key, T fallback, const std::string& prefix, const char* type) {
     const toml::node* node = table.get(key);
@@ -893,7 +909,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         if (kind == "law") {
             run.kind = Kind::law;
             check_keys(root, {"title", "kind", "family", "law", "slot", "si", "si_file", "density", "state", "initial",
-                              "loading", "newton", "check", "plot", "replay", "failure"}, "");
+                              "loading", "newton", "check", "plot", "replay", "failure", "mat_check"}, "");
         } else if (kind == "failure") {
             run.kind = Kind::failure;
             check_keys(root, {"title", "kind", "family", "model", "slot", "si", "si_file", "layers", "user_variables", "loading",
@@ -1011,6 +1027,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
                 }
             }
             read_newton(root, run, true);
+            if (const toml::node* mn = root.get("mat_check")) read_checks_off(*mn, test.checks_off);
             if (const toml::node* fn = root.get("failure")) {
                 const toml::table* t = fn->as_table();
                 if (!t) throw Mistake{line_of(*fn), "failure", "wants a table"};
@@ -1291,16 +1308,18 @@ std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& 
     for (const FileOutcome& f : files) {
         tests += static_cast<int>(f.checks.size()) + 1;
         failures += f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;
-        for (const CheckOutcome& c : f.checks) failures += c.passed ? 0 : 1;
+        for (const CheckOutcome& c : f.checks) failures += c.passed || c.skipped ? 0 : 1;
     }
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" << xml_escaped(suite) << "\" tests=\"" << tests
         << "\" failures=\"" << failures << "\">\n";
     for (const FileOutcome& f : files) {
-        int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;
-        for (const CheckOutcome& c : f.checks) failed += c.passed ? 0 : 1;
+        int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0, skipped = 0;
+        for (const CheckOutcome& c : f.checks) failed += c.passed || c.skipped ? 0 : 1, skipped += c.skipped ? 1 : 0;
         out << "  <testsuite name=\"" << xml_escaped(f.name) << "\" file=\"" << xml_escaped(f.file) << "\" tests=\"" << n
-            << "\" failures=\"" << failed << "\">\n";
+            << "\" failures=\"" << failed << "\"";
+        if (skipped) out << " skipped=\"" << skipped << "\"";
+        out << ">\n";
         out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"run\"";
         if (f.exit_code == 0 || f.exit_code == 3)
             out << "/>\n";
@@ -1309,7 +1328,9 @@ std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& 
                 << "\"/>\n    </testcase>\n";
         for (const CheckOutcome& c : f.checks) {
             out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"" << xml_escaped(c.name) << "\"";
-            if (c.passed)
+            if (c.skipped)
+                out << ">\n      <skipped message=\"" << xml_escaped(c.detail) << "\"/>\n    </testcase>\n";
+            else if (c.passed)
                 out << "/>\n";
             else
                 out << ">\n      <failure message=\"" << xml_escaped(c.detail) << "\"/>\n    </testcase>\n";

@@ -40,6 +40,8 @@ struct TestFile {
     std::vector<std::pair<std::string, std::string>> plot;  // (y column, x column) of the first plot
     std::vector<Plot> plots;  // every plot: plot = "..." or [[plot]] tables; plots[0].pairs is `plot`
     ReaderTest reader;  // kind = "reader"
+    // [mat_check.off]: the checks of zelhost mat check that do not apply, with the reason.
+    std::vector<std::pair<std::string, std::string>> checks_off;
 };
 
 // Reads a test (or replay) file; on a mistake returns false with "FILE:LINE: key: what".
@@ -49,6 +51,7 @@ struct CheckOutcome {
     std::string name;
     bool passed;
     std::string detail;
+    bool skipped = false;  // not run, `detail` says why
 };
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result);
 // The reference curves of the checks whose column a plot of these pairs draws: for

@@ -45,6 +45,7 @@ void with_initial_row(RunResult& result) {
 }
 
 void RunContext::begin(const Call& c) {
+    if (!capture_) return;
     CallContext& context = current_call();
     context.entry = c.entry;
     context.slot = *c.slot;
@@ -55,13 +56,14 @@ void RunContext::begin(const Call& c) {
 
 bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
                      Failure& failure) {
+    if (!capture_) return end_on_thread(c, outputs, broken, failure);
     current_call().entry = nullptr;
-    std::string printed = capture_.take();
-    trace_ << printed;
+    std::string printed = capture_->take();
+    *trace_ << printed;
     if (!Services::instance().stop_codes().empty()) {
-        trace_.flush();  // the process ends in stop_if_asked, without unwinding
+        trace_->flush();  // the process ends in stop_if_asked, without unwinding
         write_pending_replay();
-        capture_.finish();  // the run ends in stop_if_asked, which shows what the call printed
+        capture_->finish();  // the run ends in stop_if_asked, which shows what the call printed
         if (Services::instance().stop_codes().front() == 0) {
             // A law that stops the run has not passed it, whatever the code.
             std::fputs(printed.c_str(), stdout);
@@ -72,6 +74,23 @@ bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, con
         }
         session.stop_if_asked(std::string(c.entry) + " " + *c.what + " at step " + std::to_string(c.step), printed);
     }
+    return checked(c, outputs, broken, failure);
+}
+
+bool RunContext::end_on_thread(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
+                               Failure& failure) {
+    // Ending the process from here would cut the other threads short: the run fails instead.
+    if (!Services::instance().stop_codes().empty()) {
+        failure.exit_code = exit_process_ended;
+        failure.message = std::string(c.entry) + " " + *c.what + " at step " + std::to_string(c.step) +
+                          " called host_stop on a thread among others";
+        return false;
+    }
+    return checked(c, outputs, broken, failure);
+}
+
+bool RunContext::checked(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
+                         Failure& failure) {
     auto where = [&] {
         return " at step " + std::to_string(c.step) + ", time " + number_text(c.time) + ", iteration " +
                std::to_string(c.iteration) + ": ";

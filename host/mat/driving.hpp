@@ -67,6 +67,7 @@ struct RunSetup {
     Loading loading;
     NewtonSettings newton;
     bool fpe = false;
+    bool watch_declared_state = true;  // a write just past a state column's K values fails the call
     std::string title;
     std::string loading_origin;  // where the loading was given, for messages: "FILE:LINE: loading"
     bool has_start = false;      // a replay: start from `start`
@@ -121,7 +122,11 @@ struct State {
 class RunContext {
 public:
     RunContext(const Session& s, bool fpe, RunCapture& capture, std::ostream& trace, std::ostream& log)
-        : session(s), log(log), fpe_(fpe), capture_(capture), trace_(trace) {}
+        : session(s), log(log), fpe_(fpe), capture_(&capture), trace_(&trace) {}
+    // For a point stepped on a thread of its own while others run: nothing process-wide is
+    // written (the crash report's call, the capture); whoever started the threads captures
+    // standard output around them all.
+    RunContext(const Session& s, bool fpe, std::ostream& log) : session(s), log(log), fpe_(fpe) {}
 
     struct Call {
         const char* entry;      // "ENG_SIGEPS"
@@ -151,9 +156,12 @@ public:
 private:
     void begin(const Call& c);
     bool end(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken, Failure& failure);
+    bool end_on_thread(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
+                       Failure& failure);
+    bool checked(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken, Failure& failure);
     bool fpe_;
-    RunCapture& capture_;
-    std::ostream& trace_;
+    RunCapture* capture_ = nullptr;
+    std::ostream* trace_ = nullptr;
 };
 
 class Scheme {

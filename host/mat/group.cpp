@@ -1,5 +1,7 @@
 #include "mat/group.hpp"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -200,7 +202,27 @@ void ElementGroup::update(const Session& s, int layer) {
     }
 }
 
-std::string ElementGroup::broken_guard() const { return blocks_.broken_guard(); }
+std::string ElementGroup::broken_guard() const {
+    std::string broken = blocks_.broken_guard();
+    if (!broken.empty() || watched_.empty()) return broken;
+    for (const Watched& w : watched_)
+        for (int k = 0; k < w.count; ++k) {
+            const double v = blocks_.values()[w.offset + static_cast<std::size_t>(k)];
+            if (v == 0) continue;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6g", v);
+            return w.what + " value " + std::to_string(w.from + k + 1) + " (index " + std::to_string(w.from + k) +
+                   ", past the " + std::to_string(w.from) + " state values declared) set to " + text;
+        }
+    return "";
+}
+
+void ElementGroup::watch_past(int position, int from, int count, std::string what) {
+    const double* block = argument(position);
+    count = std::min(count, block_values_ * elements_ - from);
+    if (count <= 0) return;
+    watched_.push_back({static_cast<std::size_t>(block + from - blocks_.values().data()), from, count, std::move(what)});
+}
 
 void ElementGroup::save(Snapshot& into) const {
     into.values.assign(blocks_.values().begin(), blocks_.values().end());

@@ -82,6 +82,9 @@ public:
 
     // The first write outside the blocks, described, or "".
     std::string broken_guard() const;
+    // Values [from, from + count) of argument `position`, which hold nothing the routine was
+    // told of: broken_guard() reports a write there as `what` value k.
+    void watch_past(int position, int from, int count, std::string what);
 
     // The whole state, flat: saving is one copy into storage that already has its size.
     struct Snapshot {
@@ -117,6 +120,12 @@ private:
     std::vector<int> header_;
     int selector_ = 0, count_ = 1;
     std::vector<std::vector<Call>> calls_;  // per layer
+    struct Watched {
+        std::size_t offset;  // of the first value watched, in the blocks' array
+        int from, count;
+        std::string what;
+    };
+    std::vector<Watched> watched_;
 };
 
 // A starter reader's call: the SI file written, the SO file emptied, every argument a

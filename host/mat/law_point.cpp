@@ -67,6 +67,7 @@ bool parse_state(const std::string& whole, StateColumn& column) {
         column.label = name;
         column.first = text.find(':') == std::string::npos ? 0 : where.count - 1;
         column.count = 1;
+        column.counted = false;  // names one value; declares no count of the law's
         return true;
     }
     if (!text.empty() && text[0] == 'V') {
@@ -83,6 +84,7 @@ bool parse_state(const std::string& whole, StateColumn& column) {
     if (!number(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at), column.argument))
         return false;
     if (colon != std::string::npos && !number(text.substr(colon + 1), column.count)) return false;
+    column.counted = colon != std::string::npos;
     return true;
 }
 
@@ -127,6 +129,19 @@ MaterialPoint::MaterialPoint(const Family& family, int law, double density, std:
             outputs_.push_back({std::string(c.record ? "record V" : "argument ") + std::to_string(c.argument) +
                                     " value " + std::to_string(k + 1) + " (" + c.name(k) + ")",
                                 block + k});
+    }
+}
+
+void MaterialPoint::watch_declared_state() {
+    // Past the last value any column of the argument shows, once per argument.
+    std::vector<int> watched;
+    for (const StateColumn& c : state_) {
+        if (c.record || !c.counted || std::find(watched.begin(), watched.end(), c.argument) != watched.end()) continue;
+        watched.push_back(c.argument);
+        int extent = c.count;
+        for (const StateColumn& o : state_)
+            if (!o.record && o.argument == c.argument) extent = std::max(extent, o.first + o.count);
+        group_.watch_past(c.argument, extent, GuardedBlocks::guard, "argument " + std::to_string(c.argument));
     }
 }
 

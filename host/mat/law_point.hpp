@@ -25,6 +25,7 @@ struct StateColumn {
     int count = 1;
     std::string label;  // the name of a named column ("eps_p"), or ""
     int first = 0;      // of a named column: its value's offset in the block
+    bool counted = false;  // "N:K": the law's K values, so none past them is written
     std::string name(int k) const;  // CSV column of value k (0-based)
     std::string spec() const;       // as parse_state reads it: "53:2", "eps_p=53:1"
 };
@@ -97,6 +98,9 @@ public:
     std::string reader_entry() const { return family_.reader; }
     std::string reader_slot() const;
     const std::vector<StateColumn>& state() const { return state_; }
+    // The values just past each state column given with its count ("N:K") of an argument, which the
+    // law did not declare: a write there fails the call as one outside its blocks.
+    void watch_declared_state();
     ElementGroup& group() { return group_; }
 
 private:

@@ -25,8 +25,10 @@ class LawScheme : public Scheme {
 public:
     explicit LawScheme(const RunSetup& setup) : setup_(setup), what_("law " + std::to_string(setup.law)) {
         const int layers = setup.coupled ? setup.failure.layers : 1;
-        for (int l = 0; l < layers; ++l)
+        for (int l = 0; l < layers; ++l) {
             points_.push_back(std::make_unique<MaterialPoint>(*setup.family, setup.law, setup.density, setup.state));
+            if (setup.watch_declared_state) points_.back()->watch_declared_state();
+        }
         std::vector<std::string> names = points_[0]->state_names();
         // External variables (argN histories): their values, after the state.
         for (const std::string& input : setup.loading.inputs) {

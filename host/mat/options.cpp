@@ -66,8 +66,8 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
     test->add_option("--run-dir", o.run_dir, "folder holding one run folder per test file")->capture_default_str();
 
     auto* check = m.check = mat->add_subcommand(
-        "check", "check a law's soundness along built-in strain paths: overrun, finite, interleaving, determinism, "
-                 "objectivity, dissipation, sound-speed, zero-increment, step-size");
+        "check", "check a law's soundness along built-in strain paths: overrun, finite, interleaving, threads, "
+                 "determinism, objectivity, dissipation, sound-speed, zero-increment, step-size, units");
     check->add_option("file", o.check_file, "a law's test file: its law, input lines, density and state")
         ->check(CLI::ExistingFile);
     check->add_option("--law", o.law, "law number")->capture_default_str();
@@ -98,6 +98,7 @@ MatCommand add_mat_command(CLI::App& app, MatOptions& o) {
         ->capture_default_str();
     check->add_option("--density-unit", o.density_unit, "units check: the same for density")->capture_default_str();
     check->add_option("--time-unit", o.time_unit, "units check: the same for time")->capture_default_str();
+    check->add_option("--threads", o.threads, "threads check: points on threads at once (default: every core)");
     check->add_flag("--child", o.check_child)->group("");
     check->add_option("--run-dir", o.check_run_dir, "folder for the runs' SI/SO files, traces and replay files")
         ->capture_default_str();

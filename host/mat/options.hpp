@@ -53,6 +53,7 @@ struct MatOptions {
     std::vector<double> unit_scales;      // per SI field, in order over the lines; 1 past the list
     int field_width = 20;
     double stress_unit = 1, density_unit = 1, time_unit = 1;
+    int threads = 0;                      // threads check: points at once; 0: every core
     bool check_child = false;             // one check's process, started by mat check
 };
 

@@ -3,6 +3,8 @@
 // a run that stops is reported by the check that owns its reason (overrun, finite, run),
 // and the checks that needed it say so instead of judging.
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "mat/run.hpp"
 #include "mat/checks.hpp"
@@ -19,6 +22,7 @@
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
 #include "core/capture.hpp"
+#include "core/services.hpp"
 
 #include "platform/platform.hpp"
 
@@ -35,8 +39,9 @@ struct CheckKind {
 };
 constexpr CheckKind check_kinds[] = {
     {"overrun", "no write into the guard zones around any block the law is handed"},
-    {"finite", "every value the law returns finite"},
+    {"finite", "every value the law returns finite and within a bound of the inputs' scale"},
     {"interleaving", "points stepped in turn match their own runs bit for bit"},
+    {"threads", "points on threads at once match their own runs bit for bit"},
     {"determinism", "the same run twice bit for bit"},
     {"objectivity", "rotated strain paths give the rotated stresses to 1e-9 of the largest stress"},
     {"dissipation", "the work on a closed strain cycle at least -1e-9 of the work flowing in and out"},
@@ -52,6 +57,8 @@ constexpr double zero_increment_tolerance = 1e-12;
 constexpr double step_agreement = 1e-10;
 constexpr double least_order = 0.5;
 constexpr double units_tolerance = 1e-9;
+constexpr double output_bound = 1e3;        // stresses, sound speed: times the inputs' scale
+constexpr double state_output_bound = 1e6;  // state values
 
 enum class Verdict { pass, fail, skip };
 struct Outcome {
@@ -174,6 +181,8 @@ struct Runner {
     int count = 0;
     std::vector<std::pair<std::string, RunResult>> stopped;
 
+    std::string beyond;  // the first output past its bound, described, or ""
+
     RunResult run(const Loading& loading, const std::string& name) {
         RunSetup setup = base;
         setup.loading = loading;
@@ -182,7 +191,45 @@ struct Runner {
         std::ofstream trace(dir / (tag + ".log"));
         RunResult r = drive(session, setup, trace, std::cerr, (dir / (tag + "-replay.toml")).string());
         if (r.exit_code != 0) stopped.push_back({name, r});
+        bound(r, name);
         return r;
+    }
+
+    // Finite is not enough: a stress or sound speed orders of magnitude past what the
+    // inputs allow wrecks the solver's step as surely (bounds in docs/mat-check.md).
+    void bound(const RunResult& r, const std::string& name) {
+        if (!beyond.empty() || r.columns.empty()) return;
+        const double scale = input_scale(base.si_text);
+        const double stress_bound = output_bound * scale, speed_bound = output_bound * std::sqrt(scale / base.density),
+                     state_bound = state_output_bound * scale;
+        const std::size_t first_stress = static_cast<std::size_t>(r.column_index("sig_xx")),
+                          speed = static_cast<std::size_t>(r.column_index("sound_speed")),
+                          state = static_cast<std::size_t>(r.column_index("time")) + 1;
+        for (std::size_t k = 0; k < r.rows(); ++k)
+            for (std::size_t c = first_stress; c < r.columns.size(); ++c) {
+                if (c > speed && c < state) continue;
+                const double limit = c < speed ? stress_bound : c == speed ? speed_bound : state_bound;
+                const double v = r.row(k)[c];
+                if (std::fabs(v) <= limit) continue;
+                beyond = "the " + name + " run: step " + std::to_string(step_of(r, k)) + ", " + r.columns[c] + " " +
+                         n6(v) + " past its bound " + n6(limit) + " (" +
+                         (c < speed    ? std::string("1e3 times the largest input field, ") + n6(scale)
+                          : c == speed ? "1e3 times the square root of the largest input field over the density"
+                                       : std::string("1e6 times the largest input field, ") + n6(scale)) +
+                         ")";
+                return;
+            }
+    }
+    // The largest magnitude among the numbers of the input lines, at least 1.
+    static double input_scale(const std::string& si) {
+        double largest = 1;
+        std::istringstream in(si);
+        for (std::string word; in >> word;) {
+            char* end = nullptr;
+            const double v = std::strtod(word.c_str(), &end);
+            if (end != word.c_str() && *end == 0 && std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+        }
+        return largest;
     }
 };
 
@@ -265,6 +312,130 @@ Outcome check_interleaving(Runner& run, const Paths& p) {
                           "and is not safe on an engine's threads");
     }
     return passed(std::to_string(points) + " points of the cycle at amplitudes 1, 0.55, 0.8, bit for bit");
+}
+
+// Points at different amplitudes, each in its own element group, on threads of their own
+// with their own engine thread indices, all at once: as an engine calls a law. A point that
+// differs from its own run alone shared something with the others. Overlaps are a matter
+// of timing, so the parallel run is made `threads_rounds` times.
+constexpr int threads_rounds = 20;
+
+// Threads wait here until all have come, then go on together; one that leaves for good
+// counts no more. (A mutex and a condition: std::barrier's waits hang under MinGW.)
+class StepBarrier {
+public:
+    explicit StepBarrier(std::size_t count) : count_(count) {}
+    void arrive_and_wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::size_t generation = generation_;
+        if (++arrived_ >= count_) {
+            next();
+            return;
+        }
+        woken_.wait(lock, [&] { return generation_ != generation; });
+    }
+    void arrive_and_drop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --count_;
+        if (arrived_ >= count_ && arrived_ > 0) next();
+    }
+
+private:
+    void next() {
+        arrived_ = 0;
+        ++generation_;
+        woken_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::size_t count_, arrived_ = 0, generation_ = 0;
+};
+
+// One parallel run of every point; "" or why it failed, with the rows in `together`.
+std::string run_on_threads(Runner& run, const std::vector<Loading>& loadings, std::ostream& trace,
+                           std::vector<RunResult>& together) {
+    const std::size_t points = loadings.size();
+    std::vector<std::unique_ptr<Scheme>> schemes;
+    together.assign(points, {});
+    for (std::size_t k = 0; k < points; ++k) {
+        RunSetup setup = run.base;
+        setup.loading = loadings[k];
+        std::string error, listing;
+        schemes.push_back(make_scheme(setup, error));
+        if (!schemes.back()) return error;
+        Failure read = schemes.back()->read(run.session, trace, listing);  // readers one after the other
+        if (read.exit_code) return "the reader of point " + std::to_string(k + 1) + ": " + read.message;
+        together[k].columns = schemes.back()->columns();
+        together[k].values.reserve(together[k].columns.size() * loadings[k].steps.size());
+    }
+    std::vector<Failure> failures(points);
+    std::vector<std::ostringstream> logs(points);
+    {
+        RunCapture capture;  // one capture around every thread: no call takes from it
+        // Every step starts on every thread together, so that the calls overlap.
+        StepBarrier together_at(points);
+        std::vector<std::thread> workers;
+        for (std::size_t k = 0; k < points; ++k)
+            workers.emplace_back([&, k] {
+                Services::set_thread_index(static_cast<int>(k) + 1);
+                RunContext context(run.session, run.base.fpe, logs[k]);
+                State at;
+                int number = schemes[k]->start();
+                for (const Step& step : loadings[k].steps) {
+                    at.step = number;
+                    schemes[k]->save(at);
+                    together_at.arrive_and_wait();
+                    failures[k] = schemes[k]->step(context, number, step, at);
+                    if (failures[k].exit_code) {
+                        together_at.arrive_and_drop();
+                        return;
+                    }
+                    schemes[k]->row(together[k].values);
+                    ++number;
+                }
+            });
+        for (std::thread& w : workers) w.join();
+        trace << capture.take();
+    }
+    for (std::size_t k = 0; k < points; ++k) trace << logs[k].str();
+    for (std::size_t k = 0; k < points; ++k)
+        if (failures[k].exit_code)
+            return "point " + std::to_string(k + 1) + " on thread index " + std::to_string(k + 1) + ": " +
+                   failures[k].message;
+    return "";
+}
+
+Outcome check_threads(Runner& run, const Paths& p, int threads) {
+    const std::size_t points = static_cast<std::size_t>(threads);
+    std::vector<Loading> loadings;
+    std::vector<RunResult> alone;
+    auto factor = [&](std::size_t k) { return 1 - 0.5 * static_cast<double>(k) / static_cast<double>(points); };
+    for (std::size_t k = 0; k < points; ++k) {
+        const std::string name = "cycle-thread-" + std::to_string(k + 1);
+        loadings.push_back(scaled(p.cycle, factor(k)));
+        alone.push_back(run.run(loadings.back(), name));
+        if (alone.back().exit_code) return not_judged(name);
+    }
+    std::ofstream trace(run.dir / "threads.log");
+    std::vector<RunResult> together;
+    for (int round = 1; round <= threads_rounds; ++round) {
+        const std::string stopped = run_on_threads(run, loadings, trace, together);
+        if (!stopped.empty()) return failed("round " + std::to_string(round) + ", " + stopped);
+        for (std::size_t k = 0; k < points; ++k) {
+            std::string d = first_difference(together[k], alone[k]);
+            if (!d.empty())
+                return failed("point " + std::to_string(k + 1) + " of " + std::to_string(points) + " (thread index " +
+                              std::to_string(k + 1) + ", amplitude " + g(factor(k)) + ") on threads at once, round " +
+                              std::to_string(round) + ", differs from its run alone at " + d +
+                              ": the law shares state between calls on different threads (a SAVEd or COMMON "
+                              "variable, a static local, a Fortran local given an initial value, which is SAVEd; "
+                              "the library builds Fortran with -frecursive, so its other locals are each call's "
+                              "own) and is not safe on an engine's threads");
+        }
+    }
+    return passed(std::to_string(points) + " points of the cycle at amplitudes 1 to " + g(factor(points - 1)) +
+                  " on " + std::to_string(points) + " threads at once, " + std::to_string(threads_rounds) +
+                  " rounds, bit for bit");
 }
 
 Outcome check_objectivity(Runner& run, const Paths& p) {
@@ -444,13 +615,14 @@ Outcome check_step_size(Runner& run, const Paths& p) {
 // A write past the state the law declares but inside the block the host hands it: the
 // guard zones lie past the whole block, so the cycle is run again watching all of it.
 Outcome check_declared_state(Runner& run, const Paths& p) {
-    Runner wide{run.session, run.base, run.dir, run.count, {}};
+    Runner wide{run.session, run.base, run.dir, run.count, {}, {}};
     bool any = false;
     for (StateColumn& c : wide.base.state)
         if (!c.record) c.count = 129, any = true;
     if (!any) return passed("no state declared (--state N:K) to watch");
     RunResult r = wide.run(p.cycle, "cycle-whole-state");
     run.count = wide.count;
+    if (run.beyond.empty()) run.beyond = wide.beyond;
     if (r.exit_code) return passed("");  // the guards' verdict stands
     for (std::size_t k = 0; k < r.rows(); ++k)
         for (const StateColumn& declared : run.base.state) {
@@ -513,7 +685,7 @@ Outcome check_units(Runner& run, const Paths& p, const MatOptions& o) {
     std::string error;
     RunResult base = run.run(p.multiaxial, "multiaxial");
     if (base.exit_code) return not_judged("multiaxial");
-    Runner other{run.session, run.base, run.dir, run.count, {}};
+    Runner other{run.session, run.base, run.dir, run.count, {}, {}};
     other.base.si_text = scaled_si(run.base.si_text, o.unit_scales, o.field_width, error);
     if (!error.empty()) return failed(error);
     other.base.density *= o.density_unit;
@@ -521,6 +693,7 @@ Outcome check_units(Runner& run, const Paths& p, const MatOptions& o) {
     for (Step& s : l.steps) s.time *= o.time_unit, s.timestep *= o.time_unit;
     RunResult scaled = other.run(l, "multiaxial-other-units");
     run.count = other.count;
+    if (run.beyond.empty()) run.beyond = other.beyond;
     for (auto& st : other.stopped) run.stopped.push_back(st);
     if (scaled.exit_code) return not_judged("multiaxial-other-units");
     const double scale = std::max(largest_stress(base), 1e-300);
@@ -549,6 +722,12 @@ Outcome check_units(Runner& run, const Paths& p, const MatOptions& o) {
     return passed(figure + " along the multiaxial path in the other units");
 }
 
+std::string check_names() {
+    std::string names;
+    for (const CheckKind& k : check_kinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
+    return names;
+}
+
 bool selected(const std::vector<std::string>& chosen, const std::string& name) {
     return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
 }
@@ -567,7 +746,9 @@ int exit_code_of(const std::string& command) { return platform::run_command(comm
 // `test_file`: the law's test file, as an absolute path, or "".
 std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, const RunSetup& base,
                                                           const std::string& subject, const fs::path& dir,
-                                                          const std::string& test_file, FileOutcome& f) {
+                                                          const std::string& test_file,
+                                                          const std::map<std::string, std::string>& off,
+                                                          FileOutcome& f) {
     std::string law;
     if (!test_file.empty()) {
         law = " " + quoted(test_file);
@@ -579,7 +760,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
               " --density " + exact(o.density);
         for (const std::string& st : o.state) law += " --state " + quoted(st);
     }
-    law += " --steps " + std::to_string(o.steps) + " --increment " + exact(o.check_increment) + " --timestep " +
+    law += " --threads " + std::to_string(o.threads) + " --steps " + std::to_string(o.steps) + " --increment " + exact(o.check_increment) + " --timestep " +
            exact(o.timestep) + (o.fpe ? " --fpe" : "");
     if (!o.unit_scales.empty()) {
         law += " --unit-scales ";
@@ -590,7 +771,8 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     std::vector<std::string> own;
     for (const CheckKind& k : check_kinds) {
         const std::string name = k.name;
-        if (name != "overrun" && name != "finite" && selected(o.checks, name)) own.push_back(name);
+        if (name != "overrun" && name != "finite" && selected(o.checks, name) && !off.count(name))
+            own.push_back(name);
     }
     if (own.empty()) own.push_back("");  // overrun and finite alone
     std::vector<std::pair<std::string, Outcome>> outcomes;
@@ -656,6 +838,18 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
     return outcomes;
 }
 
+// The checks a test file switched off, chosen or not, in place of any outcome of theirs.
+std::vector<std::pair<std::string, Outcome>> switched_off(std::vector<std::pair<std::string, Outcome>> outcomes,
+                                                          const std::map<std::string, std::string>& off,
+                                                          const std::vector<std::string>& chosen) {
+    for (const auto& [name, reason] : off) {
+        if (!selected(chosen, name) && name != "overrun" && name != "finite") continue;
+        std::erase_if(outcomes, [&](const auto& o) { return o.first == name; });
+        outcomes.push_back({name, {Verdict::skip, "off: " + reason}});
+    }
+    return outcomes;
+}
+
 // The table, one line per check in the order of check_kinds, JUnit, the exit code.
 int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOutcome& f, const std::string& subject,
            const std::string& junit) {
@@ -667,7 +861,7 @@ int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOut
             std::printf("%s %s: %s: %s\n", verdict, subject.c_str(), name.c_str(), outcome.detail.c_str());
             failures += outcome.verdict == Verdict::fail ? 1 : 0;
             skipped += outcome.verdict == Verdict::skip ? 1 : 0;
-            if (outcome.verdict != Verdict::skip) f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail});
+            f.checks.push_back({name, outcome.verdict == Verdict::pass, outcome.detail, outcome.verdict == Verdict::skip});
         }
     if (f.exit_code) std::printf("FAIL %s: run: %s\n", subject.c_str(), f.message.c_str());
     std::printf("%zu checks, %d failed, %d not judged\n", outcomes.size(), failures, skipped);
@@ -685,17 +879,31 @@ int report(const std::vector<std::pair<std::string, Outcome>>& outcomes, FileOut
 
 }  // namespace
 
+static int check_law(const Session& s, const MatOptions& o);
+
 int run_mat_check(const Session& s, const MatOptions& o) {
     for (const std::string& c : o.checks) {
         bool known = false;
         for (const CheckKind& k : check_kinds) known = known || c == k.name;
         if (!known) {
-            std::string names;
-            for (const CheckKind& k : check_kinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
-            std::fprintf(stderr, "zelhost: unknown check %s (the checks: %s)\n", c.c_str(), names.c_str());
+            std::fprintf(stderr, "zelhost: unknown check %s (the checks: %s)\n", c.c_str(), check_names().c_str());
             return exit_usage;
         }
     }
+    // The engine's thread indices that the library's per-thread records serve.
+    constexpr int max_threads = 1025;
+    if (o.threads < 0 || o.threads > max_threads) {
+        std::fprintf(stderr, "zelhost: --threads %d: the host runs 1 to %d threads (its thread indices)\n", o.threads,
+                     max_threads);
+        return exit_usage;
+    }
+    MatOptions own = o;
+    if (own.threads == 0) own.threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, max_threads);
+    return check_law(s, own);
+}
+
+static int check_law(const Session& s, const MatOptions& o) {
+    std::map<std::string, std::string> off;  // checks a test file switched off, with the reason
     RunSetup base;
     std::string subject, file;
     if (!o.check_file.empty()) {
@@ -711,6 +919,16 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         }
         base = test.run;
         base.has_start = false;
+        for (const auto& [name, reason] : test.checks_off) {
+            bool known = false;
+            for (const CheckKind& k : check_kinds) known = known || name == k.name;
+            if (!known) {
+                std::fprintf(stderr, "zelhost: %s: mat_check.off.%s: no such check (the checks: %s)\n",
+                             o.check_file.c_str(), name.c_str(), check_names().c_str());
+                return exit_usage;
+            }
+            off[name] = reason;
+        }
         file = o.check_file;
         subject = test.name;
     } else {
@@ -737,6 +955,7 @@ int run_mat_check(const Session& s, const MatOptions& o) {
     }
     base.fpe = base.fpe || o.fpe;
     base.title.clear();
+    base.watch_declared_state = false;  // the overrun check watches the whole block itself
 
     const int n = o.steps;
     const double a = o.check_increment, dt = o.timestep;
@@ -758,14 +977,15 @@ int run_mat_check(const Session& s, const MatOptions& o) {
     f.name = subject;
     std::vector<std::pair<std::string, Outcome>> outcomes;
     if (!o.check_child && !o.program.empty()) {
-        outcomes = run_children(o, base, subject, dir, test_file, f);
-        return report(outcomes, f, subject, junit);
+        outcomes = run_children(o, base, subject, dir, test_file, off, f);
+        return report(switched_off(outcomes, off, o.checks), f, subject, junit);
     }
-    Runner run{s, base, dir, 0, {}};
+    Runner run{s, base, dir, 0, {}, {}};
     auto judge = [&](const char* name, auto&& check) {
-        if (selected(o.checks, name)) outcomes.push_back({name, check()});
+        if (selected(o.checks, name) && !off.count(name)) outcomes.push_back({name, check()});
     };
     judge("interleaving", [&] { return check_interleaving(run, p); });
+    judge("threads", [&] { return check_threads(run, p, o.threads); });
     judge("determinism", [&] { return check_determinism(run, p); });
     judge("objectivity", [&] { return check_objectivity(run, p); });
     judge("dissipation", [&] { return check_dissipation(run, p); });
@@ -792,14 +1012,18 @@ int run_mat_check(const Session& s, const MatOptions& o) {
         return state.verdict == Verdict::fail ? state
                                               : passed(guards.detail + (state.detail.empty() ? "" : "; " + state.detail));
     });
-    always("finite", [&] { return stopped(exit_non_finite); });
+    always("finite", [&] {
+        Outcome finite = stopped(exit_non_finite);
+        if (finite.verdict == Verdict::fail || run.beyond.empty()) return finite;
+        return failed(run.beyond);
+    });
     for (const auto& [name, r] : run.stopped)
         if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == 0) {
             f.exit_code = r.exit_code;
             f.message = "the " + name + " run: " + r.message;
         }
 
-    return report(outcomes, f, subject, junit);
+    return report(o.check_child ? outcomes : switched_off(outcomes, off, o.checks), f, subject, junit);
 }
 
 }  // namespace zelhost
