@@ -40,12 +40,14 @@ TEST_F(ElementTest, ShippedElementTestFilesPassOrFailAsTheyAreExpectedTo) {
     ASSERT_EQ(lines.size(), 28u);
     EXPECT_EQ(lines[13],
               "PASS sample29_distorted_stretch: mass: the element's volume is the host's: fails as expected (the "
-              "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; worst at "
-              "time 0.1: 1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
+              "sample's five tetrahedra are exact for plane faces only; this brick's are warped): 100 rows; first failing "
+              "at step 1, time 0.001: 1.10533332825, expected 1.097, error 0.00833; worst at step 100, time 0.1: "
+              "1.22030091286, expected 1.21110081958, error 0.0092 (abs 0, rel 1e-06)");
     EXPECT_EQ(lines[23],
               "PASS sample29_patch: timestep: the element's time step is length over the law's wave speed: fails as "
               "expected (the sample stores the constant 10 into argument 160 whatever the element and its law): 100 "
-              "rows; worst at time 0.001: 10, expected 0.000178075124646, error 10 (abs 0, rel 1e-06)");
+              "rows; first failing at step 1, time 0.001: 10, expected 0.000178075124646, error 10; worst at step 1, "
+              "time 0.001: 10, expected 0.000178075124646, error 10 (abs 0, rel 1e-06)");
     EXPECT_EQ(lines.back(), "4 test files, 0 failed; 27 checks, 0 failed");
     std::vector<std::string> csv = split_lines(
         zelhost::read_file((dir_ / "zelhost-test" / "sample29_patch" / "sample29_patch.csv").string()));
@@ -119,7 +121,8 @@ TEST_F(ElementTest, BuiltInChecksExpandIntoColumnChecks) {
     EXPECT_EQ(fast.exit_code, 3);
     EXPECT_EQ(split_lines(fast.out)[0],
               "FAIL fast: timestep: the element's time step is not above length over the law's wave speed: 10 rows; "
-              "worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)");
+              "first failing at step 1, time 0.001: 0.912870929175, expected 0.5, error 0.413; worst at step 1, time "
+              "0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)");
     write("slow.toml", "kind = \"element\"\ntype = 29\nwave_speed = 0.001\n" + loading + "[[check]]\nbuiltin = \"timestep\"\n");
     Outcome slow = zelhost("test slow.toml");
     EXPECT_EQ(slow.exit_code, 3);
@@ -127,8 +130,9 @@ TEST_F(ElementTest, BuiltInChecksExpandIntoColumnChecks) {
               (std::vector<std::string>{
                   "PASS slow: timestep: the element's time step is not above length over the law's wave speed: 10 "
                   "rows; nearest the tolerance at time 0.01: 10, expected 10, error 0 (abs 0, rel 1e-09)",
-                  "FAIL slow: timestep: the element's time step is at least a tenth of that bound: 10 rows; worst at "
-                  "time 0.001: 10, expected 100, error 90 (abs 0, rel 1e-09)",
+                  "FAIL slow: timestep: the element's time step is at least a tenth of that bound: 10 rows; first "
+                  "failing at step 1, time 0.001: 10, expected 100, error 90; worst at step 1, time 0.001: 10, "
+                  "expected 100, error 90 (abs 0, rel 1e-09)",
                   "1 test files, 1 failed; 2 checks, 1 failed"}));
     write("gone.toml", "kind = \"element\"\ntype = 30\nwave_speed = 1.0954451150103321\n" + loading +
                            "[[check]]\nbuiltin = \"timestep\"\nexpected_failure = \"too slow\"\n");
@@ -144,8 +148,9 @@ TEST_F(ElementTest, AnElementTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
     Outcome r = zelhost(fixture + "test claim.toml --junit junit.xml");
     EXPECT_EQ(r.exit_code, 3) << r.err;
     EXPECT_EQ(r.out,
-              "FAIL claim: timestep: never above length over the wave speed: 10 rows; worst at time 0.001: "
-              "0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)\n"
+              "FAIL claim: timestep: never above length over the wave speed: 10 rows; first failing at step 1, time "
+              "0.001: 0.912870929175, expected 0.5, error 0.413; worst at step 1, time 0.001: 0.912870929175, expected "
+              "0.5, error 0.413 (abs 0, rel 1e-09)\n"
               "PASS claim: mass: the initialisation's nodal masses are rho V: 10 rows; nearest the tolerance at time "
               "0.01: 1000, expected 1000, error 1.14e-13 (abs 0, rel 1e-12)\n"
               "1 test files, 1 failed; 2 checks, 1 failed\n");
@@ -155,8 +160,8 @@ TEST_F(ElementTest, AnElementTestThatMustFailGivesExitThreeAndItsJUnitFailure) {
               "  <testsuite name=\"claim\" file=\"claim.toml\" tests=\"3\" failures=\"1\">\n"
               "    <testcase classname=\"claim\" name=\"run\"/>\n"
               "    <testcase classname=\"claim\" name=\"timestep: never above length over the wave speed\">\n"
-              "      <failure message=\"10 rows; worst at time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, "
-              "rel 1e-09)\"/>\n"
+              "      <failure message=\"10 rows; first failing at step 1, time 0.001: 0.912870929175, expected 0.5, error "
+              "0.413; worst at step 1, time 0.001: 0.912870929175, expected 0.5, error 0.413 (abs 0, rel 1e-09)\"/>\n"
               "    </testcase>\n"
               "    <testcase classname=\"claim\" name=\"mass: the initialisation's nodal masses are rho V\"/>\n"
               "  </testsuite>\n"

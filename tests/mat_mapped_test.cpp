@@ -39,14 +39,18 @@ TEST_F(MappedTest, ShippedMappedFilesPassAgainstTheirIndependentReferences) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "3 test files, 0 failed; 12 checks, 0 failed");
     std::vector<std::string> sensor = lines_of("threshold", "threshold.csv");
-    ASSERT_EQ(sensor.size(), 33u);
+    // Row 0 is the state before the first call: the inputs' first values and constants, the
+    // states' initial values; the checks compare the 32 and 30 step rows only.
+    ASSERT_EQ(sensor.size(), 34u);
     EXPECT_EQ(sensor[0], "step,time,signal,threshold,delay,now,since,status,activations,service_07_calls,service_07_a1");
-    EXPECT_EQ(sensor[32], "32,4,4,1,0.25,4,3.5,1,2,1,29");
+    EXPECT_EQ(sensor[1], "0,0,0,1,0.25,0,-1,0,0,0,0");
+    EXPECT_EQ(sensor[33], "32,4,4,1,0.25,4,3.5,1,2,1,29");
     std::vector<std::string> interface = lines_of("softening", "softening.csv");
-    ASSERT_EQ(interface.size(), 31u);
+    ASSERT_EQ(interface.size(), 32u);
     EXPECT_EQ(interface[0],
               "step,time,gap,force,damage,failed,strength,buffer_integer,buffer_1,buffer_2,buffer_3,buffer_4,buffer_5,"
               "buffer_6,buffer_7,buffer_8,buffer_9,lines");
+    EXPECT_EQ(interface[1], "0,0,0,100,0,0,0,1,0.10000000000000001,0.5,0,0,0,0,0,0,0,0");
     // What the routine wrote to the scratch unit reached host_write_line, by step.
     EXPECT_EQ(lines_of("softening", "relayed.log"),
               std::vector<std::string>{"step 27:  INTERFACE TYPE 29 FAILED AT GAP  0.450000E+00"});
@@ -61,7 +65,8 @@ TEST_F(MappedTest, TheFortranWindowReadsItsStarterAndInputFileAndRelaysALineACal
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), "1 test files, 0 failed; 4 checks, 0 failed");
     EXPECT_EQ(lines_of("gain", "gain.csv"),
-              (std::vector<std::string>{"step,time,x,calls,gain,ready,y,lines", "1,0.25,0.5,1,2.5,1,1.75,1",
+              (std::vector<std::string>{"step,time,x,calls,gain,ready,y,lines", "0,0,0,0,2.5,1,0,0",
+                                        "1,0.25,0.5,1,2.5,1,1.75,1",
                                         "2,0.5,1,2,2.5,1,3,1", "3,0.75,1.5,3,2.5,1,4.25,1", "4,1,2,4,2.5,1,5.5,1"}));
     EXPECT_EQ(lines_of("gain", "relayed.log"),
               (std::vector<std::string>{"step 1:  WINDOW CALL   1 VALUE  1.750000E+00",
@@ -80,17 +85,26 @@ TEST_F(MappedTest, AFileThatMustFailGivesExitThreeAndItsJUnitFailure) {
     };
     std::vector<Case> cases = {
         {"fail/sensor_early_claim.toml", fixture,
-         "FAIL claim: on throughout the ramp: 4 rows; worst at time 0.25: 0, expected 1, error 1 (abs 0, rel 1e-12)",
-         "on throughout the ramp", "4 rows; worst at time 0.25: 0, expected 1, error 1 (abs 0, rel 1e-12)"},
+         "FAIL claim: on throughout the ramp: 4 rows; first failing at step 1, time 0.25: 0, expected 1, error 1; worst "
+         "at step 1, time 0.25: 0, expected 1, error 1 (abs 0, rel 1e-12)",
+         "on throughout the ramp",
+         "4 rows; first failing at step 1, time 0.25: 0, expected 1, error 1; worst at step 1, time 0.25: 0, expected "
+         "1, error 1 (abs 0, rel 1e-12)"},
         {"fail/interface_no_damage_claim.toml", fixture,
-         "FAIL claim: the strength is the force: 2 rows; worst at time 1: 50, expected 100, error 50 (abs 0, rel 1e-12)",
-         "the strength is the force", "2 rows; worst at time 1: 50, expected 100, error 50 (abs 0, rel 1e-12)"},
+         "FAIL claim: the strength is the force: 2 rows; first failing at step 1, time 0.5: 87.5, expected 100, error "
+         "12.5; worst at step 2, time 1: 50, expected 100, error 50 (abs 0, rel 1e-12)",
+         "the strength is the force",
+         "2 rows; first failing at step 1, time 0.5: 87.5, expected 100, error 12.5; worst at step 2, time 1: 50, "
+         "expected 100, error 50 (abs 0, rel 1e-12)"},
     };
 #ifdef ZELHOST_MAT_FORTRAN_FIXTURE
     cases.push_back({"fail_fortran/window_no_offset_claim.toml",
                      std::string("--library '") + ZELHOST_MAT_FORTRAN_FIXTURE + "' ",
-                     "FAIL claim: y is gain * x: 2 rows; worst at time 0.5: 2, expected 1, error 1 (abs 0, rel 1e-12)",
-                     "y is gain * x", "2 rows; worst at time 0.5: 2, expected 1, error 1 (abs 0, rel 1e-12)"});
+                     "FAIL claim: y is gain * x: 2 rows; first failing at step 1, time 0.5: 2, expected 1, error 1; "
+                     "worst at step 1, time 0.5: 2, expected 1, error 1 (abs 0, rel 1e-12)",
+                     "y is gain * x",
+                     "2 rows; first failing at step 1, time 0.5: 2, expected 1, error 1; worst at step 1, time 0.5: 2, "
+                     "expected 1, error 1 (abs 0, rel 1e-12)"});
 #endif
     for (const Case& c : cases) {
         fs::remove_all(dir_ / "zelhost-test");
@@ -218,7 +232,7 @@ TEST_F(MappedTest, ARoutineWritingWhereTheMapNamesNothingIsReportedWithArgumentA
     Outcome inside = zelhost(fixture + "test inside.toml");
     EXPECT_EQ(inside.exit_code, 0) << inside.out << inside.err;
     EXPECT_EQ(lines_of("inside", "inside.csv"),
-              (std::vector<std::string>{"step,time,at,v_1,v_2", "1,1,3,0,1", "2,2,3,0,1"}));
+              (std::vector<std::string>{"step,time,at,v_1,v_2", "0,0,3,0,0", "1,1,3,0,1", "2,2,3,0,1"}));
     struct Case {
         int at;
         const char* where;
@@ -289,7 +303,8 @@ TEST_F(MappedTest, AScriptedServiceReturnsItsHistoryAndLogsItsCalls) {
     Outcome r = zelhost(fixture + "test logged.toml");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(lines_of("logged", "logged.csv"),
-              (std::vector<std::string>{"step,time,signal,threshold,delay,now,since,status,n", "1,1,1,1,0,0,0,1,1",
+              (std::vector<std::string>{"step,time,signal,threshold,delay,now,since,status,n", "0,0,1,1,0,0,-1,0,0",
+                                        "1,1,1,1,0,0,0,1,1",
                                         "2,2,1,1,0,0,-1,0,1"}));
     EXPECT_EQ(lines_of("logged", "services.log"),
               (std::vector<std::string>{"step 1, time 1: service 7 (29) returned 2",

@@ -175,7 +175,14 @@ public:
     }
 
     const std::vector<std::string>& columns() const override { return columns_; }
-    int start() override { return 1; }
+    // Row 0 shows the inputs as the first step starts from: their histories' first values
+    // and the constants; each call is handed its own step's values over them.
+    int start() override {
+        std::vector<double> first = setup_.loading.inputs_start;
+        first.resize(setup_.loading.inputs.size());
+        put_inputs(first);
+        return 1;
+    }
 
     void save(State& into) const override { into.time = time_; }
 
@@ -185,23 +192,7 @@ public:
         for (const ScriptedService& sv : map_.services)
             sc.now[sv.slot] = sv.history.empty() ? sv.value : value(sv.history);
         sc.calls.clear();
-        for (const MappedValue& v : map_.values) {
-            if (v.role != MapRole::input) continue;
-            unsigned char* at = block_of(v) + v.first_byte();
-            for (int k = 0; k < v.count; ++k) {
-                const double x = v.constant ? v.initial[static_cast<std::size_t>(k)] : value(v.column(k));
-                if (v.integer) {
-                    const int i = nearest_int(x);
-                    std::memcpy(at + 4 * k, &i, 4);
-                } else {
-                    std::memcpy(at + 8 * k, &x, 8);
-                }
-            }
-        }
-        if (map_.buffer)
-            for (std::size_t k = 0; k < 10; ++k)
-                buffer_[k] = map_.buffer_histories[k].empty() ? map_.buffer_values[k] : value(map_.buffer_histories[k]);
-        if (map_.buffer) buffer_[0] = nearest_int(buffer_[0]);
+        put_inputs(step.inputs);
         const std::size_t lines_before = Services::instance().lines().size();
         Failure failure;
         const EntryPointInfo* entry = entry_point(family_.entry);
@@ -447,6 +438,29 @@ private:
             return {exit_reader_failed,
                     std::string(name) + " (slot " + reader.slot(1) + ") wrote outside the blocks it was handed: " + broken};
         return {};
+    }
+
+    // The inputs' places in the blocks and the interface buffer, from `inputs` (the
+    // loading's values, in the order of its inputs).
+    void put_inputs(const std::vector<double>& inputs) {
+        auto value = [&](const std::string& history) { return inputs[history_.at(history)]; };
+        for (const MappedValue& v : map_.values) {
+            if (v.role != MapRole::input) continue;
+            unsigned char* at = block_of(v) + v.first_byte();
+            for (int k = 0; k < v.count; ++k) {
+                const double x = v.constant ? v.initial[static_cast<std::size_t>(k)] : value(v.column(k));
+                if (v.integer) {
+                    const int i = nearest_int(x);
+                    std::memcpy(at + 4 * k, &i, 4);
+                } else {
+                    std::memcpy(at + 8 * k, &x, 8);
+                }
+            }
+        }
+        if (map_.buffer)
+            for (std::size_t k = 0; k < 10; ++k)
+                buffer_[k] = map_.buffer_histories[k].empty() ? map_.buffer_values[k] : value(map_.buffer_histories[k]);
+        if (map_.buffer) buffer_[0] = nearest_int(buffer_[0]);
     }
 
     const RunSetup& setup_;

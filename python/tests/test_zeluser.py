@@ -173,8 +173,9 @@ def test_test_files_checks_and_their_failures(fixture):
     failing = fixture.run_test(os.path.join(TESTS, "fail", "law29_wrong_modulus.toml"))
     assert not failing.passed and failing.exit_code == 3 and failing.message == "a check failed"
     assert [(c.name, c.passed) for c in failing.checks] == [("textbook A11", False), ("sig_yy against 210000 * eps_xx", True)]
-    assert failing.checks[0].detail == ("10 rows; worst at time 1e-05: 3e-05, expected 28.2692307692, error 28.3 "
-                                        "(abs 0, rel 1e-06)")
+    assert failing.checks[0].detail == ("10 rows; first failing at step 1, time 1e-06: 3e-06, expected 2.82692307692, "
+                                        "error 2.83; worst at step 10, time 1e-05: 3e-05, expected 28.2692307692, "
+                                        "error 28.3 (abs 0, rel 1e-06)")
     reader = zeluser.Library().run_test(os.path.join(TESTS, "readers", "lecm29.toml"))
     assert reader.passed and reader.checks and all(c.passed for c in reader.checks)
 
