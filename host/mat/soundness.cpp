@@ -3,6 +3,7 @@
 // a run that stops is reported by the check that owns its reason (overrun, finite, run),
 // and the checks that needed it say so instead of judging.
 #include <algorithm>
+#include <deque>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
@@ -275,12 +276,13 @@ Outcome check_interleaving(Runner& run, const Paths& p) {
         if (alone.back().exit_code) return not_judged("cycle-point-" + std::to_string(k + 1));
     }
     std::ofstream trace(run.dir / "interleaved.log");
+    std::deque<RunSetup> setups;  // each as long as its scheme, which keeps a reference to it
     std::vector<std::unique_ptr<Scheme>> schemes;
     std::vector<RunResult> together(points);
     std::vector<State> at(points);
     std::vector<int> number(points);
     for (int k = 0; k < points; ++k) {
-        RunSetup setup = run.base;
+        RunSetup& setup = setups.emplace_back(run.base);
         setup.loading = loadings[static_cast<std::size_t>(k)];
         std::string error, listing;
         schemes.push_back(make_scheme(setup, error));
@@ -355,10 +357,12 @@ private:
 std::string run_on_threads(Runner& run, const std::vector<Loading>& loadings, std::ostream& trace,
                            std::vector<RunResult>& together) {
     const std::size_t points = loadings.size();
+    // A scheme keeps a reference to its setup: each setup lives as long as its scheme.
+    std::deque<RunSetup> setups;
     std::vector<std::unique_ptr<Scheme>> schemes;
     together.assign(points, {});
     for (std::size_t k = 0; k < points; ++k) {
-        RunSetup setup = run.base;
+        RunSetup& setup = setups.emplace_back(run.base);
         setup.loading = loadings[k];
         std::string error, listing;
         schemes.push_back(make_scheme(setup, error));
