@@ -17,6 +17,7 @@
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
 #include "mat/report.hpp"
+#include "mat/run_results.hpp"
 #include "core/capture.hpp"
 
 #include "platform/platform.hpp"
@@ -164,7 +165,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
     std::ofstream results;
     if (!o.results.empty()) results.open(o.results);
     auto finish = [&](int code, const std::string& message) {
-        results << "EXIT\t" << code << "\t" << message << "\n";
+        write_run_end(results, code, message);
         return code;
     };
     if (!load_test(o.test_file, test, error)) {
@@ -182,7 +183,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
         if (!read.printed.listing.empty()) std::printf("SO listing of the reader:\n%s", read.printed.listing.c_str());
         bool all = true;
         for (const CheckOutcome& c : checks) {
-            results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+            write_check_result(results, c);
             all = all && c.passed;
         }
         return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
@@ -193,7 +194,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
     if (code != 0) return finish(code, result.message);
     bool all = true;
     for (const CheckOutcome& c : evaluate(test, result)) {
-        results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+        write_check_result(results, c);
         all = all && c.passed;
     }
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
@@ -272,29 +273,15 @@ int run_tests(const MatOptions& o) {
             std::raise(SIGINT);
             return f.exit_code;
         }
-        std::ifstream in(results);
-        bool finished = false;
-        for (std::string line; std::getline(in, line);) {
-            std::string kind = line.substr(0, line.find('\t'));
-            finished = finished || kind == "EXIT";
-            std::string rest = line.substr(kind.size() + 1);
-            std::string name = rest.substr(0, rest.find('\t'));
-            std::string detail = rest.find('\t') == std::string::npos ? "" : rest.substr(rest.find('\t') + 1);
-            if (kind == "PASS" || kind == "FAIL") f.checks.push_back({name, kind == "PASS", detail});
-        }
+        RunResults child = read_run_results(results.string());
+        f.checks = child.checks;
         // A run that ended before its results (host_stop(0), a STOP or exit(0) the exit
         // report did not see) has not passed, whatever its status.
-        if (!finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
+        if (!child.finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
             f.exit_code = exit_process_ended;
         if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
-            // The reason is the run's last "zelhost:" line.
-            std::ifstream lines(log);
-            for (std::string line; std::getline(lines, line);)
-                if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
-                    line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
-                    line.rfind("zelhost: what the routine", 0) != 0 && f.message.empty())
-                    f.message = line.substr(9);
-            if (f.message.empty()) f.message = "the run ended with exit code " + std::to_string(f.exit_code);
+            f.message = failure_reason_of_log(log.string());
+            if (f.message.empty()) f.message = run_ended_message(f.exit_code);
         }
         const std::string stem = fs::path(file).stem().string();
         write_report(dir, f.name, f.file, f.exit_code, f.message, f.checks, log, o, dir / (stem + ".csv"),
@@ -420,13 +407,8 @@ int run_mat_report(const MatOptions& o) {
             output += line + "\n";
         }
     std::fputs(output.c_str(), stdout);
-    std::string message;  // the run's last "zelhost:" line says why it failed
-    for (const std::string& line : split_lines(output))
-        if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
-            line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
-            line.rfind("zelhost: what the routine", 0) != 0 && message.empty())
-            message = line.substr(9);
-    if (code != 0 && message.empty()) message = "the run ended with exit code " + std::to_string(code);
+    std::string message = failure_reason(split_lines(output));
+    if (code != 0 && message.empty()) message = run_ended_message(code);
     std::string title = "zelhost mat";
     for (const std::string& a : o.arguments) title += " " + a;
     write_report(dir, o.replay.empty() ? "law " + std::to_string(o.law) : "replay " + o.replay, title, code,

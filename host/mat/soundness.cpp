@@ -21,6 +21,7 @@
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
+#include "mat/run_results.hpp"
 #include "core/capture.hpp"
 #include "core/services.hpp"
 
@@ -788,13 +789,9 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
         const int code = exit_code_of(command);
         bool reported = check.empty();
         int child_runs = 0;  // "N runs" of its overrun or finite line
-        std::string reason;
+        const std::string reason = failure_reason_of_log(log.string());
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("zelhost: ", 0) == 0 && line.rfind("zelhost: backtrace", 0) != 0 &&
-                line.rfind("zelhost: what the routine", 0) != 0 && line.find("replay file") == std::string::npos &&
-                reason.empty())
-                reason = line.substr(9);
             for (const char* verdict : {"PASS ", "FAIL ", "SKIP "}) {
                 const std::string head = verdict + subject + ": ";
                 if (line.rfind(head, 0) != 0) continue;
