@@ -115,7 +115,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     fs::path plot_failed = write_plots(result);
     if (unwritten.empty()) unwritten = plot_failed;
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
-    if (result.exit_code != 0) {
+    if (result.exit_code != exit_passed) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
         if (!result.replay_file.empty())
             std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
@@ -123,7 +123,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     }
     if (!unwritten.empty()) {
         int code = output_failed(unwritten);
-        return result.exit_code != 0 ? result.exit_code : code;
+        return result.exit_code != exit_passed ? result.exit_code : code;
     }
     return result.exit_code;
 }
@@ -191,7 +191,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
     RunResult result;
     int code = execute(s, test.run, test.plots, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
-    if (code != 0) return finish(code, result.message);
+    if (code != exit_passed) return finish(code, result.message);
     bool all = true;
     for (const CheckOutcome& c : evaluate(test, result)) {
         write_check_result(results, c);
@@ -323,7 +323,7 @@ int run_mat(const Session& s, const MatOptions& o) {
         fs::path csv_path = fs::absolute(o.csv), svg_path = fs::absolute(o.svg);
         RunResult result;
         int code = execute(s, test.run, test.plots, csv_path, svg_path, o.run_dir, nullptr, result);
-        if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
+        if (code == exit_passed) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
         return code;
     }
     RunSetup setup;
@@ -371,13 +371,13 @@ int run_mat(const Session& s, const MatOptions& o) {
     fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
     RunResult result;
     int code = execute(s, setup, {plot}, csv_file, svg_file, o.run_dir, nullptr, result);
-    if (code != 0) return code;
+    if (code != exit_passed) return code;
     std::printf("law %d, %zu steps along %s: final stress", o.law, setup.loading.steps.size(), o.path.c_str());
     for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
                 result.last("sound_speed"), csv_file.string().c_str(),
                 svg_file.string().c_str(), fs::current_path().string().c_str());
-    return 0;
+    return exit_passed;
 }
 
 int run_mat_tests(const MatOptions& o) { return run_tests(o); }
@@ -408,7 +408,7 @@ int run_mat_report(const MatOptions& o) {
         }
     std::fputs(output.c_str(), stdout);
     std::string message = failure_reason(split_lines(output));
-    if (code != 0 && message.empty()) message = run_ended_message(code);
+    if (code != exit_passed && message.empty()) message = run_ended_message(code);
     std::string title = "zelhost mat";
     for (const std::string& a : o.arguments) title += " " + a;
     write_report(dir, o.replay.empty() ? "law " + std::to_string(o.law) : "replay " + o.replay, title, code,
@@ -416,7 +416,7 @@ int run_mat_report(const MatOptions& o) {
     std::ofstream check(html, std::ios::app);
     if (!written(check)) {
         int failed = output_failed(html);
-        return code != 0 ? code : failed;
+        return code != exit_passed ? code : failed;
     }
     std::printf("report %s\n", html.string().c_str());
     return code;

@@ -801,7 +801,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
                 Outcome out{verdict[0] == 'P' ? Verdict::pass : verdict[0] == 'F' ? Verdict::fail : Verdict::skip,
                             line.substr(colon + 2)};
                 if (name == "run") {
-                    if (f.exit_code == 0) f.exit_code = code, f.message = out.detail;
+                    if (f.exit_code == exit_passed) f.exit_code = code, f.message = out.detail;
                 } else if (name == "overrun" || name == "finite") {
                     auto at = shared.find(name);
                     if (at == shared.end() || (at->second.verdict != Verdict::fail && out.verdict == Verdict::fail))
@@ -814,7 +814,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
             }
         }
         runs += child_runs;
-        if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == 0 && reason.empty())) {
+        if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == exit_passed && reason.empty())) {
             const std::string why = (reason.empty() ? "the check's process ended" : reason) + " (exit " +
                                     std::to_string(code) + "; see " + log.string() + ")";
             if (!reported) outcomes.push_back({check, failed(why)});
@@ -1015,7 +1015,7 @@ static int check_law(const Session& s, const MatOptions& o) {
         return failed(run.beyond);
     });
     for (const auto& [name, r] : run.stopped)
-        if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == 0) {
+        if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == exit_passed) {
             f.exit_code = r.exit_code;
             f.message = "the " + name + " run: " + r.message;
         }
