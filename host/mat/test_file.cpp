@@ -6,6 +6,7 @@
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
+#include "mat/test_file_toml.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,22 +29,7 @@ namespace zelhost::mat {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A mistake in a test file, with its line.
-struct Mistake {
-    int line;
-    std::string key, what;
-};
-
-int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
-
-void check_keys(const toml::table& table, std::initializer_list<const char*> allowed, const std::string& prefix) {
-    for (auto&& [key, node] : table) {
-        bool known = false;
-        for (const char* a : allowed) known = known || key.str() == a;
-        if (!known) throw Mistake{line_of(node), prefix + std::string(key.str()), "unknown key"};
-    }
-}
+using namespace test_toml;
 
 // [mat_check.off]: check = "why it does not apply to this law", for zelhost mat check.
 void read_checks_off(const toml::node& node, std::vector<std::pair<std::string, std::string>>& off) {
@@ -59,73 +45,6 @@ void read_checks_off(const toml::node& node, std::vector<std::pair<std::string, 
             throw Mistake{line_of(reason), "mat_check.off." + std::string(key.str()), "wants the reason, a string"};
         off.push_back({std::string(key.str()), *why});
     }
-}
-
-template <class T>
-T get(const toml::table& table, const char* key, T fallback, const std::string& prefix, const char* type) {
-    const toml::node* node = table.get(key);
-    if (!node) return fallback;
-    std::optional<T> v = node->value<T>();
-    if constexpr (std::is_same_v<T, double>) {
-        if (!node->is_number()) v.reset();
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (!node->is_integer()) v.reset();
-    }
-    if (!v) throw Mistake{line_of(*node), prefix + key, std::string("wants ") + type};
-    return *v;
-}
-
-// An integer from `low` to `high`, which what it is read into holds, or a Mistake naming
-// the key: a value out of range is never cut to another.
-std::int64_t integer_in(const toml::node& node, const std::string& key, std::int64_t low, std::int64_t high) {
-    if (!node.is_integer()) throw Mistake{line_of(node), key, "wants an integer"};
-    const std::int64_t v = *node.value<std::int64_t>();
-    if (v < low) throw Mistake{line_of(node), key, "must be " + std::to_string(low) + " or more, not " + std::to_string(v)};
-    if (v > high) throw Mistake{line_of(node), key, "must be at most " + std::to_string(high) + ", not " + std::to_string(v)};
-    return v;
-}
-int integer(const toml::table& table, const char* key, int fallback, const std::string& prefix, std::int64_t low,
-            std::int64_t high) {
-    const toml::node* node = table.get(key);
-    return node ? static_cast<int>(integer_in(*node, prefix + key, low, high)) : fallback;
-}
-constexpr std::int64_t int_min = std::numeric_limits<int>::min(), int_max = std::numeric_limits<int>::max();
-
-// The number of a key of [replay.arguments] or [replay.fields]: 1 to `count`.
-int key_number(const std::string& text, const toml::node& value, const std::string& key, int count,
-               const std::string& range) {
-    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-    const int number = digits ? std::stoi(text) : 0;
-    if (number < 1 || number > count) throw Mistake{line_of(value), key, range};
-    return number;
-}
-
-std::vector<double> numbers(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
-    std::vector<double> out;
-    for (const toml::node& v : *a) {
-        if (!v.is_number()) throw Mistake{line_of(v), key, "wants an array of numbers"};
-        out.push_back(*v.value<double>());
-    }
-    return out;
-}
-
-// The block of an integer argument from the 32-bit integers it holds (toml_integers); a
-// replay file written before held the block as doubles, which numbers() reads.
-std::vector<double> integer_block(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
-    std::vector<std::int32_t> words;
-    for (const toml::node& v : *a) words.push_back(static_cast<std::int32_t>(integer_in(v, key, int_min, int_max)));
-    std::vector<double> block((words.size() + 1) / 2, 0.0);
-    std::memcpy(block.data(), words.data(), words.size() * sizeof(std::int32_t));
-    return block;
-}
-
-bool holds_integers(const toml::node& node) {
-    const toml::array* a = node.as_array();
-    return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
 }
 
 // The times, step counts and repeat of a block.
@@ -682,17 +601,6 @@ void read_element(const toml::table& root, RunSetup& run) {
             }
         }
     }
-}
-
-std::vector<std::string> strings(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
-    std::vector<std::string> out;
-    for (const toml::node& v : *a) {
-        if (!v.is_string()) throw Mistake{line_of(v), key, "wants an array of strings, one per line"};
-        out.push_back(*v.value<std::string>());
-    }
-    return out;
 }
 
 // A test of one starter reader: the entry point, its number, SI lines, what to expect.
