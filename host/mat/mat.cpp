@@ -164,8 +164,9 @@ int run_test_file(const Session& s, const MatOptions& o) {
     std::string error;
     std::ofstream results;
     if (!o.results.empty()) results.open(o.results);
+    set_run_results(&results);
     auto finish = [&](int code, const std::string& message) {
-        write_run_end(results, code, message);
+        end_run_results(code, message);
         return code;
     };
     if (!load_test(o.test_file, test, error)) {
@@ -280,7 +281,9 @@ int run_tests(const MatOptions& o) {
         if (!child.finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
             f.exit_code = exit_process_ended;
         if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
-            f.message = failure_reason_of_log(log.string());
+            // The run's own word when it could give one, else its log (a crash, host_stop).
+            f.message = child.finished ? child.message : "";
+            if (f.message.empty()) f.message = failure_reason_of_log(log.string());
             if (f.message.empty()) f.message = run_ended_message(f.exit_code);
         }
         const std::string stem = fs::path(file).stem().string();

@@ -9,8 +9,20 @@ void write_check_result(std::ostream& out, const CheckOutcome& check) {
 }
 
 void write_run_end(std::ostream& out, int exit_code, const std::string& message) {
-    out << "EXIT\t" << exit_code << "\t" << message << "\n";
+    // One line: a message of several (a runtime's report) gives its first.
+    out << "EXIT\t" << exit_code << "\t" << message.substr(0, message.find('\n')) << "\n";
     out.flush();
+}
+
+namespace {
+std::ostream* run_results = nullptr;
+}
+
+void set_run_results(std::ostream* out) { run_results = out; }
+
+void end_run_results(int exit_code, const std::string& message) {
+    if (run_results) write_run_end(*run_results, exit_code, message);
+    run_results = nullptr;
 }
 
 RunResults read_run_results(const std::string& path) {

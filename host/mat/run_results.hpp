@@ -21,6 +21,11 @@ struct RunResults {
 void write_check_result(std::ostream& out, const CheckOutcome& check);
 // "EXIT\tCODE\tMESSAGE": the run's last line.
 void write_run_end(std::ostream& out, int exit_code, const std::string& message);
+// The results file of this process's run, for an end that never returns to the code that
+// writes it (a routine ending the process). Null: none.
+void set_run_results(std::ostream* out);
+// The end line in that file, if there is one.
+void end_run_results(int exit_code, const std::string& message);
 // The results file at `path`; a missing or empty file is a run that never finished.
 RunResults read_run_results(const std::string& path);
 
