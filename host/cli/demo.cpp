@@ -12,6 +12,7 @@
 #include "mat/families.hpp"
 #include "mat/group.hpp"
 #include "core/capture.hpp"
+#include "core/exit_codes.hpp"
 
 namespace zelhost {
 namespace {
@@ -292,7 +293,7 @@ int run_demo(const Session& s, const DemoOptions& options) {
     std::printf("\nRun folder %s:\n   SI/SO files, trace.log (the library's standard output), relayed.log (lines "
                 "relayed through host_write_line), law29.csv, failure4.csv, solid29.csv\n",
                 folder.string().c_str());
-    return 0;
+    return exit_passed;
 }
 
 }  // namespace zelhost

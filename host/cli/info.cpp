@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "cli/commands.hpp"
+#include "core/exit_codes.hpp"
 
 namespace zelhost {
 
@@ -57,7 +58,7 @@ int run_info(const Session& session) {
     }
     std::printf("%zu of %zu entry points found\n", entry_point_names().size() - static_cast<std::size_t>(missing),
                 entry_point_names().size());
-    return missing == 0 ? 0 : 1;
+    return missing == 0 ? exit_passed : exit_library_failed;
 }
 
 }  // namespace zelhost

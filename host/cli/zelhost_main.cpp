@@ -11,6 +11,7 @@
 
 #include "cli/commands.hpp"
 #include "mat/diagnostics.hpp"
+#include "core/exit_codes.hpp"
 #include "core/session.hpp"
 
 namespace {
@@ -61,11 +62,11 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // --help is an answer; anything else is a command line zelhost cannot run.
-        return app.exit(e) == 0 ? 0 : zelhost::usage_exit_code;
+        return app.exit(e) == 0 ? zelhost::exit_passed : zelhost::exit_usage;
     }
     if (app.get_subcommands().empty()) {
         std::fputs(app.help().c_str(), stdout);
-        return zelhost::usage_exit_code;
+        return zelhost::exit_usage;
     }
     common.library = library_named(common.library);
     if (mat_cmd.check->parsed()) {
@@ -95,12 +96,12 @@ int main(int argc, char** argv) {
     auto session = zelhost::Session::open(common.library, error);
     if (!session) {
         std::fprintf(stderr, "zelhost: %s\n", error.c_str());
-        return 1;
+        return zelhost::exit_library_failed;
     }
     if (common.expected_id && session->identity_code() != *common.expected_id) {
         std::fprintf(stderr, "zelhost: %s has identity code %d, expected %d\n", common.library.c_str(),
                      session->identity_code(), *common.expected_id);
-        return 1;
+        return zelhost::exit_library_failed;
     }
     try {
         if (info->parsed()) return zelhost::run_info(*session);
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         zelhost::mat::current_call().entry = nullptr;
         std::fflush(stdout);
         std::fprintf(stderr, "zelhost: %s\n", e.what());
-        return zelhost::mat::exit_output_failed;
+        return zelhost::exit_output_failed;
     }
-    return 1;
+    return zelhost::exit_library_failed;  // not reached: every subcommand is run above
 }

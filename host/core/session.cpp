@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale>
 
+#include "core/exit_codes.hpp"
 #include "zeluser/arg_lists.hpp"
 
 namespace zelhost {
@@ -80,7 +81,7 @@ void* Session::entry(const std::string& name) const {
     if (!address) {
         std::fprintf(stderr, "zelhost: %s does not export %s\n", library_->path().c_str(), name.c_str());
         stop_in_progress = true;  // the host's own exit, not the routine's
-        std::exit(1);
+        std::exit(exit_library_failed);
     }
     return address;
 }

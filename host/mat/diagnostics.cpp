@@ -1,4 +1,5 @@
 #include "mat/diagnostics.hpp"
+#include "mat/run_results.hpp"
 
 #include <cfenv>
 #include <cmath>
@@ -114,6 +115,7 @@ void report_exit(int status) {
         head << " at step " << c.step << ", time " << c.time << ", iteration " << c.iteration;
     if (!message.empty()) head << ": " << message;
     report_crash("exit", head.str());
+    end_run_results(exit_process_ended, head.str().substr(std::string("zelhost: ").size()));
     std::_Exit(exit_process_ended);
 }
 

@@ -1,4 +1,4 @@
-// What `zelhost mat` reports when a law goes wrong: exit codes, the non-finite value check,
+// What `zelhost mat` reports when a law goes wrong: the non-finite value check,
 // floating-point traps and the crash report.
 #pragma once
 #include <functional>
@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_codes.hpp"
 #include "mat/run.hpp"
 #include "mat/law_point.hpp"
 
 namespace zelhost::mat {
-
-// Exit codes of `zelhost mat` (host_stop ends the run with the code the library gave).
-enum Exit : int {
-    exit_passed = 0,
-    exit_usage = usage_exit_code,  // bad options, test file, reference or loading
-    exit_check_failed = 3,  // a check of a test file failed
-    exit_non_finite = 4,    // a law returned NaN or an infinity
-    exit_no_convergence = 5,// Newton failed down to the minimum substep
-    exit_crash = 6,         // the law crashed (segfault, bus error, FP trap, illegal instruction, abort)
-    exit_outside_blocks = 7,  // a routine wrote outside the blocks it was handed
-    exit_reader_failed = 8,   // a reader listed an error, set NUPARAM above MAXUPARAM or wrote outside its arrays
-    exit_inverted = 9,        // the imposed motion inverted an element
-    exit_process_ended = 10,  // a routine ended the process: STOP, ERROR STOP, a Fortran runtime error, exit()
-    exit_output_failed = 11,  // an output file (CSV, plot, trace, JUnit) could not be written whole
-};
 
 // The call in progress, for the crash report. Set by the driver around each call.
 struct CallContext {

@@ -226,7 +226,7 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     context.iteration = 0;
     Failure read = scheme->read(s, trace, result.listing);
     context.entry = nullptr;
-    if (read.exit_code != 0) {
+    if (read.exit_code != exit_passed) {
         result.exit_code = read.exit_code;
         result.message = read.message;
         return result;
@@ -255,7 +255,7 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
         scheme->save(at);
         current = &step;
         Failure failure = scheme->step(run, number, step, at);
-        if (failure.exit_code != 0) {
+        if (failure.exit_code != exit_passed) {
             result.exit_code = failure.exit_code;
             result.message = failure.message;
             if (failure.exit_code != exit_usage) {

@@ -69,7 +69,7 @@ public:
         listing = r.printed.listing;
         for (std::size_t l = 1; l < points_.size(); ++l) points_[l]->take_parameters(*points_[0]);
         Failure read = reader_failure(r);
-        if (read.exit_code != 0 || !failure_) return read;
+        if (read.exit_code != exit_passed || !failure_) return read;
         ReaderResult f = failure_->read(s);
         trace << f.printed.trace;
         listing += f.printed.listing;

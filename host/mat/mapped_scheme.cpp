@@ -169,7 +169,7 @@ public:
         std::remove("services.log");
         for (const char* entry : family_.readers) {
             Failure f = starter_call(s, entry, trace, listing);
-            if (f.exit_code != 0) return f;
+            if (f.exit_code != exit_passed) return f;
         }
         return {};
     }

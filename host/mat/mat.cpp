@@ -17,6 +17,7 @@
 #include "mat/driving.hpp"
 #include "mat/output.hpp"
 #include "mat/report.hpp"
+#include "mat/run_results.hpp"
 #include "core/capture.hpp"
 
 #include "platform/platform.hpp"
@@ -114,7 +115,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     fs::path plot_failed = write_plots(result);
     if (unwritten.empty()) unwritten = plot_failed;
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
-    if (result.exit_code != 0) {
+    if (result.exit_code != exit_passed) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
         if (!result.replay_file.empty())
             std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
@@ -122,7 +123,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     }
     if (!unwritten.empty()) {
         int code = output_failed(unwritten);
-        return result.exit_code != 0 ? result.exit_code : code;
+        return result.exit_code != exit_passed ? result.exit_code : code;
     }
     return result.exit_code;
 }
@@ -163,8 +164,9 @@ int run_test_file(const Session& s, const MatOptions& o) {
     std::string error;
     std::ofstream results;
     if (!o.results.empty()) results.open(o.results);
+    set_run_results(&results);
     auto finish = [&](int code, const std::string& message) {
-        results << "EXIT\t" << code << "\t" << message << "\n";
+        end_run_results(code, message);
         return code;
     };
     if (!load_test(o.test_file, test, error)) {
@@ -182,7 +184,7 @@ int run_test_file(const Session& s, const MatOptions& o) {
         if (!read.printed.listing.empty()) std::printf("SO listing of the reader:\n%s", read.printed.listing.c_str());
         bool all = true;
         for (const CheckOutcome& c : checks) {
-            results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+            write_check_result(results, c);
             all = all && c.passed;
         }
         return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
@@ -190,10 +192,10 @@ int run_test_file(const Session& s, const MatOptions& o) {
     RunResult result;
     int code = execute(s, test.run, test.plots, dir / (test.name + ".csv"), dir / (test.name + ".svg"), dir.string(),
                        &test, result);
-    if (code != 0) return finish(code, result.message);
+    if (code != exit_passed) return finish(code, result.message);
     bool all = true;
     for (const CheckOutcome& c : evaluate(test, result)) {
-        results << (c.passed ? "PASS" : "FAIL") << "\t" << c.name << "\t" << c.detail << "\n";
+        write_check_result(results, c);
         all = all && c.passed;
     }
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
@@ -272,29 +274,17 @@ int run_tests(const MatOptions& o) {
             std::raise(SIGINT);
             return f.exit_code;
         }
-        std::ifstream in(results);
-        bool finished = false;
-        for (std::string line; std::getline(in, line);) {
-            std::string kind = line.substr(0, line.find('\t'));
-            finished = finished || kind == "EXIT";
-            std::string rest = line.substr(kind.size() + 1);
-            std::string name = rest.substr(0, rest.find('\t'));
-            std::string detail = rest.find('\t') == std::string::npos ? "" : rest.substr(rest.find('\t') + 1);
-            if (kind == "PASS" || kind == "FAIL") f.checks.push_back({name, kind == "PASS", detail});
-        }
+        RunResults child = read_run_results(results.string());
+        f.checks = child.checks;
         // A run that ended before its results (host_stop(0), a STOP or exit(0) the exit
         // report did not see) has not passed, whatever its status.
-        if (!finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
+        if (!child.finished && (f.exit_code == exit_passed || f.exit_code == exit_check_failed))
             f.exit_code = exit_process_ended;
         if (f.exit_code != exit_passed && f.exit_code != exit_check_failed) {
-            // The reason is the run's last "zelhost:" line.
-            std::ifstream lines(log);
-            for (std::string line; std::getline(lines, line);)
-                if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
-                    line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
-                    line.rfind("zelhost: what the routine", 0) != 0 && f.message.empty())
-                    f.message = line.substr(9);
-            if (f.message.empty()) f.message = "the run ended with exit code " + std::to_string(f.exit_code);
+            // The run's own word when it could give one, else its log (a crash, host_stop).
+            f.message = child.finished ? child.message : "";
+            if (f.message.empty()) f.message = failure_reason_of_log(log.string());
+            if (f.message.empty()) f.message = run_ended_message(f.exit_code);
         }
         const std::string stem = fs::path(file).stem().string();
         write_report(dir, f.name, f.file, f.exit_code, f.message, f.checks, log, o, dir / (stem + ".csv"),
@@ -336,7 +326,7 @@ int run_mat(const Session& s, const MatOptions& o) {
         fs::path csv_path = fs::absolute(o.csv), svg_path = fs::absolute(o.svg);
         RunResult result;
         int code = execute(s, test.run, test.plots, csv_path, svg_path, o.run_dir, nullptr, result);
-        if (code == 0) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
+        if (code == exit_passed) std::printf("replay of step %d passed: the step completes\n", test.run.start.step);
         return code;
     }
     RunSetup setup;
@@ -384,13 +374,13 @@ int run_mat(const Session& s, const MatOptions& o) {
     fs::path csv_file = fs::absolute(o.csv), svg_file = fs::absolute(o.svg);
     RunResult result;
     int code = execute(s, setup, {plot}, csv_file, svg_file, o.run_dir, nullptr, result);
-    if (code != 0) return code;
+    if (code != exit_passed) return code;
     std::printf("law %d, %zu steps along %s: final stress", o.law, setup.loading.steps.size(), o.path.c_str());
     for (int c = 0; c < 6; ++c) std::printf(" %s %.6g", component_names[c], result.last(std::string("sig_") + component_names[c]));
     std::printf(", sound speed %.6g\nCSV %s, plot %s, SI/SO files and trace.log in %s\n",
                 result.last("sound_speed"), csv_file.string().c_str(),
                 svg_file.string().c_str(), fs::current_path().string().c_str());
-    return 0;
+    return exit_passed;
 }
 
 int run_mat_tests(const MatOptions& o) { return run_tests(o); }
@@ -420,13 +410,8 @@ int run_mat_report(const MatOptions& o) {
             output += line + "\n";
         }
     std::fputs(output.c_str(), stdout);
-    std::string message;  // the run's last "zelhost:" line says why it failed
-    for (const std::string& line : split_lines(output))
-        if (line.rfind("zelhost: ", 0) == 0 && line.find("replay file") == std::string::npos &&
-            line.find("warning:") == std::string::npos && line.rfind("zelhost: backtrace", 0) != 0 &&
-            line.rfind("zelhost: what the routine", 0) != 0 && message.empty())
-            message = line.substr(9);
-    if (code != 0 && message.empty()) message = "the run ended with exit code " + std::to_string(code);
+    std::string message = failure_reason(split_lines(output));
+    if (code != exit_passed && message.empty()) message = run_ended_message(code);
     std::string title = "zelhost mat";
     for (const std::string& a : o.arguments) title += " " + a;
     write_report(dir, o.replay.empty() ? "law " + std::to_string(o.law) : "replay " + o.replay, title, code,
@@ -434,7 +419,7 @@ int run_mat_report(const MatOptions& o) {
     std::ofstream check(html, std::ios::app);
     if (!written(check)) {
         int failed = output_failed(html);
-        return code != 0 ? code : failed;
+        return code != exit_passed ? code : failed;
     }
     std::printf("report %s\n", html.string().c_str());
     return code;

@@ -3,12 +3,10 @@
 #include <string>
 
 #include "mat/options.hpp"
+#include "core/exit_codes.hpp"
 #include "core/session.hpp"
 
 namespace zelhost {
-
-// The exit code of a command line zelhost cannot run (no subcommand, unknown option).
-constexpr int usage_exit_code = 64;
 
 int run_mat(const Session& session, const MatOptions& options);
 int run_mat_tests(const MatOptions& options);

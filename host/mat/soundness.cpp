@@ -22,6 +22,7 @@
 #include "mat/diagnostics.hpp"
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
+#include "mat/run_results.hpp"
 #include "core/capture.hpp"
 #include "core/services.hpp"
 
@@ -792,13 +793,9 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
         const int code = exit_code_of(command);
         bool reported = check.empty();
         int child_runs = 0;  // "N runs" of its overrun or finite line
-        std::string reason;
+        const std::string reason = failure_reason_of_log(log.string());
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("zelhost: ", 0) == 0 && line.rfind("zelhost: backtrace", 0) != 0 &&
-                line.rfind("zelhost: what the routine", 0) != 0 && line.find("replay file") == std::string::npos &&
-                reason.empty())
-                reason = line.substr(9);
             for (const char* verdict : {"PASS ", "FAIL ", "SKIP "}) {
                 const std::string head = verdict + subject + ": ";
                 if (line.rfind(head, 0) != 0) continue;
@@ -808,7 +805,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
                 Outcome out{verdict[0] == 'P' ? Verdict::pass : verdict[0] == 'F' ? Verdict::fail : Verdict::skip,
                             line.substr(colon + 2)};
                 if (name == "run") {
-                    if (f.exit_code == 0) f.exit_code = code, f.message = out.detail;
+                    if (f.exit_code == exit_passed) f.exit_code = code, f.message = out.detail;
                 } else if (name == "overrun" || name == "finite") {
                     auto at = shared.find(name);
                     if (at == shared.end() || (at->second.verdict != Verdict::fail && out.verdict == Verdict::fail))
@@ -821,7 +818,7 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
             }
         }
         runs += child_runs;
-        if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == 0 && reason.empty())) {
+        if (!reported || (code != exit_passed && code != exit_check_failed && f.exit_code == exit_passed && reason.empty())) {
             const std::string why = (reason.empty() ? "the check's process ended" : reason) + " (exit " +
                                     std::to_string(code) + "; see " + log.string() + ")";
             if (!reported) outcomes.push_back({check, failed(why)});
@@ -1022,7 +1019,7 @@ static int check_law(const Session& s, const MatOptions& o) {
         return failed(run.beyond);
     });
     for (const auto& [name, r] : run.stopped)
-        if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == 0) {
+        if (r.exit_code != exit_outside_blocks && r.exit_code != exit_non_finite && f.exit_code == exit_passed) {
             f.exit_code = r.exit_code;
             f.message = "the " + name + " run: " + r.message;
         }

@@ -1,9 +1,12 @@
+// Reading a test (or replay) file: its TOML, the blocks it hands the routine, the loading,
+// the checks and their references, into a TestFile.
 #include "mat/checks.hpp"
 #include "mat/argument_map_read.hpp"
 #include "mat/derived.hpp"
 #include "mat/expression.hpp"
 #include "mat/output.hpp"
 #include "mat/schemes.hpp"
+#include "mat/test_file_toml.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,22 +29,7 @@ namespace zelhost::mat {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A mistake in a test file, with its line.
-struct Mistake {
-    int line;
-    std::string key, what;
-};
-
-int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
-
-void check_keys(const toml::table& table, std::initializer_list<const char*> allowed, const std::string& prefix) {
-    for (auto&& [key, node] : table) {
-        bool known = false;
-        for (const char* a : allowed) known = known || key.str() == a;
-        if (!known) throw Mistake{line_of(node), prefix + std::string(key.str()), "unknown key"};
-    }
-}
+using namespace test_toml;
 
 // [mat_check.off]: check = "why it does not apply to this law", for zelhost mat check.
 void read_checks_off(const toml::node& node, std::vector<std::pair<std::string, std::string>>& off) {
@@ -57,73 +45,6 @@ void read_checks_off(const toml::node& node, std::vector<std::pair<std::string, 
             throw Mistake{line_of(reason), "mat_check.off." + std::string(key.str()), "wants the reason, a string"};
         off.push_back({std::string(key.str()), *why});
     }
-}
-
-template <class T>
-T get(const toml::table& table, const char* key, T fallback, const std::string& prefix, const char* type) {
-    const toml::node* node = table.get(key);
-    if (!node) return fallback;
-    std::optional<T> v = node->value<T>();
-    if constexpr (std::is_same_v<T, double>) {
-        if (!node->is_number()) v.reset();
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (!node->is_integer()) v.reset();
-    }
-    if (!v) throw Mistake{line_of(*node), prefix + key, std::string("wants ") + type};
-    return *v;
-}
-
-// An integer from `low` to `high`, which what it is read into holds, or a Mistake naming
-// the key: a value out of range is never cut to another.
-std::int64_t integer_in(const toml::node& node, const std::string& key, std::int64_t low, std::int64_t high) {
-    if (!node.is_integer()) throw Mistake{line_of(node), key, "wants an integer"};
-    const std::int64_t v = *node.value<std::int64_t>();
-    if (v < low) throw Mistake{line_of(node), key, "must be " + std::to_string(low) + " or more, not " + std::to_string(v)};
-    if (v > high) throw Mistake{line_of(node), key, "must be at most " + std::to_string(high) + ", not " + std::to_string(v)};
-    return v;
-}
-int integer(const toml::table& table, const char* key, int fallback, const std::string& prefix, std::int64_t low,
-            std::int64_t high) {
-    const toml::node* node = table.get(key);
-    return node ? static_cast<int>(integer_in(*node, prefix + key, low, high)) : fallback;
-}
-constexpr std::int64_t int_min = std::numeric_limits<int>::min(), int_max = std::numeric_limits<int>::max();
-
-// The number of a key of [replay.arguments] or [replay.fields]: 1 to `count`.
-int key_number(const std::string& text, const toml::node& value, const std::string& key, int count,
-               const std::string& range) {
-    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-    const int number = digits ? std::stoi(text) : 0;
-    if (number < 1 || number > count) throw Mistake{line_of(value), key, range};
-    return number;
-}
-
-std::vector<double> numbers(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
-    std::vector<double> out;
-    for (const toml::node& v : *a) {
-        if (!v.is_number()) throw Mistake{line_of(v), key, "wants an array of numbers"};
-        out.push_back(*v.value<double>());
-    }
-    return out;
-}
-
-// The block of an integer argument from the 32-bit integers it holds (toml_integers); a
-// replay file written before held the block as doubles, which numbers() reads.
-std::vector<double> integer_block(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of numbers"};
-    std::vector<std::int32_t> words;
-    for (const toml::node& v : *a) words.push_back(static_cast<std::int32_t>(integer_in(v, key, int_min, int_max)));
-    std::vector<double> block((words.size() + 1) / 2, 0.0);
-    std::memcpy(block.data(), words.data(), words.size() * sizeof(std::int32_t));
-    return block;
-}
-
-bool holds_integers(const toml::node& node) {
-    const toml::array* a = node.as_array();
-    return a && std::all_of(a->begin(), a->end(), [](const toml::node& v) { return v.is_integer(); });
 }
 
 // The times, step counts and repeat of a block.
@@ -304,16 +225,6 @@ void read_reference(Check& c, const std::string& path, int line, const std::stri
         c.reference_value.push_back(values[vk]);
     }
     if (c.reference_time.empty()) throw Mistake{line, key, "the reference " + shown + " has no rows"};
-}
-
-double interpolate(const std::vector<double>& t, const std::vector<double>& v, double at, bool& inside) {
-    inside = !t.empty() && at >= t.front() && at <= t.back();
-    if (!inside) return std::nan("");
-    auto hi = std::lower_bound(t.begin(), t.end(), at);
-    std::size_t k = static_cast<std::size_t>(hi - t.begin());
-    if (t[k] == at) return v[k];
-    double f = (at - t[k - 1]) / (t[k] - t[k - 1]);
-    return v[k - 1] + f * (v[k] - v[k - 1]);
 }
 
 // The routine's input lines: si = [...] or si_file.
@@ -690,17 +601,6 @@ void read_element(const toml::table& root, RunSetup& run) {
             }
         }
     }
-}
-
-std::vector<std::string> strings(const toml::node& node, const std::string& key) {
-    const toml::array* a = node.as_array();
-    if (!a) throw Mistake{line_of(node), key, "wants an array of strings, one per line"};
-    std::vector<std::string> out;
-    for (const toml::node& v : *a) {
-        if (!v.is_string()) throw Mistake{line_of(v), key, "wants an array of strings, one per line"};
-        out.push_back(*v.value<std::string>());
-    }
-    return out;
 }
 
 // A test of one starter reader: the entry point, its number, SI lines, what to expect.
@@ -1183,162 +1083,6 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
         return false;
     }
     return true;
-}
-
-std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
-    std::vector<CheckOutcome> out;
-    const std::vector<std::string> columns = with_derived(result.columns);
-    std::vector<std::vector<double>> table;
-    for (const std::string& name : columns) table.push_back(column(result, name));
-    auto index = [&](const std::string& name) {
-        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
-    };
-    std::vector<bool> raw;  // each check's own outcome
-    std::vector<std::string> raw_detail;
-    for (const Check& c : test.checks) {
-        const std::vector<double>& got = table[index(c.column)];
-        const std::vector<double>& time = table[index("time")];
-        const std::vector<double>& steps = table[index("step")];  // 0: the state before the first step
-        struct Point {
-            long step = 0;
-            double time = 0, got = 0, want = 0;
-        };
-        Point worst, first_failure;
-        double worst_excess = -1;
-        bool passed = true;
-        int compared = 0;
-        std::vector<double> row(columns.size());
-        // The steps' rows: row 0, the state before the first call, is what the test gave.
-        for (std::size_t k = result.initial_row ? 1 : 0; k < got.size(); ++k) {
-            double want;
-            if (c.expression) {
-                for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
-                want = c.expression->value(row);
-            } else {
-                bool inside;
-                want = interpolate(c.reference_time, c.reference_value, time[k], inside);
-                if (!inside) continue;
-            }
-            ++compared;
-            double error = std::fabs(got[k] - want);
-            bool ok = error <= c.abs + c.rel * std::fabs(want);
-            if (!std::isfinite(error)) ok = false;
-            double excess = std::isfinite(error) ? error - (c.abs + c.rel * std::fabs(want)) : INFINITY;
-            const Point here{std::lround(steps[k]), time[k], got[k], want};
-            if (!ok && passed) first_failure = here;
-            if (!ok) passed = false;
-            if (excess > worst_excess || worst_excess < 0) worst_excess = excess, worst = here;
-        }
-        char detail[512];
-        if (compared == 0) {
-            passed = false;
-            std::snprintf(detail, sizeof detail, "no row of the run lies within the reference's times");
-        } else if (passed) {
-            std::snprintf(detail, sizeof detail, "%d rows; nearest the tolerance at time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
-                          compared, worst.time, worst.got, worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
-        } else {
-            std::snprintf(detail, sizeof detail,
-                          "%d rows; first failing at step %ld, time %.9g: %.12g, expected %.12g, error %.3g; worst at step %ld, time %.9g: %.12g, expected %.12g, error %.3g (abs %g, rel %g)",
-                          compared, first_failure.step, first_failure.time, first_failure.got, first_failure.want,
-                          std::fabs(first_failure.got - first_failure.want), worst.step, worst.time, worst.got,
-                          worst.want, std::fabs(worst.got - worst.want), c.abs, c.rel);
-        }
-        if (!c.expected_failure.empty())
-            out.push_back({c.name, !passed,
-                           std::string(passed ? "passed, yet it is expected to fail (" : "fails as expected (") +
-                               c.expected_failure + "): " + detail});
-        else
-            out.push_back({c.name, passed, detail});
-        raw.push_back(passed);
-        raw_detail.push_back(detail);
-    }
-    // A built-in check expected to fail fails as expected when one of its column checks
-    // fails; those of its checks that pass are plain passes then.
-    for (std::size_t k = 0; k < test.checks.size(); ++k) {
-        const Check& c = test.checks[k];
-        if (c.group < 0 || c.expected_failure.empty() || !raw[k]) continue;
-        bool group_failed = false;
-        for (std::size_t j = 0; j < test.checks.size(); ++j)
-            group_failed = group_failed || (test.checks[j].group == c.group && !raw[j]);
-        if (!group_failed) continue;
-        out[k].passed = true;
-        out[k].detail = raw_detail[k];
-    }
-    return out;
-}
-
-std::vector<Curve> reference_curves(const TestFile& test, const RunResult& result, const PlotPairs& pairs) {
-    std::vector<Curve> curves;
-    std::vector<double> time = column(result, "time");
-    const std::vector<std::string> columns = with_derived(result.columns);
-    std::vector<std::vector<double>> table;
-    for (const std::string& name : columns) table.push_back(column(result, name));
-    bool one_x = true;
-    for (const auto& p : pairs) one_x = one_x && p.second == pairs[0].second;
-    for (const Check& c : test.checks) {
-        for (const auto& [y, xname] : pairs) {
-            if (y != c.column) continue;
-            Curve curve;
-            curve.reference = true;
-            curve.label = c.reference.empty() ? c.expression_text + " (expression)"
-                                              : c.reference_column + " (" + c.reference + ")";
-            if (!one_x) curve.label += " against " + xname;
-            std::vector<double> x = column(result, xname);
-            std::vector<double> row(columns.size());
-            for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
-                double want;
-                if (c.expression) {
-                    for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
-                    want = c.expression->value(row);
-                } else {
-                    bool inside;
-                    want = interpolate(c.reference_time, c.reference_value, time[k], inside);
-                }
-                curve.x.push_back(x[k]);
-                curve.y.push_back(want);
-            }
-            curves.push_back(curve);
-        }
-    }
-    return curves;
-}
-
-std::string junit_xml(const std::vector<FileOutcome>& files, const std::string& suite) {
-    int tests = 0, failures = 0;
-    for (const FileOutcome& f : files) {
-        tests += static_cast<int>(f.checks.size()) + 1;
-        failures += f.exit_code != 0 && f.exit_code != 3 ? 1 : 0;
-        for (const CheckOutcome& c : f.checks) failures += c.passed || c.skipped ? 0 : 1;
-    }
-    std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" << xml_escaped(suite) << "\" tests=\"" << tests
-        << "\" failures=\"" << failures << "\">\n";
-    for (const FileOutcome& f : files) {
-        int n = static_cast<int>(f.checks.size()) + 1, failed = f.exit_code != 0 && f.exit_code != 3 ? 1 : 0, skipped = 0;
-        for (const CheckOutcome& c : f.checks) failed += c.passed || c.skipped ? 0 : 1, skipped += c.skipped ? 1 : 0;
-        out << "  <testsuite name=\"" << xml_escaped(f.name) << "\" file=\"" << xml_escaped(f.file) << "\" tests=\"" << n
-            << "\" failures=\"" << failed << "\"";
-        if (skipped) out << " skipped=\"" << skipped << "\"";
-        out << ">\n";
-        out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"run\"";
-        if (f.exit_code == 0 || f.exit_code == 3)
-            out << "/>\n";
-        else
-            out << ">\n      <failure message=\"" << xml_escaped(f.message) << "\" type=\"exit " << f.exit_code
-                << "\"/>\n    </testcase>\n";
-        for (const CheckOutcome& c : f.checks) {
-            out << "    <testcase classname=\"" << xml_escaped(f.name) << "\" name=\"" << xml_escaped(c.name) << "\"";
-            if (c.skipped)
-                out << ">\n      <skipped message=\"" << xml_escaped(c.detail) << "\"/>\n    </testcase>\n";
-            else if (c.passed)
-                out << "/>\n";
-            else
-                out << ">\n      <failure message=\"" << xml_escaped(c.detail) << "\"/>\n    </testcase>\n";
-        }
-        out << "  </testsuite>\n";
-    }
-    out << "</testsuites>\n";
-    return out.str();
 }
 
 }  // namespace zelhost::mat
