@@ -1,5 +1,7 @@
 #include "launch.hpp"
 
+#include <cstdio>
+
 #include <cstring>
 
 #ifdef _WIN32
@@ -130,7 +132,15 @@ int run(const Launch& launch) {
             if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
+        } else {
+            // Said, so that a test failing with status -1 shows why the program did not start.
+            std::fprintf(stderr, "launch: CreateProcess of %s in %s failed: error %lu\n", launch.program.c_str(),
+                         directory.c_str(), static_cast<unsigned long>(GetLastError()));
         }
+    } else {
+        std::fprintf(stderr, "launch: cannot open the standard handles of %s (%s, %s): error %lu\n",
+                     launch.program.c_str(), launch.out.string().c_str(), launch.err.string().c_str(),
+                     static_cast<unsigned long>(GetLastError()));
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
