@@ -23,6 +23,17 @@ double interpolate(const std::vector<double>& t, const std::vector<double>& v, d
     return v[k - 1] + f * (v[k] - v[k - 1]);
 }
 
+// What check `c` expects at row k of `table` (one vector per column): its expression of
+// the row, or its reference at the row's time (`inside` false outside the reference's
+// times). `row` is scratch of one value per column.
+double expected_at(const Check& c, const std::vector<std::vector<double>>& table, const std::vector<double>& time,
+                   std::size_t k, std::vector<double>& row, bool& inside) {
+    inside = true;
+    if (!c.expression) return interpolate(c.reference_time, c.reference_value, time[k], inside);
+    for (std::size_t j = 0; j < table.size(); ++j) row[j] = table[j][k];
+    return c.expression->value(row);
+}
+
 }  // namespace
 
 std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result) {
@@ -50,15 +61,9 @@ std::vector<CheckOutcome> evaluate(const TestFile& test, const RunResult& result
         std::vector<double> row(columns.size());
         // The steps' rows: row 0, the state before the first call, is what the test gave.
         for (std::size_t k = result.initial_row ? 1 : 0; k < got.size(); ++k) {
-            double want;
-            if (c.expression) {
-                for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
-                want = c.expression->value(row);
-            } else {
-                bool inside;
-                want = interpolate(c.reference_time, c.reference_value, time[k], inside);
-                if (!inside) continue;
-            }
+            bool inside;
+            const double want = expected_at(c, table, time, k, row, inside);
+            if (!inside) continue;
             ++compared;
             double error = std::fabs(got[k] - want);
             bool ok = error <= c.abs + c.rel * std::fabs(want);
@@ -126,14 +131,8 @@ std::vector<Curve> reference_curves(const TestFile& test, const RunResult& resul
             std::vector<double> x = column(result, xname);
             std::vector<double> row(columns.size());
             for (std::size_t k = 0; k < time.size() && k < x.size(); ++k) {
-                double want;
-                if (c.expression) {
-                    for (std::size_t j = 0; j < columns.size(); ++j) row[j] = table[j][k];
-                    want = c.expression->value(row);
-                } else {
-                    bool inside;
-                    want = interpolate(c.reference_time, c.reference_value, time[k], inside);
-                }
+                bool inside;  // outside the reference's times the curve has a gap (NaN)
+                const double want = expected_at(c, table, time, k, row, inside);
                 curve.x.push_back(x[k]);
                 curve.y.push_back(want);
             }
