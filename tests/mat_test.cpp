@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,22 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
             bool names_law = false;
             for (const std::string& l : lines) names_law = names_law || l.find("in SIGEPS31") != std::string::npos;
             EXPECT_TRUE(names_law) << r.err;
+#else
+            // The fixture's frame keeps its module offset and gains its source line, read from
+            // the DLL's own line tables.
+            if (c.mode == 2) {
+                const std::string source = std::string(ZELHOST_MAT_TESTS) + "/fixture/plasticity.cpp";
+                std::vector<std::string> code = split_lines(zelhost::read_file(source));
+                auto write = std::find_if(code.begin(), code.end(), [](const std::string& l) {
+                    return l.find("*reinterpret_cast<volatile int*>(unmapped) = 1;") != std::string::npos;
+                });
+                ASSERT_NE(write, code.end()) << source;
+                const std::string at = "    at " + source + ":" + std::to_string(write - code.begin() + 1);
+                auto line = std::find(first, lines.end(), at);
+                ASSERT_NE(line, lines.end()) << at << "\n" << r.err;
+                EXPECT_TRUE(std::regex_match(line[-1], std::regex("#[0-9]+ 0x[0-9a-f]+ in .*\\\\libzeluser_win64\\.dll \\+0x[0-9a-f]+")))
+                    << line[-1];
+            }
 #endif
         }
     }

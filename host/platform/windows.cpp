@@ -1,8 +1,10 @@
 // The host's platform operations on Windows (platform.hpp).
 #include "platform/platform.hpp"
+#include "platform/pe_lines.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <share.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zelhost::platform {
 
@@ -195,18 +198,47 @@ void on_crash(void (*report)(const char* what)) {
     std::signal(SIGABRT, on_abort);
 }
 
+namespace {
+
+// A module's file, read once per backtrace: its line tables are not mapped with the image.
+std::string module_file(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string bytes;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (LONGLONG(1) << 31)) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        std::size_t got = 0;
+        for (DWORD n; got < bytes.size() &&
+                      ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) && n > 0;)
+            got += n;
+        bytes.resize(got);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+}  // namespace
+
 std::string backtrace_text() {
     void* frames[48];
     USHORT n = CaptureStackBackTrace(3, 48, frames, nullptr);
     std::ostringstream out;
+    std::vector<std::pair<HMODULE, std::string>> files;
     for (USHORT k = 0; k < n; ++k) {
         HMODULE module = nullptr;
         char name[MAX_PATH] = "?";
         if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                static_cast<LPCSTR>(frames[k]), &module))
             GetModuleFileNameA(module, name, sizeof name);
-        out << "#" << k << " " << frames[k] << " in " << name << " +0x" << std::hex
-            << (reinterpret_cast<char*>(frames[k]) - reinterpret_cast<char*>(module)) << std::dec << "\n";
+        const auto offset = static_cast<std::uint64_t>(reinterpret_cast<char*>(frames[k]) - reinterpret_cast<char*>(module));
+        out << "#" << k << " " << frames[k] << " in " << name << " +0x" << std::hex << offset << std::dec << "\n";
+        if (!module) continue;
+        auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == module; });
+        if (file == files.end()) file = files.insert(files.end(), {module, module_file(name)});
+        std::string line = pe_source_line(file->second, offset);
+        if (!line.empty()) out << "    at " << line << "\n";
     }
     return out.str();
 }
