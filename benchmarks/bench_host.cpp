@@ -252,4 +252,27 @@ int run(int argc, char** argv, void (*register_all)(), int (*write_samples)(cons
     return 0;
 }
 
+void empty_sigeps(benchmark::State& state, const Loaded& library) {
+    own_thread(state.thread_index());
+    std::vector<double> unread(64, 0.0);
+    zelhost::args::ENG_SIGEPS a(unread.data());
+    int law = 30;
+    a.law = &law;
+    void* sigeps = library.entry("ENG_SIGEPS");
+    for (auto _ : state) a.call(sigeps);
+    if (stops() != 0) state.SkipWithError("SIGEPS30 is not the benchmark's empty law");
+}
+
+void von_mises_sigeps(benchmark::State& state, const Loaded& library) {
+    own_thread(state.thread_index());
+    VonMisesGroup group;
+    zelhost::args::ENG_SIGEPS a(group.unread.data());
+    int law = 30;
+    a.law = &law;
+    group.point(a);
+    void* sigeps = library.entry("ENG_SIGEPS");
+    for (auto _ : state) a.call(sigeps);
+    if (!group.yielded()) state.SkipWithError("the von Mises law did not run on every element");
+}
+
 }  // namespace bench

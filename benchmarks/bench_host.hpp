@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "core/entry_args.hpp"
 #include "core/library.hpp"
 #include "core/service_table.hpp"
@@ -121,6 +123,11 @@ struct VonMisesGroup : SolidGroup {
     // sound speed and a plastic strain: that the law ran, on every element.
     bool yielded() const;
 };
+
+// ENG_SIGEPS law 30 of `library`, called over and over: with no element data read (a law
+// that does nothing: the dispatch's own cost), or on a VonMisesGroup (its law).
+void empty_sigeps(benchmark::State& state, const Loaded& library);
+void von_mises_sigeps(benchmark::State& state, const Loaded& library);
 
 // The starter input of law 29: E = 210000, nu = 0.3 in the form (2F20.0).
 inline constexpr const char* law29_input = "             210000.                 0.3\n";

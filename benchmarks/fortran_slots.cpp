@@ -47,29 +47,10 @@ void relay(benchmark::State& state, int lines) {
 }
 
 // ENG_SIGEPS law 30, a Fortran law that does nothing: the bridge's own cost on a law.
-void empty_law(benchmark::State& state) {
-    bench::own_thread(state.thread_index());
-    std::vector<double> unread(64, 0.0);
-    zelhost::args::ENG_SIGEPS a(unread.data());
-    int law = 30;
-    a.law = &law;
-    void* sigeps = slots().entry("ENG_SIGEPS");
-    for (auto _ : state) a.call(sigeps);
-    if (bench::stops() != 0) state.SkipWithError("SIGEPS30 is not the benchmark's empty law");
-}
+void empty_law(benchmark::State& state) { bench::empty_sigeps(state, slots()); }
 
 // ENG_SIGEPS law 30, the example von Mises law in Fortran, on 128 elements that all yield.
-void von_mises(benchmark::State& state) {
-    bench::own_thread(state.thread_index());
-    bench::VonMisesGroup group;
-    zelhost::args::ENG_SIGEPS a(group.unread.data());
-    int law = 30;
-    a.law = &law;
-    group.point(a);
-    void* sigeps = von_mises_library().entry("ENG_SIGEPS");
-    for (auto _ : state) a.call(sigeps);
-    if (!group.yielded()) state.SkipWithError("the von Mises law did not run on every element");
-}
+void von_mises(benchmark::State& state) { bench::von_mises_sigeps(state, von_mises_library()); }
 
 // ENG_SIGEPS law 29 on 128 elements with the law in Fortran: 652 trace lines.
 void trace(benchmark::State& state, bench::Sink sink) {

@@ -235,32 +235,14 @@ void trace_floor(benchmark::State& state, bench::Sink sink) {
 
 // ---- the 55-argument dispatch ----
 
-void dispatch_sigeps(benchmark::State& state) {
-    bench::own_thread(state.thread_index());
-    std::vector<double> unread(64, 0.0);
-    zelhost::args::ENG_SIGEPS a(unread.data());
-    int law = 30;  // an empty routine in the benchmark build
-    a.law = &law;
-    void* sigeps = variant().entry("ENG_SIGEPS");
-    for (auto _ : state) a.call(sigeps);
-    if (bench::stops() != 0) state.SkipWithError("SIGEPS30 is not the benchmark's empty law");
-}
+// SIGEPS30 is an empty routine in the benchmark build.
+void dispatch_sigeps(benchmark::State& state) { bench::empty_sigeps(state, variant()); }
 
 // ---- the example von Mises law on a group ----
 
 // ENG_SIGEPS law 30 of examples/von_mises (C++) on 128 elements, every one of them yielding;
 // fortran_slots.cpp measures the same law in Fortran.
-void von_mises(benchmark::State& state) {
-    bench::own_thread(state.thread_index());
-    bench::VonMisesGroup group;
-    zelhost::args::ENG_SIGEPS a(group.unread.data());
-    int law = 30;
-    a.law = &law;
-    group.point(a);
-    void* sigeps = von_mises_library().entry("ENG_SIGEPS");
-    for (auto _ : state) a.call(sigeps);
-    if (!group.yielded()) state.SkipWithError("the von Mises law did not run on every element");
-}
+void von_mises(benchmark::State& state) { bench::von_mises_sigeps(state, von_mises_library()); }
 
 void indirect_call54(benchmark::State& state) {
     std::vector<double> unread(64, 0.0);

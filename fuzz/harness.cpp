@@ -293,6 +293,16 @@ std::string fatal_message(int unit, const std::string& file, const std::string& 
     return "zeluser: I/O error on unit " + std::to_string(unit) + ", file '" + file + "': " + reason + "\n";
 }
 
+void expect_si_fatal(std::string_view payload, const std::string& si_name, const std::string& reason,
+                     const std::string& out, const std::uint8_t* data, std::size_t size) {
+    Outcome o = run_fatal(payload);
+    if (!o.exited || o.status != 2 || o.err != fatal_message(30, si_name, reason) || o.out != out)
+        mismatch("expected the fatal error '" + reason + "'; the child " +
+                     (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +
+                     "\n---- stdout:\n" + o.out + "---- stderr:\n" + o.err,
+                 data, size);
+}
+
 }  // namespace fuzzhost
 
 // exit() from the library: in a child of run_fatal it ends the child with that status

@@ -80,6 +80,12 @@ private:
 // The I/O layer's fatal message for a named unit.
 std::string fatal_message(int unit, const std::string& file, const std::string& reason);
 
+// The fatal body run in a child with `payload` must exit with status 2, the fatal message
+// for `reason` on unit 30 (`si_name`) on standard error and exactly `out` on standard
+// output; else a mismatch.
+void expect_si_fatal(std::string_view payload, const std::string& si_name, const std::string& reason,
+                     const std::string& out, const std::uint8_t* data, std::size_t size);
+
 // The address of an entry point linked into the fuzzer, by name.
 void* entry_point(const char* name);
 
@@ -87,6 +93,15 @@ void* entry_point(const char* name);
 template <class Args>
 void call(const Args& args) {
     args.call(entry_point(Args::entry_name));
+}
+
+// Runs a call with the services' record and standard output cleared; what it printed.
+template <class Call>
+std::string traced_run(Call& call) {
+    reset();
+    clear_stdout();
+    call.run();
+    return take_stdout();
 }
 
 }  // namespace fuzzhost

@@ -69,20 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (!reason.empty()) {
-        fuzzhost::Outcome o =
-            fuzzhost::run_fatal(std::string_view(reinterpret_cast<const char*>(&call.maxuparam), sizeof call.maxuparam));
-        if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si_name, reason) || o.out != " BEGIN LECM\n")
-            fuzzhost::mismatch("expected the fatal error '" + reason + "'; the child " +
-                                   (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +
-                                   "\n---- stdout:\n" + o.out + "---- stderr:\n" + o.err,
-                               data, size);
+        fuzzhost::expect_si_fatal(std::string_view(reinterpret_cast<const char*>(&call.maxuparam), sizeof call.maxuparam),
+                                  si_name, reason, " BEGIN LECM\n", data, size);
         return 0;
     }
 
-    fuzzhost::reset();
-    fuzzhost::clear_stdout();
-    call.run();
-    const std::string trace = fuzzhost::take_stdout();
+    const std::string trace = fuzzhost::traced_run(call);
 
     const double a11 = ((1.0 - nu) * e / (nu + 1.0)) / (1.0 - (nu + nu));
     const double d = 1.0 - nu * nu;

@@ -57,19 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (!reason.empty()) {
-        fuzzhost::Outcome o = fuzzhost::run_fatal({});
-        if (!o.exited || o.status != 2 || o.err != fuzzhost::fatal_message(30, si_name, reason) || !o.out.empty())
-            fuzzhost::mismatch("expected the fatal error '" + reason + "'; the child " +
-                                   (o.exited ? "exited with " : "ended by signal / returned, ") + std::to_string(o.status) +
-                                   "\n---- stdout:\n" + o.out + "---- stderr:\n" + o.err,
-                               data, size);
+        fuzzhost::expect_si_fatal({}, si_name, reason, "", data, size);
         return 0;
     }
 
-    fuzzhost::reset();
-    fuzzhost::clear_stdout();
-    call.run();
-    const std::string trace = fuzzhost::take_stdout();
+    const std::string trace = fuzzhost::traced_run(call);
 
     if (emax == 0.0) emax = static_cast<double>(1.0e30f);
     const int shell = modes[0] == 0 ? 1 : modes[0], solid = modes[1] == 0 ? 1 : modes[1];

@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
 #include "user_law_support.hpp"
 
 namespace {
@@ -408,15 +404,7 @@ protected:
         const auto record_calls = calls(r);
         std::vector<std::pair<void*, std::size_t>> held;
         held.reserve(1 << 20);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (16ul << 20);
-        setrlimit(RLIMIT_AS, &limit);
+        zeltest::cap_address_space(16ul << 20);
         for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 10})
             while (held.size() < held.capacity())
                 if (void* p = std::malloc(piece)) held.emplace_back(p, piece); else break;

@@ -19,13 +19,7 @@ using zelhost::split_lines;
 const std::string shipped = ZELHOST_MAT_TESTS;
 const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
 
-class ElementTest : public zeltest::ProgramTest {
-protected:
-    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
-    std::vector<std::string> run_log(const std::string& name) {
-        return split_lines(zelhost::read_file((dir_ / "zelhost-test" / name / "run.log").string()));
-    }
-};
+class ElementTest : public zeltest::ProgramTest {};
 
 const std::string cube = "nodes = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [1.0, 1.0, 0.0], [0.0, 1.0, 0.0],\n"
                          "  [0.0, 0.0, 1.0], [1.0, 0.0, 1.0], [1.0, 1.0, 1.0], [0.0, 1.0, 1.0]]\n";

@@ -21,13 +21,7 @@ using zelhost::split_lines;
 const std::string shipped = ZELHOST_MAT_TESTS;
 const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "' ";
 
-class MappedTest : public zeltest::ProgramTest {
-protected:
-    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
-    std::vector<std::string> lines_of(const std::string& run, const std::string& file) {
-        return split_lines(zelhost::read_file((dir_ / "zelhost-test" / run / file).string()));
-    }
-};
+class MappedTest : public zeltest::ProgramTest {};
 
 // The sensor and interface model against reference.py; the fixture spring through a map
 // (kind = "mapped") against the reference of the driver's own spring layout.

@@ -26,7 +26,6 @@ const std::string von_mises =
 
 class PlotTest : public zeltest::ProgramTest {
 protected:
-    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
     std::vector<std::string> lines_of(const fs::path& file) { return split_lines(zelhost::read_file(file.string())); }
     static bool has(const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();

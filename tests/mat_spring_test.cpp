@@ -21,10 +21,6 @@ const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "
 
 class SpringTest : public zeltest::ProgramTest {
 protected:
-    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
-    std::vector<std::string> run_log(const std::string& name) {
-        return split_lines(zelhost::read_file((dir_ / "zelhost-test" / name / "run.log").string()));
-    }
     // The run's first own line (the reader's listing may come before it or after).
     std::string first_message(const std::string& name) {
         for (const std::string& line : run_log(name))

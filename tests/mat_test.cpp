@@ -35,7 +35,6 @@ const std::string fixture = std::string("--library '") + ZELHOST_MAT_FIXTURE + "
 
 class MatTest : public zeltest::ProgramTest {
 protected:
-    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
     // The misbehaving law SIGEPS31 of the fixture, misbehaving from step 3 in `mode`.
     Outcome misbehave(int mode, const std::string& more = "",
                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {

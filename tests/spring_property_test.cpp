@@ -20,13 +20,11 @@ namespace args = zelhost::args;
 using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
+using zeltest::report_for;
+using zeltest::stops_for;
 
 using zeltest::Line;
 using zeltest::relayed;
-
-// What the report gives for an option text; nothing where no routine is called.
-std::string report_for(const std::string& option) { return option.empty() ? "" : missing_routine_report(option); }
-std::vector<int> stops_for(const std::string& option) { return option.empty() ? std::vector<int>{} : std::vector<int>{2}; }
 
 class SpringPropertyTest : public zeltest::LibraryTest {
 protected:

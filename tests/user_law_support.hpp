@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <cstdio>
+#endif
+
 #include "core/entry_args.hpp"
 #include "library_test.hpp"
 #include "probe/user_law_probe.hpp"
@@ -210,5 +216,21 @@ inline std::string no_record_report(int index) {
     return "** ERROR IN USER LIBRARY SDK\n THREAD INDEX " + std::to_string(index) +
            " EXCEEDS THE 1025 LAW USER VARIABLE RECORDS\n";
 }
+
+#ifndef _WIN32
+// Caps the process's address space at what it maps now and `headroom` bytes more, so that
+// allocations beyond that fail.
+inline void cap_address_space(unsigned long headroom) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+}
+#endif
 
 }  // namespace zeltest

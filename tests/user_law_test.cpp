@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
 #include "user_law_support.hpp"
 
 namespace {
@@ -191,15 +187,7 @@ TEST_F(UserLawDispatchTest, NumbersOutsideOneTo99CallNoProbe) {
 TEST_F(UserLawDispatchTest, ScratchArrayThatCannotBeObtainedStopsTheRun) {
     EXPECT_EXIT(
         {
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            long pages = 0;
-            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-                std::fclose(f);
-            }
-            limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (512ul << 20);
-            setrlimit(RLIMIT_AS, &limit);
+            zeltest::cap_address_space(512ul << 20);
             ScratchTrace scratch;
             LawCall c;
             c.law = 44;

@@ -26,6 +26,8 @@ namespace args = zelhost::args;
 using zeltest::joined;
 using zeltest::list_line;
 using zeltest::missing_routine_report;
+using zeltest::report_for;
+using zeltest::stops_for;
 
 using zeltest::Line;
 using zeltest::relayed;
@@ -33,9 +35,6 @@ using zeltest::relayed;
 Line line(const std::string& text, int thread_index) {
     return {text, static_cast<int>(text.size()), 500, thread_index};
 }
-
-std::string report_for(const std::string& option) { return option.empty() ? "" : missing_routine_report(option); }
-std::vector<int> stops_for(const std::string& option) { return option.empty() ? std::vector<int>{} : std::vector<int>{2}; }
 
 // Every file of a directory with its contents.
 std::map<std::string, std::string> directory_contents(const fs::path& dir) {

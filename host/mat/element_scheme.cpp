@@ -121,7 +121,7 @@ public:
     int start() override { return 1; }
 
     void save(State& into) const override {
-        into.time = time_;
+        into.time = mark_.time;
         group_->save(into.failure);
     }
 
@@ -185,14 +185,12 @@ public:
                               number_text(j);
             return failure;
         }
-        number_ = number;
-        time_ = step.time;
+        mark_.end(number, step.time);
         return {};
     }
 
     void row(std::vector<double>& values) const override {
-        values.push_back(number_);
-        values.push_back(time_);
+        mark_.start_row(values);
         values.push_back(group_->at(Role::element_volume)[0]);
         values.push_back(element_volume(handed_));
         int node = 0;
@@ -254,9 +252,9 @@ private:
     std::unique_ptr<ElementGroup> group_;
     std::vector<std::string> columns_;
     std::vector<OutputValue> outputs_;
-    double time_ = 0, nodal_work_ = 0, stress_work_ = 0, mass_ = 0, mass_host_ = 0;
+    StepMark mark_;
+    double nodal_work_ = 0, stress_work_ = 0, mass_ = 0, mass_host_ = 0;
     double force_sum_[3] = {};
-    int number_ = 0;
     std::string what_, slot_;
 };
 

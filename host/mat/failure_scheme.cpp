@@ -57,15 +57,15 @@ public:
     int start() override {
         held_.assign(setup_.loading.inputs.size(), 0.0);
         if (!setup_.has_start) return 1;
-        number_ = setup_.start.step - 1;
+        mark_.number = setup_.start.step - 1;
         point_.overlay(setup_.start.failure);
-        time_ = setup_.start.time;
+        mark_.time = setup_.start.time;
         if (setup_.start.inputs.size() == held_.size()) held_ = setup_.start.inputs;
         return setup_.start.step;
     }
 
     void save(State& into) const override {
-        into.time = time_;
+        into.time = mark_.time;
         point_.save(into.failure);
         into.inputs = held_;
     }
@@ -84,14 +84,12 @@ public:
         };
         if (!point_.evaluate(context, number, step.time, inputs, failure)) return failure;
         held_ = step.inputs;
-        number_ = number;
-        time_ = step.time;
+        mark_.end(number, step.time);
         return {};
     }
 
     void row(std::vector<double>& values) const override {
-        values.push_back(number_);
-        values.push_back(time_);
+        mark_.start_row(values);
         const FailureSetup& f = setup_.failure;
         for (int l = 0; l < (is_shell(f) ? f.layers : 1); ++l)
             for (int c : f.family->components) values.push_back(const_cast<FailurePoint&>(point_).stress(c, l)[0]);
@@ -130,8 +128,7 @@ private:
     std::vector<Input> inputs_;
     std::vector<double> held_;  // the inputs at the end of the last step
     std::string what_;
-    double time_ = 0;
-    int number_ = 0;
+    StepMark mark_;
 };
 
 }  // namespace

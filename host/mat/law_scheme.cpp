@@ -83,19 +83,19 @@ public:
             set_initial();
             return 1;
         }
-        number_ = setup_.start.step - 1;
+        mark_.number = setup_.start.step - 1;
         // A replay: the blocks it names over the blocks as the reader left them.
         points_[0]->overlay(setup_.start.point);
         for (std::size_t l = 1; l < points_.size() && l - 1 < setup_.start.layers.size(); ++l)
             points_[l]->overlay(setup_.start.layers[l - 1]);
         if (failure_) failure_->overlay(setup_.start.failure);
         strain_ = setup_.start.strain;
-        time_ = setup_.start.time;
+        mark_.time = setup_.start.time;
         return setup_.start.step;
     }
 
     void save(State& into) const override {
-        into.time = time_;
+        into.time = mark_.time;
         into.strain = strain_;
         into.inputs = external_now_;
         points_[0]->save(into.point);
@@ -109,8 +109,7 @@ public:
             // A deleted element: the law is no longer called; the strains follow the loading.
             for (std::size_t c = 0; c < 6; ++c)
                 if (step.control[c] == Control::strain) strain_[c] += step.value[c];
-            number_ = number;
-            time_ = step.time;
+            mark_.end(number, step.time);
             return {};
         }
         saw_stress(committed_stress());
@@ -164,8 +163,7 @@ public:
             context.log << "zelhost: step " << number << ", time " << step.time << ": " << failure.message
                         << "; cutting to substep 1/" << std::llround(1 / fraction) << "\n";
         }
-        number_ = number;
-        time_ = step.time;
+        mark_.end(number, step.time);
         external_now_ = step.inputs;
         external_start_ = external_now_;
         return failure_ ? evaluate_failure(context, number, step.time) : Failure{};
@@ -277,12 +275,12 @@ private:
     // of one layer.
     void law_row(std::vector<double>& values, int layer) const {
         const MaterialPoint& p = *points_[layer < 0 ? 0 : static_cast<std::size_t>(layer)];
-        values.push_back(number_);
+        values.push_back(mark_.number);
         values.insert(values.end(), strain_.begin(), strain_.end());
         Six stress = layer < 0 ? committed_stress() : p.committed_stress();
         values.insert(values.end(), stress.begin(), stress.end());
         values.push_back(p.sound_speed());
-        values.push_back(time_);
+        values.push_back(mark_.time);
         p.state_values(values);
         values.insert(values.end(), external_now_.begin(), external_now_.end());
     }
@@ -402,8 +400,7 @@ private:
     std::string entry_, slot_, what_;
     State substep_base_;
     Six strain_{}, last_deps_{};
-    double time_ = 0;
-    int number_ = 0;
+    StepMark mark_;
     std::vector<int> external_;  // the routine arguments of the external variables
     std::vector<double> external_start_, external_now_, external_call_;  // at the step's start and end, and per call
     bool fresh_ = false;  // the points hold the state just saved

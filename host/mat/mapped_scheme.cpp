@@ -184,7 +184,7 @@ public:
         return 1;
     }
 
-    void save(State& into) const override { into.time = time_; }
+    void save(State& into) const override { into.time = mark_.time; }
 
     Failure step(RunContext& context, int number, const Step& step, const State&) override {
         auto value = [&](const std::string& history) { return step.inputs[history_.at(history)]; };
@@ -226,14 +226,12 @@ public:
                     out << "step " << number << ", time " << number_text(step.time) << ": service " << r.slot << " ("
                         << number_list(r.args) << ") returned " << number_text(r.returned) << "\n";
         }
-        number_ = number;
-        time_ = step.time;
+        mark_.end(number, step.time);
         return {};
     }
 
     void row(std::vector<double>& values) const override {
-        values.push_back(number_);
-        values.push_back(time_);
+        mark_.start_row(values);
         for (const MappedValue& v : map_.values) {
             const unsigned char* at = const_cast<MappedScheme*>(this)->block_of(v) + v.first_byte();
             for (int k = 0; k < v.count; ++k) {
@@ -477,8 +475,8 @@ private:
     int window_length_ = 10;
     int type_ = 0;
     std::array<double, 10> buffer_{};
-    int lines_ = 0, number_ = 0;
-    double time_ = 0;
+    int lines_ = 0;
+    StepMark mark_;
     std::string slot_, what_;
 };
 

@@ -2,10 +2,25 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mat/driving.hpp"
 
 namespace zelhost::mat {
+
+// The step a scheme last ended and its time: the first two columns of its rows.
+struct StepMark {
+    int number = 0;
+    double time = 0;
+    void end(int step, double at) {
+        number = step;
+        time = at;
+    }
+    void start_row(std::vector<double>& values) const {
+        values.push_back(number);
+        values.push_back(time);
+    }
+};
 
 std::unique_ptr<Scheme> make_law_scheme(const RunSetup& setup);
 std::unique_ptr<Scheme> make_failure_scheme(const RunSetup& setup);

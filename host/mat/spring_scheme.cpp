@@ -56,7 +56,7 @@ public:
     }
 
     void save(State& into) const override {
-        into.time = time_;
+        into.time = mark_.time;
         group_->save(into.failure);
         into.inputs.assign(motion_, motion_ + 6);
         into.inputs.push_back(work_);
@@ -141,14 +141,12 @@ public:
             motion_[c] = next[c];
             if (f != 0) force_never_moved_ = false;
         }
-        number_ = number;
-        time_ = step.time;
+        mark_.end(number, step.time);
         return {};
     }
 
     void row(std::vector<double>& values) const override {
-        values.push_back(number_);
-        values.push_back(time_);
+        mark_.start_row(values);
         for (double u : motion_) values.push_back(u);
         for (int c = 0; c < 6; ++c) values.push_back(group_->at(Role::spring_force, c)[0]);
         values.push_back(group_->at(Role::spring_stiffness)[0]);
@@ -193,8 +191,9 @@ private:
     double last_increment_[6] = {};
     ElementGroup::Snapshot start_;
     bool force_never_moved_ = true;
-    double work_ = 0, time_ = 0;
-    int number_ = 0, first_ = 1;
+    double work_ = 0;
+    int first_ = 1;
+    StepMark mark_;
     std::string what_, slot_;
 };
 

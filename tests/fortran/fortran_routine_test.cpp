@@ -367,6 +367,21 @@ TEST_F(FortranRoutineTest, LinesComeBeforeWhatTheHostPrintsInAService) {
     EXPECT_EQ(f.stdout_bytes, platform_text(" SUSER30 before stop           1\nHOST STOPS\n SUSER30 after stop\n"));
 }
 
+// What `threads` engine threads (thread indices 1..threads) print on standard output,
+// each running `body` `calls` times, all at once.
+template <class Body>
+std::string stdout_of_threads(int threads, int calls, const Body& body) {
+    StdoutCapture capture;
+    std::vector<std::thread> pool;
+    for (int t = 1; t <= threads; ++t)
+        pool.emplace_back([t, calls, &body] {
+            zelhost::Services::set_thread_index(t);
+            for (int k = 0; k < calls; ++k) body();
+        });
+    for (auto& th : pool) th.join();
+    return capture.finish();
+}
+
 // Eight engine threads, each its own thread index, calling the Fortran spring at once:
 // each thread's relayed lines are its own, complete and in order, and every standard
 // output line is whole.
@@ -374,19 +389,8 @@ TEST_F(FortranRoutineTest, EightThreadsKeepTheirScratchUnitsApart) {
     constexpr int threads = 8, calls = 200;
     Outcome alone = run(fortran(), [&](zelhost::Session& s) { ruser(s, 30); });
     ASSERT_EQ(alone.lines.size(), 5u);
-    std::string out;
     host().reset();
-    {
-        StdoutCapture capture;
-        std::vector<std::thread> pool;
-        for (int t = 1; t <= threads; ++t)
-            pool.emplace_back([t] {
-                zelhost::Services::set_thread_index(t);
-                for (int k = 0; k < calls; ++k) ruser(fortran(), 30);
-            });
-        for (auto& th : pool) th.join();
-        out = capture.finish();
-    }
+    const std::string out = stdout_of_threads(threads, calls, [] { ruser(fortran(), 30); });
     const auto all = host().lines();
     for (int t = 1; t <= threads; ++t) {
         Outcome one;
@@ -498,26 +502,15 @@ TEST_F(FortranRoutineTest, AServiceCalledInsideAWriteToStandardOutputReturns) {
 // writes its report in between: every line whole, each thread's lines in their order.
 TEST_F(FortranRoutineTest, EightThreadsWritingToStandardOutputKeepEachThreadsOrder) {
     constexpr int threads = 8, calls = 100;
-    std::string out;
     host().reset();
-    {
-        StdoutCapture capture;
-        std::vector<std::thread> pool;
-        for (int t = 1; t <= threads; ++t)
-            pool.emplace_back([t] {
-                zelhost::Services::set_thread_index(t);
-                for (int k = 0; k < calls; ++k) {
-                    static thread_local double unread[4];
-                    int type = 30;
-                    zelhost::args::ENG_USER_SENS a(unread);
-                    a.sensor_type = &type;
-                    fortran().call(a);
-                    spring_case(fortran(), 9);
-                }
-            });
-        for (auto& th : pool) th.join();
-        out = capture.finish();
-    }
+    const std::string out = stdout_of_threads(threads, calls, [] {
+        static thread_local double unread[4];
+        int type = 30;
+        zelhost::args::ENG_USER_SENS a(unread);
+        a.sensor_type = &type;
+        fortran().call(a);
+        spring_case(fortran(), 9);
+    });
     const auto lines = zelhost::split_lines(out);
     std::map<std::string, int> count;
     for (const auto& line : lines) ++count[line];

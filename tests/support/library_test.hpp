@@ -71,5 +71,9 @@ std::vector<Line> relayed(const std::vector<zelhost::RelayedLine>& lines, int th
 
 // The three lines of the missing user routine report for an option text.
 std::string missing_routine_report(const std::string& option);
+// What the report gives for an option text, and the stops it makes (one, code 2): nothing
+// where the option text is empty and no routine is called.
+inline std::string report_for(const std::string& option) { return option.empty() ? "" : missing_routine_report(option); }
+inline std::vector<int> stops_for(const std::string& option) { return option.empty() ? std::vector<int>{} : std::vector<int>{2}; }
 
 }  // namespace zeltest

@@ -66,6 +66,13 @@ protected:
         const int code = run(launch);
         return {code, zelhost::read_file(launch.out.string()), zelhost::read_file(launch.err.string())};
     }
+    // A file in the test's folder.
+    void write(const std::string& name, const std::string& text) { zelhost::write_file((dir_ / name).string(), text); }
+    // The lines of a file a `zelhost test` run wrote in its folder, and of its run.log.
+    std::vector<std::string> lines_of(const std::string& run, const std::string& file) {
+        return zelhost::split_lines(zelhost::read_file((dir_ / "zelhost-test" / run / file).string()));
+    }
+    std::vector<std::string> run_log(const std::string& run) { return lines_of(run, "run.log"); }
     std::filesystem::path dir_;
 };
 

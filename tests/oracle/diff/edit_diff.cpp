@@ -28,7 +28,7 @@
 #include <string>
 
 #include "frame/io/edit.hpp"
-#include "tests/oracle/diff/random.hpp"
+#include "tests/oracle/diff/cases.hpp"
 #include "tests/support/bits.hpp"
 
 namespace {
@@ -342,26 +342,14 @@ std::string case_line(const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: edit_diff cases|check KIND N SEED\n");
-        return 2;
-    }
-    const std::string mode = argv[1], kind = argv[2];
-    const long count = std::atol(argv[3]);
-    Rng r{std::strtoull(argv[4], nullptr, 0) | 1};
+    auto run = case_run(argc, argv, 5, "edit_diff cases|check KIND N SEED");
+    if (!run) return 2;
+    const std::string kind = argv[2];
+    const long count = run->count;
     long differ = 0, refused = 0, stale = 0;
     std::map<std::string, long> differ_by;
-    std::string got;
-    for (long i = 0; i < count; ++i) {
-        Case c = make(kind, r);
-        if (mode == "cases") {
-            std::cout << case_line(c) << '\n';
-            continue;
-        }
-        if (!std::getline(std::cin, got)) {
-            std::fprintf(stderr, "oracle output ends at case %ld\n", i);
-            return 1;
-        }
+    auto make_kind = [&](Rng& r) { return make(kind, r); };
+    bool whole = each_case(*run, make_kind, case_line, [&](const Case& c, std::string got) {
         if (!got.empty() && got[0] == '!') {
             ++refused;
             got = got.substr(0, got.find('~'));
@@ -381,8 +369,9 @@ int main(int argc, char** argv) {
             ++differ_by[name];
             if (++differ <= 20) std::fprintf(stderr, "%s\n  gfortran %s\n  ours     %s\n", case_line(c).c_str(), got.c_str(), c.want.c_str());
         }
-    }
-    if (mode == "check") {
+    });
+    if (!whole) return 1;
+    if (run->mode == "check") {
         std::printf("%-3s %ld cases, %ld refused by the runtime, %ld differ", kind.c_str(), count, refused, differ);
         if (stale) std::printf(", %ld where the runtime reads digits past its buffer", stale);
         for (const auto& [name, n] : differ_by) std::printf(" (%s: %ld)", name.c_str(), n);

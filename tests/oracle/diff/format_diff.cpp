@@ -26,7 +26,7 @@
 #include "frame/io/output.hpp"
 #include "frame/io/units.hpp"
 #include "zeluser/io.hpp"
-#include "tests/oracle/diff/random.hpp"
+#include "tests/oracle/diff/cases.hpp"
 #include "tests/support/bits.hpp"
 
 namespace {
@@ -382,27 +382,12 @@ bool same(const std::string& got, const std::string& want, bool& unset) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: format_diff cases|check N SEED\n");
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const long count = std::atol(argv[2]);
-    Rng r{std::strtoull(argv[3], nullptr, 0) | 1};
+    auto run = case_run(argc, argv, 4, "format_diff cases|check N SEED");
+    if (!run) return 2;
     long differ = 0, differ_builder = 0, unset = 0;
-    std::string got;
-    for (long i = 0; i < count; ++i) {
-        Case c = make(r);
-        if (mode == "cases") {
-            std::cout << c.line() << '\n';
-            continue;
-        }
-        if (!std::getline(std::cin, got)) {
-            std::fprintf(stderr, "oracle output ends at case %ld\n", i);
-            return 1;
-        }
+    bool whole = each_case(*run, make, [](const Case& c) { return c.line(); }, [&](const Case& c, const std::string& got) {
         // Refusals are the format string's; the builder calls have no format to refuse.
-        if (got.find("=>!") != std::string::npos) continue;
+        if (got.find("=>!") != std::string::npos) return;
         bool left_unset = false;
         std::string want = c.line() + "=>" + ours(c, by_format);
         if (!same(got, want, left_unset) && ++differ <= 20)
@@ -411,8 +396,10 @@ int main(int argc, char** argv) {
         if (!same(got, built, left_unset) && ++differ_builder <= 20)
             std::fprintf(stderr, "gfortran %s\nbuilder  %s\n", got.c_str(), built.c_str());
         if (left_unset) ++unset;
-    }
-    if (mode == "check")
+    });
+    if (!whole) return 1;
+    const long count = run->count;
+    if (run->mode == "check")
         std::printf("format strings: %ld cases, %ld differ; builder calls: %ld differ; %ld with bytes the runtime left unset\n",
                     count, differ, differ_builder, unset);
     return differ == 0 && differ_builder == 0 ? 0 : 1;

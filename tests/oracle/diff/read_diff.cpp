@@ -21,7 +21,7 @@
 
 #include "frame/io/units.hpp"
 #include "zeluser/io.hpp"
-#include "tests/oracle/diff/random.hpp"
+#include "tests/oracle/diff/cases.hpp"
 #include "tests/support/bits.hpp"
 
 namespace {
@@ -140,32 +140,18 @@ std::string ours(const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: read_diff cases|check N SEED\n");
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const long count = std::atol(argv[2]);
-    Rng r{std::strtoull(argv[3], nullptr, 0) | 1};
+    auto run = case_run(argc, argv, 4, "read_diff cases|check N SEED");
+    if (!run) return 2;
     long differ = 0, errors = 0, cr = 0;
-    std::string got;
-    for (long i = 0; i < count; ++i) {
-        Case c = make(r);
-        if (mode == "cases") {
-            std::cout << c.line() << '\n';
-            continue;
-        }
-        if (!std::getline(std::cin, got)) {
-            std::fprintf(stderr, "oracle output ends at case %ld\n", i);
-            return 1;
-        }
+    bool whole = each_case(*run, make, [](const Case& c) { return c.line(); }, [&](const Case& c, const std::string& got) {
         if (got.find("=>!") != std::string::npos) ++errors;
         if (c.content.find('\r') != std::string::npos) ++cr;
         std::string want = ours(c);
         if (got != want && ++differ <= 20) std::fprintf(stderr, "gfortran %s\nours     %s\n", got.c_str(), want.c_str());
-    }
-    if (mode == "check")
-        std::printf("formatted reads: %ld cases (%ld with a carriage return), %ld end in an error, %ld differ\n", count,
+    });
+    if (!whole) return 1;
+    if (run->mode == "check")
+        std::printf("formatted reads: %ld cases (%ld with a carriage return), %ld end in an error, %ld differ\n", run->count,
                     cr, errors, differ);
     return differ == 0 ? 0 : 1;
 }
