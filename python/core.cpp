@@ -24,6 +24,7 @@
 #include "mat/driving.hpp"
 #include "mat/families.hpp"
 #include "mat/loading.hpp"
+#include "mat/run_results.hpp"
 #include "mat/output.hpp"
 #include "mat/reader_test.hpp"
 #include "core/capture.hpp"
@@ -459,4 +460,14 @@ PYBIND11_MODULE(_core, m) {
     m.def("path_loading", &path_loading);
     m.def("law_families", &law_families);
     m.attr("exit_usage") = static_cast<int>(exit_usage);
+    m.attr("exit_non_finite") = static_cast<int>(exit_non_finite);
+    m.attr("exit_no_convergence") = static_cast<int>(exit_no_convergence);
+    m.attr("exit_crash") = static_cast<int>(exit_crash);
+    m.attr("exit_outside_blocks") = static_cast<int>(exit_outside_blocks);
+    m.attr("exit_reader_failed") = static_cast<int>(exit_reader_failed);
+    m.attr("exit_inverted") = static_cast<int>(exit_inverted);
+    m.attr("exit_process_ended") = static_cast<int>(exit_process_ended);
+    // The reason of a failed run, read from its report as zelhost reads it.
+    m.def("failure_reason", [](const std::string& text) { return failure_reason(split_lines(text)); });
+    m.def("run_ended_message", &run_ended_message);
 }

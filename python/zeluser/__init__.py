@@ -126,20 +126,10 @@ class UsageError(RunError, ValueError):
     """The run cannot take place as asked: a bad test file, loading or number."""
 
 
-_ERRORS = {4: NonFiniteError, 5: NoConvergenceError, 6: CrashError, 7: OutsideBlocksError, 8: ReaderError,
-           9: InvertedError, 10: ProcessEndedError, _core.exit_usage: UsageError}
-
-
-def _report_message(stderr):
-    """The first line of the run's report on standard error that says what went wrong."""
-    for line in stderr.splitlines():
-        if not line.startswith("zelhost: "):
-            continue
-        if line.startswith(("zelhost: warning:", "zelhost: backtrace", "zelhost: what the routine",
-                            "zelhost: replay file")):
-            continue
-        return line[len("zelhost: "):]
-    return ""
+_ERRORS = {_core.exit_non_finite: NonFiniteError, _core.exit_no_convergence: NoConvergenceError,
+           _core.exit_crash: CrashError, _core.exit_outside_blocks: OutsideBlocksError,
+           _core.exit_reader_failed: ReaderError, _core.exit_inverted: InvertedError,
+           _core.exit_process_ended: ProcessEndedError, _core.exit_usage: UsageError}
 
 
 class Result:
@@ -230,7 +220,7 @@ def _outcome(d, folder, allowed=(0,)):
     if code in allowed and d["complete"]:
         folder.done(False)
         return d
-    message = d["message"] or _report_message(d["stderr"]) or "the run ended with exit code %d" % code
+    message = d["message"] or _core.failure_reason(d["stderr"]) or _core.run_ended_message(code)
     partial = Result(d["columns"], d["values"], d["listing"], folder.path, d["trace"]) if d["columns"] else None
     # host_stop ends the run with the library's own code, which may be any number.
     cls = StoppedError if "called host_stop" in message else _ERRORS.get(code, StoppedError)
@@ -255,7 +245,7 @@ class Library:
         d = _core.identity(self.path, folder.path)
         folder.done(False)  # nothing in it worth keeping either way
         if d["exit_code"] != 0 or not d["complete"]:
-            raise LibraryError(d["message"] or _report_message(d["stderr"]) or
+            raise LibraryError(d["message"] or _core.failure_reason(d["stderr"]) or
                                "loading %s ended with exit code %d" % (self.path, d["exit_code"]))
         self.identity_code = d["identity"]
 
