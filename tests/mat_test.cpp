@@ -537,6 +537,35 @@ TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
     EXPECT_NE(csvs[0], csvs[1]);
 }
 
+// The driver's own child runs get the names the user gave as they stand: no shell reads a
+// folder's %NAME%, $NAME, & or ^ (cmd.exe would expand %ZELODD% and lose the file).
+TEST_F(MatTest, ChildRunsTakeNamesWithShellCharactersAsTheyStand) {
+    const std::string odd = "odd %ZELODD% & $HOME ^x";
+    fs::create_directories(dir_ / odd);
+    write(odd + "/t.toml", "law = 29\nsi = [\"             210000.                 0.3\"]\n[loading]\npath = \"uniaxial\"\n"
+                           "steps = 2\nincrement = 1e-5\n[[check]]\ncolumn = \"sig_zz\"\nexpression = \"210000 * eps_xx\"\n"
+                           "rel = 1e-12\n");
+    const std::vector<std::pair<std::string, std::string>> environment{{"ZELODD", "elsewhere"}};
+    struct Case {
+        std::string arguments;
+        std::string last_line;
+    };
+    const Case cases[] = {
+        {"mat test '" + odd + "/t.toml'", "1 test files, 0 failed; 1 checks, 0 failed"},
+        {"mat check '" + odd + "/t.toml' --checks determinism --run-dir '" + odd + "/check'",
+         "3 checks, 0 failed, 0 not judged"},
+        {"mat --si '             210000.                 0.3' --steps 2 --run-dir '" + odd + "/run' --report '" + odd +
+             "/page.html'",
+         "report " + (dir_ / odd / "page.html").string()},
+    };
+    for (const Case& c : cases) {
+        Outcome r = zelhost(c.arguments, environment);
+        EXPECT_EQ(r.exit_code, 0) << c.arguments << "\n" << r.out << r.err;
+        EXPECT_EQ(zelhost::split_lines(r.out).back(), c.last_line) << c.arguments << "\n" << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "odd elsewhere & $HOME ^x"));
+}
+
 TEST_F(MatTest, NewtonThatNeverConvergesCutsDownToTheMinimumAndSaysSo) {
     Outcome r = misbehave(4, "--min-substep 0.25");
     EXPECT_EQ(r.exit_code, 5);

@@ -260,11 +260,10 @@ int run_tests(const MatOptions& o) {
         fs::create_directories(dir);
         fs::path results = dir / "results.txt", log = dir / "run.log";
         fs::remove(results);
-        std::string command = quoted(o.program) + " --library " + quoted(o.library) + " mat --test-file " +
-                              quoted(file) + " --results " + quoted(results.string()) +
-                              " --run-dir " + quoted(dir.string()) + (o.fpe ? " --fpe" : "") + " >" +
-                              quoted(log.string()) + " 2>&1";
-        f.exit_code = platform::run_command(command);
+        std::vector<std::string> command{o.program,       "--library", o.library,  "mat",     "--test-file",
+                                         file,            "--results", results.string(), "--run-dir", dir.string()};
+        if (o.fpe) command.push_back("--fpe");
+        f.exit_code = platform::run_program(command, log.string());
         // Ctrl-C reaches the whole process group: it stops the run, not just this file.
         if (platform::interrupted(f.exit_code)) {
             std::printf("FAIL %s: run: interrupted (see %s)\n%zu of %zu test files run; interrupted\n", f.name.c_str(),
@@ -391,7 +390,7 @@ int run_mat_report(const MatOptions& o) {
     fs::path dir = fs::absolute(o.run_dir), html = fs::absolute(o.report);
     fs::create_directories(dir);
     fs::path log = dir / "run.log";
-    std::string command = quoted(o.program);
+    std::vector<std::string> command{o.program};
     for (std::size_t k = 0; k < o.arguments.size(); ++k) {
         const std::string& a = o.arguments[k];
         if (a == "--report") {
@@ -399,10 +398,9 @@ int run_mat_report(const MatOptions& o) {
             continue;
         }
         if (a.rfind("--report=", 0) == 0) continue;
-        command += " " + quoted(a);
+        command.push_back(a);
     }
-    command += " >" + quoted(log.string()) + " 2>&1";
-    int code = platform::run_command(command);
+    int code = platform::run_program(command, log.string());
     std::string output;  // the run's lines, without a Windows run's CR before each LF
     if (fs::exists(log))
         for (std::string line : split_lines(read_file_bytes(log.string()))) {

@@ -744,8 +744,6 @@ std::string exact(double v) {
     return text;
 }
 
-int exit_code_of(const std::string& command) { return platform::run_command(command); }
-
 // Every check in a process of its own, so that a law that crashes or stops the run ends
 // only the check it crashed in. Each reports overrun and finite of its own runs too.
 // `test_file`: the law's test file, as an absolute path, or "".
@@ -754,24 +752,26 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
                                                           const std::string& test_file,
                                                           const std::map<std::string, std::string>& off,
                                                           FileOutcome& f) {
-    std::string law;
+    std::vector<std::string> law;
     if (!test_file.empty()) {
-        law = " " + quoted(test_file);
+        law = {test_file};
     } else {
         const std::string si = (dir / "check.si").string();
         std::ofstream(si, std::ios::binary) << base.si_text;
-        law = " --law " + std::to_string(o.law) + (o.slot.empty() ? "" : " --slot " + quoted(o.slot)) +
-              " --family " + o.family + " --si-file " + quoted(si) +
-              " --density " + exact(o.density);
-        for (const std::string& st : o.state) law += " --state " + quoted(st);
+        law = {"--law", std::to_string(o.law)};
+        if (!o.slot.empty()) law.insert(law.end(), {"--slot", o.slot});
+        law.insert(law.end(), {"--family", o.family, "--si-file", si, "--density", exact(o.density)});
+        for (const std::string& st : o.state) law.insert(law.end(), {"--state", st});
     }
-    law += " --threads " + std::to_string(o.threads) + " --steps " + std::to_string(o.steps) + " --increment " + exact(o.check_increment) + " --timestep " +
-           exact(o.timestep) + (o.fpe ? " --fpe" : "");
+    law.insert(law.end(), {"--threads", std::to_string(o.threads), "--steps", std::to_string(o.steps), "--increment",
+                           exact(o.check_increment), "--timestep", exact(o.timestep)});
+    if (o.fpe) law.push_back("--fpe");
     if (!o.unit_scales.empty()) {
-        law += " --unit-scales ";
-        for (std::size_t k = 0; k < o.unit_scales.size(); ++k) law += (k ? "," : "") + exact(o.unit_scales[k]);
-        law += " --field-width " + std::to_string(o.field_width) + " --stress-unit " + exact(o.stress_unit) +
-               " --density-unit " + exact(o.density_unit) + " --time-unit " + exact(o.time_unit);
+        std::string scales;
+        for (std::size_t k = 0; k < o.unit_scales.size(); ++k) scales += (k ? "," : "") + exact(o.unit_scales[k]);
+        law.insert(law.end(), {"--unit-scales", scales, "--field-width", std::to_string(o.field_width),
+                               "--stress-unit", exact(o.stress_unit), "--density-unit", exact(o.density_unit),
+                               "--time-unit", exact(o.time_unit)});
     }
     std::vector<std::string> own;
     for (const CheckKind& k : check_kinds) {
@@ -787,10 +787,11 @@ std::vector<std::pair<std::string, Outcome>> run_children(const MatOptions& o, c
         const fs::path sub = dir / (check.empty() ? "paths" : check);
         fs::create_directories(sub);
         const fs::path log = sub / "check.log";
-        const std::string command = quoted(o.program) + " --library " + quoted(o.library) + " mat check" + law +
-                                    " --checks " + (check.empty() ? "" : check + ",") + "overrun,finite --run-dir " +
-                                    quoted(sub.string()) + " --child >" + quoted(log.string()) + " 2>&1";
-        const int code = exit_code_of(command);
+        std::vector<std::string> command{o.program, "--library", o.library, "mat", "check"};
+        command.insert(command.end(), law.begin(), law.end());
+        command.insert(command.end(), {"--checks", (check.empty() ? "" : check + ",") + "overrun,finite",
+                                       "--run-dir", sub.string(), "--child"});
+        const int code = platform::run_program(command, log.string());
         bool reported = check.empty();
         int child_runs = 0;  // "N runs" of its overrun or finite line
         const std::string reason = failure_reason_of_log(log.string());

@@ -2,6 +2,7 @@
 // posix.cpp and windows.cpp each define all of them, and the build compiles one.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace zelhost::platform {
 
@@ -37,10 +38,14 @@ bool is_terminal(int fd);
 bool hold_lock(const char* name);
 
 // ---- other processes ----
-// `text` as one argument of a command line for std::system.
+// `text` as one argument of a command line, as the platform's shell reads it (for lines
+// shown to the user to copy).
 std::string quote_argument(const std::string& text);
-// Runs a command line; its exit code, 128 + the signal that ended it.
-int run_command(const std::string& command);
+// Runs `arguments[0]` with the arguments after it, its standard output and error written to
+// the file `output` (made anew), its standard input this process's; no shell reads any of
+// them. Its exit code, 128 + the signal that ended it, or 127 when it could not be started
+// (said in `output`).
+int run_program(const std::vector<std::string>& arguments, const std::string& output);
 // Whether a command's exit code says Ctrl-C ended it (128 + SIGINT; never on Windows,
 // where the console's Ctrl-C is not passed on this way).
 bool interrupted(int exit_code);

@@ -73,7 +73,12 @@ std::string quote_argument(const std::string& text) {
     return out + "'";
 }
 
-int run_command(const std::string& command) {
+// Through the shell as std::system does (Ctrl-C and SIGQUIT go to the child, not to us),
+// every argument in single quotes, which the shell reads as they stand.
+int run_program(const std::vector<std::string>& arguments, const std::string& output) {
+    std::string command;
+    for (const std::string& a : arguments) command += (command.empty() ? "" : " ") + quote_argument(a);
+    command += " >" + quote_argument(output) + " 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

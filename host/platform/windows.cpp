@@ -86,8 +86,64 @@ bool hold_lock(const char* name) {
 
 std::string quote_argument(const std::string& text) { return "\"" + text + "\""; }
 
-// cmd.exe takes the whole line in quotes of its own; the exit code is the child's.
-int run_command(const std::string& command) { return std::system(("\"" + command + "\"").c_str()); }
+namespace {
+
+// One argument as the C runtime's start-up code splits a command line: in quotes when it
+// holds a blank or a quote, a quote escaped, and the backslashes before a quote (or before
+// the closing one) doubled.
+std::string command_line_argument(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\n\v\"") == std::string::npos) return text;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+}  // namespace
+
+// CreateProcess itself, not cmd.exe: cmd would expand %NAME% and read & | < > in what the
+// user named (a file, a folder).
+int run_program(const std::vector<std::string>& arguments, const std::string& output) {
+    std::string line;
+    for (const std::string& a : arguments) line += (line.empty() ? "" : " ") + command_line_argument(a);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return 127;
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = out;
+    start.hStdError = out;
+    PROCESS_INFORMATION child{};
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child)) {
+        const std::string why = "zelhost: cannot start " + (arguments.empty() ? std::string() : arguments[0]) +
+                                " (Windows error " + std::to_string(GetLastError()) + ")\r\n";
+        DWORD written = 0;
+        WriteFile(out, why.data(), static_cast<DWORD>(why.size()), &written, nullptr);
+        CloseHandle(out);
+        return 127;
+    }
+    CloseHandle(out);
+    CloseHandle(child.hThread);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(code);
+}
 
 bool interrupted(int) { return false; }
 
