@@ -257,6 +257,28 @@ TEST_F(MatTest, AWritePastTheDeclaredStateFailsTheCall) {
     EXPECT_NE(t.out.find("argument 53 value 3 (index 2, past the 2 state values declared)"), std::string::npos) << t.out;
 }
 
+// A failure model's user variables lie in a block longer than its NUVAR: a write past
+// them, which no guard zone sees, fails the call unless the file shows that column.
+TEST_F(MatTest, AFailureModelWritingPastItsUserVariablesFailsTheCall) {
+    const struct {
+        const char* faulty;
+        int columns, exit_code;
+    } cases[] = {{"                  1.", 1, 7}, {"                  1.", 2, 0}, {"", 1, 0}};
+    for (const auto& c : cases) {
+        write("past.toml", std::string("kind = \"failure\"\nmodel = 5\nsi = [\"               0.001               0.003") +
+                               c.faulty + "\"]\nuser_variables = " + std::to_string(c.columns) +
+                               "\n[loading]\ntimes = [0.0, 1.0]\nsteps = 10\nepsp = [0.0, 0.01]\n");
+        Outcome t = zelhost(fixture + "mat --run-dir run test past.toml");
+        EXPECT_EQ(t.exit_code, c.exit_code) << c.faulty << c.columns << "\n" << t.out << t.err;
+        if (c.exit_code)
+            EXPECT_EQ(split_lines(t.out).front(),
+                      "FAIL past: run: ENG_FLAW (slot FLAW05) wrote outside the blocks it was handed at step 2, time "
+                      "0.2, iteration 0: argument 37 (UVAR) value 2 (index 1, past the 1 state values declared) set to 0.5 "
+                      "(exit 7; see " + (dir_ / "run" / "past" / "run.log").string() + ")")
+                << t.out;
+    }
+}
+
 // Standard output is captured once for the whole run: the report shows what the call that
 // crashed printed, not the calls before it, and the trace keeps every call to the last.
 TEST_F(MatTest, ACrashShowsWhatItsCallPrintedAndTheTraceKeepsEveryCall) {

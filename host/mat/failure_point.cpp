@@ -90,6 +90,16 @@ ReaderResult FailurePoint::read(const Session& s) {
         }
         outputs_.push_back(std::move(out));
     }
+    // The block is longer than the NUVAR values the model declared (and the columns shown),
+    // so the guard zones past it miss a write just past them: those values are watched.
+    const int declared = std::max(nuvar_, setup_.user_variables);
+    for (const ArgumentRole& a : setup_.family->arguments)
+        if (a.role == Role::user_variables)
+            for (int l = 0; l < setup_.layers; ++l)
+                group_->watch_past(a.position, declared, GuardedBlocks::guard,
+                                   "argument " + std::to_string(a.position) + " (" + a.name + ")" +
+                                       (setup_.layers > 1 ? ", layer " + std::to_string(l + 1) + "," : ""),
+                                   l);
     return r;
 }
 

@@ -217,8 +217,8 @@ std::string ElementGroup::broken_guard() const {
     return "";
 }
 
-void ElementGroup::watch_past(int position, int from, int count, std::string what) {
-    const double* block = argument(position);
+void ElementGroup::watch_past(int position, int from, int count, std::string what, int layer) {
+    const double* block = argument(position, layer);
     count = std::min(count, block_values_ * elements_ - from);
     if (count <= 0) return;
     watched_.push_back({static_cast<std::size_t>(block + from - blocks_.values().data()), from, count, std::move(what)});

@@ -82,9 +82,9 @@ public:
 
     // The first write outside the blocks, described, or "".
     std::string broken_guard() const;
-    // Values [from, from + count) of argument `position`, which hold nothing the routine was
-    // told of: broken_guard() reports a write there as `what` value k.
-    void watch_past(int position, int from, int count, std::string what);
+    // Values [from, from + count) of argument `position` (of `layer`), which hold nothing the
+    // routine was told of: broken_guard() reports a write there as `what` value k.
+    void watch_past(int position, int from, int count, std::string what, int layer = 0);
 
     // The whole state, flat: saving is one copy into storage that already has its size.
     struct Snapshot {
