@@ -201,11 +201,8 @@ int run_test_file(const Session& s, const MatOptions& o) {
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
 }
 
-}  // namespace
-
+// A word of a command line shown to the user to copy, quoted for the platform's shell.
 std::string quoted(const std::string& text) { return platform::quote_argument(text); }
-
-namespace {
 
 // The run report of a run in `dir`, whose output is in `log`, from the files it left there.
 void write_report(const fs::path& dir, const std::string& title, const std::string& subject, int exit_code,

@@ -15,7 +15,5 @@ int run_mat_report(const MatOptions& options);
 int run_mat_check(const Session& session, const MatOptions& options);
 // The law's input lines of --si or --si-file; "" with `error` set when there are none.
 std::string si_from_options(const MatOptions& options, std::string& error);
-// A word of a command line for std::system, quoted for the platform's shell.
-std::string quoted(const std::string& text);
 
 }  // namespace zelhost
