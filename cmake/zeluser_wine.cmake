@@ -30,5 +30,8 @@ add_custom_target(zeluser_wine_prefix ALL DEPENDS ${ZELUSER_WINE_PREFIX}/system.
 # which saves starting a wineserver per test program; the run ends by stopping it. Every
 # test that runs a Windows program takes ZELUSER_TEST_PROPERTIES, so the stop waits for it.
 add_test(NAME wine_session_stop COMMAND ${ZELUSER_WINE_RUN} --stop)
+# A program of this system given to the runner is refused, not passed as run.
+add_test(NAME wine_runner_refuses_programs_of_this_system
+  COMMAND sh -c "\"$1\" /bin/true; test $? -eq 126" sh ${ZELUSER_WINE_RUN})
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
 set(ZELUSER_TEST_PROPERTIES FIXTURES_REQUIRED wine_session)
