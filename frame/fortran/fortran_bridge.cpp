@@ -74,18 +74,62 @@ constinit thread_local FortranThread thread_io ZELUSER_TLS_MODEL = {0, 0, false,
 
 // The file of a kept unit is emptied once it holds this much that was relayed.
 constexpr long long kept_file_limit = 64 * 1024;
+// The engine scratch units the runtime keeps connected: thread indices 0 to 1025.
+constexpr int kept_unit_count = 1026;
 #ifdef _WIN32
+// The runtime's clean-up of every unit, as at its own exit.
+extern "C" void _gfortrani_close_units(void);
+
+// The kept units' files. The runtime here deletes a scratch file only in a CLOSE
+// statement: its clean-up at exit closes the file and leaves it in the Temp folder, one
+// per kept unit. So the bridge notes each kept unit's file when it connects it, and
+// deletes it once the runtime has closed every unit. (A file another process has open
+// under a noted name is not deleted: the C runtime opens files without sharing delete.)
+constexpr DWORD kept_path_capacity = 512;
+struct KeptFile {
+    std::atomic<bool> noted;
+    wchar_t path[kept_path_capacity];
+};
+KeptFile kept_files[kept_unit_count];
+
+void note_kept_file(int unit) noexcept {
+    KeptFile& file = kept_files[unit - io::engine_scratch_base];
+    file.noted.store(false, std::memory_order_relaxed);
+    int descriptor = -1;
+    zeluser_fortran_unit_descriptor(&unit, &descriptor);
+    const intptr_t handle = descriptor >= 0 ? _get_osfhandle(descriptor) : -1;
+    if (handle == -1) return;
+    const DWORD length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(handle), file.path, kept_path_capacity,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kept_path_capacity) return;  // not noted: the file stays
+    file.noted.store(true, std::memory_order_release);
+}
+
+void remove_kept_files() noexcept {
+    for (KeptFile& file : kept_files)
+        if (file.noted.exchange(false, std::memory_order_acquire)) DeleteFileW(file.path);
+}
+
 // Ending the process. A routine that ends it (STOP, ERROR STOP, a runtime error) calls
 // exit(), and the runtime linked into this DLL would write out its buffers only when the
 // DLL is detached, after exit() is done, when they are lost. A handler in the C runtime's
 // own exit list (msvcrt's atexit; the DLL's atexit is a list of the DLL's) writes them
 // first, through the runtime's own clean-up, which closes every unit without waiting for
 // a unit's lock: the statement that failed still holds its unit's.
-extern "C" void _gfortrani_close_units(void);
 void close_units_at_exit() {
     io::flush_held_output();
     _gfortrani_close_units();
+    remove_kept_files();
 }
+
+// A host that ends the process without exit() (ExitProcess) still detaches the DLL.
+struct KeptFilesAtDetach {
+    ~KeptFilesAtDetach() {
+        _gfortrani_close_units();
+        remove_kept_files();
+    }
+} kept_files_at_detach;
+
 void register_exit_handler() noexcept {
     static const bool registered = [] {
         using AtExit = int (*)(void (*)());
@@ -119,6 +163,8 @@ void platform_enter() noexcept { register_exit_handler(); }
 #else
 // On ELF the runtime is a shared library of its own, whose clean-up runs within exit().
 void platform_enter() noexcept {}
+// And a scratch file's name is gone from the start.
+void note_kept_file(int) noexcept {}
 #endif
 
 enum State { not_connected = 0, scratch_file = 1, named_file = 2 };
@@ -206,7 +252,7 @@ bool drain_scratch(const char* slot, int unit, bool keep) noexcept {
 }
 
 bool engine_unit(int unit) noexcept {
-    return unit >= io::engine_scratch_base && unit < io::engine_scratch_base + 1026;
+    return unit >= io::engine_scratch_base && unit < io::engine_scratch_base + kept_unit_count;
 }
 
 // Marks the bridge's own statements, which the watch below lets pass.
@@ -415,6 +461,8 @@ void connect_kept_scratch(int unit) noexcept {
     RuntimeSpan span;
     BridgeStatements own;
     zeluser_fortran_connect_scratch(&unit);
+    // Before the next statement, at which a STOP on another thread may hold this one.
+    note_kept_file(unit);
     zeluser_fortran_empty_scratch(&unit);
     t.kept_unit = unit;
     t.kept_positioned = false;
@@ -456,6 +504,7 @@ void drain_kept_scratch(const char* slot) noexcept {
             t.kept_positioned = false;
             t.relayed = 0;
             if (reads_back_directly) zeluser_fortran_unit_descriptor(&unit, &t.kept_descriptor);
+            note_kept_file(unit);  // the routine may have opened it on a new file
         } else {
             t.kept_unit = 0;
         }

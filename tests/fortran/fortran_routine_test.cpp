@@ -466,10 +466,10 @@ TEST_F(FortranRoutineTest, AFortranSpringAndTheCppSpringItCallsRelayInWritingOrd
 // Call after call on one engine thread, and on two thread indices taking turns on one
 // system thread: each call relays what the runtime would read back from a unit emptied
 // before it, whatever earlier calls left in the file (which the bridge empties only now
-// and then), whether the routine left a record open, read its unit back or asked for its
-// size.
+// and then), whether the routine left a record open, read its unit back, asked for its
+// size or connected it anew.
 TEST_F(FortranRoutineTest, EachCallRelaysWhatTheRuntimeReadsBackOfThatCall) {
-    const std::vector<int> cases = {1, 2, 0, 3, 7, 7, 7, 7, 1, 4, 1, 5, 1, 6, 1, 0, 6, 7, 8, 2, 8, 7, 7, 7, 4, 0, 1};
+    const std::vector<int> cases = {1, 2, 0, 3, 7, 7, 7, 7, 1, 4, 1, 5, 1, 6, 1, 0, 6, 7, 8, 2, 8, 7, 7, 7, 4, 0, 1, 10, 1, 10, 10, 7};
     for (bool two_indices : {false, true}) {
         SCOPED_TRACE(two_indices ? "thread indices 5 and 6 in turn" : "thread index 7");
         for (std::size_t n = 0; n < cases.size(); ++n) {
@@ -558,10 +558,12 @@ void stdout_to(const char* path) {
 
 // Where a death test's child works. On Windows the child is a new run of the test
 // program, whose SetUp makes a working directory of its own: this one is named after the
-// test alone, so parent and child find the same.
+// test alone, so parent and child find the same, under the temporary folder the process
+// started with (a test may point the runtime's elsewhere).
 std::filesystem::path shared_dir() {
+    static const std::filesystem::path temp = std::filesystem::temp_directory_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::filesystem::temp_directory_path() / (std::string("zeluser-fortran-") + info->name());
+    return temp / (std::string("zeluser-fortran-") + info->name());
 }
 void enter_shared_dir() {
     std::filesystem::create_directories(shared_dir());
@@ -647,7 +649,7 @@ thread_local int writer_thread_index = 1;
 int writer_thread_index_service() { return writer_thread_index; }
 void writer_line_service(char*, int*, int) {}
 
-void stop_among_writers(std::vector<void*> table) {
+void stop_among_writers(std::vector<void*> table, bool new_index_each_call = false) {
     bad::enter_shared_dir();
     bad::stdout_to("stdout.txt");
     table[zeluser::host_thread_index_slot] = reinterpret_cast<void*>(&writer_thread_index_service);
@@ -658,14 +660,19 @@ void stop_among_writers(std::vector<void*> table) {
     void* const eng_user_sens = session.entry("ENG_USER_SENS");
     std::atomic<int> started{0};
     for (int t = 1; t <= 7; ++t)
-        std::thread([t, eng_ruser, &started] {
+        std::thread([t, eng_ruser, &started, new_index_each_call] {
             writer_thread_index = t;
             std::vector<double> unread(64);
             int type = 30;
             zelhost::args::ENG_RUSER a(unread.data());
             a.spring_type = &type;
             ++started;
-            for (;;) a.call(eng_ruser);
+            // Or each call on a new thread index (t, t + 7, ... up to 1022): every call
+            // connects a new unit.
+            for (int k = 1;; ++k) {
+                a.call(eng_ruser);
+                if (new_index_each_call) writer_thread_index = t + 7 * (k % 146);
+            }
         }).detach();
     while (started < 7) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -683,6 +690,92 @@ TEST_F(FortranBadInputTest, StopOnOneThreadWhileOthersWriteEndsWithItsCode) {
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EXIT(stop_among_writers({table.begin(), table.end()}), ::testing::ExitedWithCode(7), "STOP 7");
+    }
+}
+
+// The runtime's scratch files of the engine threads' units are gone once the process has
+// ended, however it ends. The child points the temporary folder at a fresh one of its own,
+// runs Fortran springs on eight engine threads, each moving to a second thread index and
+// back, one of them connecting its unit anew, and ends; or a STOP ends it while seven
+// threads connect unit after unit. The folder must then be empty.
+enum class Ending { exit_call, fortran_stop, no_exit_call, stop_among_writers };
+
+void set_variable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    if (_putenv_s(name, value.c_str()) != 0) std::_Exit(91);
+#else
+    if (value.empty() ? ::unsetenv(name) : ::setenv(name, value.c_str(), 1)) std::_Exit(91);
+#endif
+}
+
+std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;  // none yet: nothing in it
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+void engine_threads_then(Ending ending, const std::filesystem::path& temp, const std::vector<void*>& table) {
+    bad::stdout_to("stdout.txt");
+    std::filesystem::create_directories(temp);
+    set_variable("GFORTRAN_TMPDIR", "");
+    for (const char* name : {"TMP", "TEMP", "TMPDIR"}) set_variable(name, temp.string());
+    if (ending == Ending::stop_among_writers) stop_among_writers(table, /*new_index_each_call=*/true);
+    std::vector<std::thread> pool;
+    for (int t = 1; t <= 8; ++t)
+        pool.emplace_back([t] {
+            for (int index : {t, t + 8, t}) {
+                zelhost::Services::set_thread_index(index);
+                for (int k = 0; k < 5; ++k) ruser(fortran(), 30);
+                spring_case(fortran(), 10);
+            }
+        });
+    for (auto& th : pool) th.join();
+#ifdef _WIN32
+    // Here the runtime's scratch files have names while their units are connected: the
+    // folder is the one the runtime uses.
+    if (entries_of(temp).empty()) std::_Exit(90);
+#endif
+    std::fflush(nullptr);
+    switch (ending) {
+        case Ending::exit_call: std::exit(0);
+        case Ending::fortran_stop: {
+            int type = 31;
+            double unread[4];
+            zelhost::args::ENG_USER_SENS a(unread);
+            a.sensor_type = &type;
+            fortran().call(a);
+            break;
+        }
+        case Ending::no_exit_call:
+#ifdef _WIN32
+            ExitProcess(3);
+#else
+            ::_exit(3);
+#endif
+        case Ending::stop_among_writers: break;
+    }
+    std::_Exit(99);  // not reached
+}
+
+TEST_F(FortranBadInputTest, NoScratchFileOfTheEngineThreadsOutlivesTheProcess) {
+    struct Case {
+        const char* what;
+        Ending ending;
+        int code;
+        const char* said;
+    };
+    const auto table = host().table();
+    for (const Case& c : {Case{"exit()", Ending::exit_call, 0, ""}, Case{"a routine's STOP", Ending::fortran_stop, 7, "STOP 7"},
+                          Case{"without exit()", Ending::no_exit_call, 3, ""},
+                          Case{"a STOP among writers", Ending::stop_among_writers, 7, "STOP 7"}}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path temp = bad::shared_dir() / "temp";
+        EXPECT_EXIT(engine_threads_then(c.ending, temp, {table.begin(), table.end()}), ::testing::ExitedWithCode(c.code),
+                    c.said);
+        EXPECT_EQ(entries_of(temp), std::vector<std::string>{});
+        std::error_code ec;
+        std::filesystem::remove_all(temp, ec);
     }
 }
 

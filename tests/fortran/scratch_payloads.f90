@@ -39,5 +39,10 @@ subroutine scratch_payload(iu, k)
     write(iu, '(A)') 'before inquire'
     inquire(unit=iu, size=n)
     write(iu, '(A, I0)') 'size ', n
+  case (10)  ! the routine starts its unit anew on a scratch file of its own
+    write(iu, '(A)') 'on the first file'
+    close(iu)
+    open(unit=iu, status='SCRATCH', form='FORMATTED', access='SEQUENTIAL')
+    write(iu, '(A)') 'on a new file'
   end select
 end subroutine scratch_payload
