@@ -165,6 +165,18 @@ TEST_F(MatCheckTest, ACrashOrANaNFailsItsChecksAndTheOthersStillRun) {
     }
     EXPECT_EQ(lines[1], "SKIP solid law 31: finite: not judged: no check's process reported it");
     EXPECT_EQ(lines[4], "4 checks, 2 failed, 2 not judged");
+
+    // A law that faults only on the engine threads, on several at once: one report, with
+    // the call it happened in.
+    Outcome threads = zelhost(fixture + "mat check --law 31 --si '                 26.                 1e9' "
+                                        "--run-dir '" + run + "' --checks threads --threads 8");
+    EXPECT_EQ(threads.exit_code, 3) << threads.out << threads.err;
+    lines = split_lines(threads.out);
+    ASSERT_EQ(lines.size(), 4u) << threads.out;
+    EXPECT_EQ(lines[2], std::string("FAIL solid law 31: threads: ") +
+                            (zeltest::on_windows() ? "access violation" : "segmentation fault") +
+                            " in ENG_SIGEPS (slot SIGEPS31) at step 1, time 1e-06, iteration 0 (exit 6; see " +
+                            (fs::path(run) / "threads" / "check.log").string() + ")");
 #endif
 
     Outcome nan = zelhost(fixture + "mat check --law 31 --si '                  1.             2.5e-06' --run-dir '" +

@@ -1,13 +1,16 @@
 #include "mat/diagnostics.hpp"
 #include "mat/run_results.hpp"
 
+#include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.hpp"
 #include "core/capture.hpp"
@@ -26,6 +29,11 @@ std::function<void()>& crash_output() {
 }
 
 long long error_output_start = -1;  // where standard error stood when the run began
+
+std::string& crash_replay_path() {
+    static auto* path = new std::string;
+    return *path;
+}
 
 std::function<std::string()>& crash_replay() {
     static auto* make = new std::function<std::string()>;
@@ -70,7 +78,8 @@ std::string runtime_message() {
 // `headline`: the report's first line; `what`: the crash, for the default headline.
 void report_crash(const char* what, const std::string& headline = "") {
     const CallContext& c = current_call();
-    std::string printed = c.entry ? printed_so_far() : "";
+    // A call on a thread among others has no capture of its own to quote.
+    std::string printed = c.entry && c.captured ? printed_so_far() : "";
     if (crash_trace) {
         // The process ends without unwinding: nothing else writes the trace out.
         *crash_trace << printed;
@@ -94,9 +103,10 @@ void report_crash(const char* what, const std::string& headline = "") {
     }
     if (headline.empty()) out << "zelhost: backtrace:\n" << platform::backtrace_text();
     if (crash_output()) crash_output()();
-    if (crash_replay() && !c.replay_path.empty()) {
-        std::ofstream(c.replay_path) << crash_replay()();
-        out << "zelhost: replay file " << c.replay_path << " (zelhost mat --replay " << c.replay_path << ")\n";
+    const std::string& replay_path = crash_replay_path();
+    if (crash_replay() && !replay_path.empty() && c.captured) {
+        std::ofstream(replay_path) << crash_replay()();
+        out << "zelhost: replay file " << replay_path << " (zelhost mat --replay " << replay_path << ")\n";
     }
     write_err(out.str());
 }
@@ -126,7 +136,19 @@ void on_process_exit(int status) {
     if (status == 0) std::_Exit(exit_process_ended);
 }
 
+// Threads that fault at once: the first reports and ends the process, the others wait for
+// it (two reports at once garble each other, and the symbolizer is not reentrant). A wait
+// that lasts means the report hangs on a lock a faulting thread held: the process ends
+// without it.
+std::atomic<bool> crash_reporting{false};
 [[noreturn]] void on_crash(const char* what) {
+    static thread_local bool reporting_here = false;
+    if (reporting_here) std::_Exit(exit_crash);  // the report itself faulted
+    if (crash_reporting.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(exit_crash);
+    }
+    reporting_here = true;
     report_crash(what);
     std::_Exit(exit_crash);
 }
@@ -134,9 +156,11 @@ void on_process_exit(int status) {
 }  // namespace
 
 CallContext& current_call() {
-    static auto* context = new CallContext;
-    return *context;
+    static thread_local CallContext context;
+    return context;
 }
+
+void set_crash_replay_path(const std::string& path) { crash_replay_path() = path; }
 
 void set_crash_trace(std::ostream* trace) { crash_trace = trace; }
 
@@ -150,7 +174,7 @@ void mark_error_output() {
 void set_crash_replay(std::function<std::string()> make) { crash_replay() = std::move(make); }
 
 void write_pending_replay() {
-    const std::string& path = current_call().replay_path;
+    const std::string& path = crash_replay_path();
     if (!crash_replay() || path.empty()) return;
     std::ofstream(path) << crash_replay()();
     write_err("zelhost: replay file " + path + " (zelhost mat --replay " + path + ")\n");

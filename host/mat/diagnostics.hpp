@@ -12,16 +12,20 @@
 
 namespace zelhost::mat {
 
-// The call in progress, for the crash report. Set by the driver around each call.
+// The call in progress on this thread, for the crash report. Set by the driver around
+// each call. Nothing in it needs destroying: the exit report reads it after the thread's
+// own objects are gone.
 struct CallContext {
     const char* entry = nullptr;
-    std::string slot;
+    const char* slot = nullptr;
     int step = 0;
     double time = 0;
     int iteration = 0;
-    std::string replay_path;  // written on failure; the crash report names it
+    bool captured = false;  // standard output goes to the run's capture file
 };
 CallContext& current_call();
+// The replay file the run writes on failure; the crash report names it. "": none.
+void set_crash_replay_path(const std::string& path);
 
 // Installs the crash report for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (a vectored
 // exception handler on Windows). Call it before the library gets its service table, so

@@ -45,19 +45,19 @@ void with_initial_row(RunResult& result) {
 }
 
 void RunContext::begin(const Call& c) {
-    if (!capture_) return;
     CallContext& context = current_call();
     context.entry = c.entry;
-    context.slot = *c.slot;
+    context.slot = c.slot->c_str();
     context.step = c.step;
     context.time = c.time;
     context.iteration = c.iteration;
+    context.captured = capture_ != nullptr;
 }
 
 bool RunContext::end(const Call& c, const std::vector<OutputValue>& outputs, const std::string& broken,
                      Failure& failure) {
-    if (!capture_) return end_on_thread(c, outputs, broken, failure);
     current_call().entry = nullptr;
+    if (!capture_) return end_on_thread(c, outputs, broken, failure);
     std::string printed = capture_->take();
     *trace_ << printed;
     if (!Services::instance().stop_codes().empty()) {
@@ -218,12 +218,13 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     if (partial) set_crash_output([&] { partial(result); });
     mark_error_output();
     CallContext& context = current_call();
-    std::string reader = scheme->reader_entry();
+    const std::string reader = scheme->reader_entry(), reader_slot = scheme->reader_slot();
     context.entry = reader.c_str();
-    context.slot = scheme->reader_slot();
+    context.slot = reader_slot.c_str();
     context.step = 0;
     context.time = 0;
     context.iteration = 0;
+    context.captured = true;
     Failure read = scheme->read(s, trace, result.listing);
     context.entry = nullptr;
     if (read.exit_code != exit_passed) {
@@ -240,7 +241,7 @@ RunResult drive(const Session& s, const RunSetup& setup, std::ostream& trace, st
     if (setup.kind != Kind::element) scheme->row(result.initial);
     const Step* current = nullptr;
     // The replay is formatted only when a run fails: from the state kept in `at`.
-    current_call().replay_path = replay_path;
+    set_crash_replay_path(replay_path);
     set_crash_replay([&] { return current ? scheme->replay(at, *current) : std::string(); });
     // One capture of standard output for every routine call of the run.
     RunCapture capture;

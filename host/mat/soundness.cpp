@@ -382,6 +382,7 @@ std::string run_on_threads(Runner& run, const std::vector<Loading>& loadings, st
         std::vector<std::thread> workers;
         for (std::size_t k = 0; k < points; ++k)
             workers.emplace_back([&, k] {
+                platform::prepare_thread_for_crash_report();
                 Services::set_thread_index(static_cast<int>(k) + 1);
                 RunContext context(run.session, run.base.fpe, logs[k]);
                 State at;

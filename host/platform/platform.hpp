@@ -65,6 +65,10 @@ void on_process_exit(void (*report)(int status));
 // exception, abort()) with what it was ("segmentation fault", "access violation", ...);
 // `report` does not return.
 void on_crash(void (*report)(const char* what));
+// Gives a thread of the host's own the room the crash report needs when a call on it
+// faults (on_crash gives the calling thread that room; a thread the library sees first
+// gets only the library's small signal stack).
+void prepare_thread_for_crash_report();
 // The calling thread's stack, one frame a line, for a crash report.
 std::string backtrace_text();
 // Writes text to standard error as this platform's text, whatever mode a runtime left

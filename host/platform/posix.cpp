@@ -129,12 +129,14 @@ void on_process_exit(void (*report)(int status)) {
 #endif
 }
 
+constexpr std::size_t crash_stack_size = 1 << 20;
+
 void on_crash(void (*report)(const char* what)) {
     crash_report = report;
     // The report symbolizes a backtrace, which takes far more stack than a signal stack
     // of a few pages: the library's handler, which runs first and chains to this one,
     // keeps the stack it finds in place.
-    static std::vector<char> signal_stack(1 << 20);
+    static std::vector<char> signal_stack(crash_stack_size);
     stack_t stack{};
     stack.ss_sp = signal_stack.data();
     stack.ss_size = signal_stack.size();
@@ -144,6 +146,24 @@ void on_crash(void (*report)(const char* what)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+void prepare_thread_for_crash_report() {
+    struct SignalStack {
+        std::vector<char> memory = std::vector<char>(crash_stack_size);
+        SignalStack() {
+            stack_t stack{};
+            stack.ss_sp = memory.data();
+            stack.ss_size = memory.size();
+            sigaltstack(&stack, nullptr);
+        }
+        ~SignalStack() {  // the thread ends: the stack is its own no more
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        }
+    };
+    static thread_local SignalStack stack;
 }
 
 std::string backtrace_text() {

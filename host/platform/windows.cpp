@@ -254,6 +254,9 @@ void on_crash(void (*report)(const char* what)) {
     std::signal(SIGABRT, on_abort);
 }
 
+// The handler runs on the faulting thread's own stack.
+void prepare_thread_for_crash_report() {}
+
 namespace {
 
 // A module's file, read once per backtrace: its line tables are not mapped with the image.
