@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.hpp"
 #include "argument_values.hpp"
 #include "library_test.hpp"
 
@@ -106,42 +107,6 @@ TEST_F(PlatformTest, FileNamesTheSystemRejectsEndTheProcess) {
 }
 #endif
 
-// Points the temporary folder of the process, where the system takes it from, at another
-// one while the object lives.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const fs::path& path) : path_(path) {
-        fs::create_directories(path_);
-        for (const char* name : names) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(old != nullptr, old ? old : "");
-            set(name, path_.string().c_str());
-        }
-    }
-    ~TemporaryFolder() {
-        for (std::size_t k = 0; k < std::size(names); ++k) set(names[k], saved_[k].first ? saved_[k].second.c_str() : nullptr);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static void set(const char* name, const char* value) {
-#ifdef _WIN32
-        _putenv_s(name, value ? value : "");
-        SetEnvironmentVariableA(name, value);
-#else
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-#endif
-    }
-    static constexpr const char* names[] = {"TMP", "TEMP", "TMPDIR"};
-    fs::path path_;
-    std::vector<std::pair<bool, std::string>> saved_;
-};
-
 // Slot 55 while the spill test runs: counts the relayed lines and, at the first, lists
 // the temporary folder, where the scratch unit's file then is.
 struct SpillWatch {
@@ -160,7 +125,7 @@ void watch_write_line(char* line, int* length, int) {
 }
 
 TEST_F(PlatformTest, AScratchUnitPastMemoryMovesToATemporaryFileThatGoesAway) {
-    TemporaryFolder temp(workdir().string() + "-tmp");
+    zeltest::TemporaryFolder temp(workdir().string() + "-tmp");
     spill_watch = SpillWatch{};
     spill_watch.folder = &temp.path();
     auto table = host().table();

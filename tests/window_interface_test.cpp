@@ -59,35 +59,6 @@ std::size_t open_descriptor_count() {
 #endif
 }
 
-void set_environment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// Points the process's temp directory at a fresh one of the test's own for its lifetime,
-// so that files of other processes do not count.
-class PrivateTempDirectory {
-public:
-    explicit PrivateTempDirectory(const fs::path& path) : path_(path), previous_(fs::temp_directory_path()) {
-        fs::create_directories(path_);
-        for (const char* name : names) set_environment(name, path_.string());
-    }
-    ~PrivateTempDirectory() {
-        for (const char* name : names) set_environment(name, previous_.string());
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static constexpr const char* names[] = {"TMPDIR", "TMP", "TEMP"};
-    fs::path path_;
-    fs::path previous_;
-};
-
 // The probe's buffer line as the host gets it: the list-directed record of "BUFFER", the
 // integer and the nine values, less the trailing blanks of the last value. Written here
 // for values 0 and 1 <= |v| < 10 only, which take 16 decimals.
@@ -280,7 +251,7 @@ TEST_F(WindowInterfaceTest, EngineWindowReportsKeepsItsInputFileAndRelaysNothing
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostGetsEveryLineOfItsListing) {
-    PrivateTempDirectory temp(workdir().string() + "-tmp");
+    zeltest::TemporaryFolder temp(workdir().string() + "-tmp");
     write_file("window.dat", "first\n\n   third  \n");
     const std::size_t descriptors = open_descriptor_count();
     ArgumentValues<args::ENG_USERWI> v;
@@ -306,7 +277,7 @@ TEST_F(ProbeWindowInterfaceTest, EngineWindowRoutineReadsItsInputFileAndTheHostG
 }
 
 TEST_F(ProbeWindowInterfaceTest, EngineWindowListingTooLargeForMemoryIsRelayedWholeAndRemoved) {
-    PrivateTempDirectory temp(workdir().string() + "-tmp");
+    zeltest::TemporaryFolder temp(workdir().string() + "-tmp");
     constexpr int many = 30000;  // 18 MB of listing
     write_file("window.dat", "MANY " + std::to_string(many) + "\n");
     const std::size_t descriptors = open_descriptor_count();

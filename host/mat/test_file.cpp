@@ -541,6 +541,18 @@ Block read_named_block(const toml::table& t, const std::string& prefix, const Ma
     return b;
 }
 
+// An array of N triples of numbers (node positions or velocities, a tensor's rows).
+template <std::size_t N>
+void read_triples(const toml::node& n, const char* key, const char* wants, std::array<std::array<double, 3>, N>& out) {
+    const toml::array* a = n.as_array();
+    if (!a || a->size() != N) throw Mistake{line_of(n), key, wants};
+    for (std::size_t k = 0; k < N; ++k) {
+        std::vector<double> v = numbers(*a->get(k), key);
+        if (v.size() != 3) throw Mistake{line_of(*a->get(k)), key, wants};
+        std::copy(v.begin(), v.end(), out[k].begin());
+    }
+}
+
 // kind = "element": the type, the density, the node positions, the motion.
 void read_element(const toml::table& root, RunSetup& run) {
     ElementSetup& e = run.element;
@@ -559,13 +571,7 @@ void read_element(const toml::table& root, RunSetup& run) {
         e.nodes[static_cast<std::size_t>(k)] = {double(k == 1 || k == 2 || k == 5 || k == 6),
                                                 double(k == 2 || k == 3 || k == 6 || k == 7), double(k >= 4)};
     if (const toml::node* n = root.get("nodes")) {
-        const toml::array* a = n->as_array();
-        if (!a || a->size() != 8) throw Mistake{line_of(*n), "nodes", "wants 8 nodes, each [x, y, z]"};
-        for (std::size_t k = 0; k < 8; ++k) {
-            std::vector<double> p = numbers(*a->get(k), "nodes");
-            if (p.size() != 3) throw Mistake{line_of(*a->get(k)), "nodes", "wants 8 nodes, each [x, y, z]"};
-            std::copy(p.begin(), p.end(), e.nodes[k].begin());
-        }
+        read_triples(*n, "nodes", "wants 8 nodes, each [x, y, z]", e.nodes);
         int node = 0;
         const double j = smallest_corner_jacobian(e.nodes, node);
         if (!(j > 0))
@@ -577,29 +583,15 @@ void read_element(const toml::table& root, RunSetup& run) {
         const toml::table* t = m->as_table();
         if (!t) throw Mistake{line_of(*m), "motion", "wants a table"};
         check_keys(*t, {"translation", "gradient", "nodes"}, "motion.");
-        if (const toml::node* nv = t->get("nodes")) {
-            const toml::array* a = nv->as_array();
-            if (!a || a->size() != 8) throw Mistake{line_of(*nv), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
-            for (std::size_t k = 0; k < 8; ++k) {
-                std::vector<double> v = numbers(*a->get(k), "motion.nodes");
-                if (v.size() != 3) throw Mistake{line_of(*a->get(k)), "motion.nodes", "wants 8 velocities, each [vx, vy, vz]"};
-                std::copy(v.begin(), v.end(), e.node_velocities[k].begin());
-            }
-        }
+        if (const toml::node* nv = t->get("nodes"))
+            read_triples(*nv, "motion.nodes", "wants 8 velocities, each [vx, vy, vz]", e.node_velocities);
         if (const toml::node* tr = t->get("translation")) {
             std::vector<double> v = numbers(*tr, "motion.translation");
             if (v.size() != 3) throw Mistake{line_of(*tr), "motion.translation", "wants [vx, vy, vz]"};
             std::copy(v.begin(), v.end(), e.translation.begin());
         }
-        if (const toml::node* gn = t->get("gradient")) {
-            const toml::array* a = gn->as_array();
-            if (!a || a->size() != 3) throw Mistake{line_of(*gn), "motion.gradient", "wants three rows of three numbers"};
-            for (std::size_t r = 0; r < 3; ++r) {
-                std::vector<double> v = numbers(*a->get(r), "motion.gradient");
-                if (v.size() != 3) throw Mistake{line_of(*a->get(r)), "motion.gradient", "wants three rows of three numbers"};
-                std::copy(v.begin(), v.end(), e.gradient[r].begin());
-            }
-        }
+        if (const toml::node* gn = t->get("gradient"))
+            read_triples(*gn, "motion.gradient", "wants three rows of three numbers", e.gradient);
     }
 }
 

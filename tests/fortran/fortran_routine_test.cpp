@@ -27,6 +27,7 @@
 #endif
 
 #include "library_test.hpp"
+#include "platform.hpp"
 #include "core/entry_args.hpp"
 #include "core/calls.hpp"
 #include "core/session.hpp"
@@ -700,14 +701,6 @@ TEST_F(FortranBadInputTest, StopOnOneThreadWhileOthersWriteEndsWithItsCode) {
 // threads connect unit after unit. The folder must then be empty.
 enum class Ending { exit_call, fortran_stop, no_exit_call, stop_among_writers };
 
-void set_variable(const char* name, const std::string& value) {
-#ifdef _WIN32
-    if (_putenv_s(name, value.c_str()) != 0) std::_Exit(91);
-#else
-    if (value.empty() ? ::unsetenv(name) : ::setenv(name, value.c_str(), 1)) std::_Exit(91);
-#endif
-}
-
 std::vector<std::string> entries_of(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;  // none yet: nothing in it
@@ -718,8 +711,9 @@ std::vector<std::string> entries_of(const std::filesystem::path& folder) {
 void engine_threads_then(Ending ending, const std::filesystem::path& temp, const std::vector<void*>& table) {
     bad::stdout_to("stdout.txt");
     std::filesystem::create_directories(temp);
-    set_variable("GFORTRAN_TMPDIR", "");
-    for (const char* name : {"TMP", "TEMP", "TMPDIR"}) set_variable(name, temp.string());
+    if (!zeltest::set_environment("GFORTRAN_TMPDIR", nullptr)) std::_Exit(91);
+    for (const char* name : {"TMP", "TEMP", "TMPDIR"})
+        if (!zeltest::set_environment(name, temp.string().c_str())) std::_Exit(91);
     if (ending == Ending::stop_among_writers) stop_among_writers(table, /*new_index_each_call=*/true);
     std::vector<std::thread> pool;
     for (int t = 1; t <= 8; ++t)

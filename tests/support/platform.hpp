@@ -5,6 +5,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zeltest {
 
 constexpr bool on_windows() {
@@ -17,6 +22,25 @@ constexpr bool on_windows() {
 
 // True when a Windows program runs under Wine.
 bool under_wine();
+
+// Sets an environment variable of this process, and of the programs it starts; null
+// removes it. False when it could not.
+bool set_environment(const char* name, const char* value);
+
+// Points the temporary folder of the process, where the system takes it from, at another
+// one while the object lives; the folder is made, and removed at the end.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::filesystem::path& path);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::vector<std::pair<bool, std::string>> saved_;  // each variable's value before, if it had one
+};
 
 }  // namespace zeltest
 
