@@ -34,13 +34,16 @@ file(STRINGS ${ZELUSER_ENTRY_POINTS_FILE} ZELUSER_ENTRY_POINTS REGEX "^[A-Za-z_0
 
 # User routines compile as the library's own code does: results are compared bit for bit.
 set(ZELUSER_USER_BASE_OPTIONS -ffp-contract=off)
-# A debug build of user routines: no optimisation, so a debugger sees every variable, and in
-# Fortran the runtime's checks, which stop at the first index out of its array's bounds
-# with the source line (otherwise the write lands in whatever lies beside the array).
-# zeluser-build --debug takes the same lists.
-set(ZELUSER_USER_DEBUG_OPTIONS -O0 -g)
+# A debug build of user routines: no optimisation, so a debugger sees every variable, and
+# checks that stop at the first fault with its source line (otherwise a write past an array
+# lands in whatever lies beside it): in Fortran the runtime's bounds and other checks, in C
+# and C++ the undefined-behaviour sanitizer's (an index past a local array, an integer
+# overflow, a null pointer) as a trap at the faulting instruction. The trap needs no
+# sanitizer runtime, which a library loaded by a host that was built without one could not
+# bring in first, and which MinGW has not. zeluser-build --debug takes the same lists.
+set(ZELUSER_USER_DEBUG_OPTIONS -O0 -g -fsanitize=undefined -fsanitize-undefined-trap-on-error)
 set(ZELUSER_USER_FORTRAN_DEBUG_OPTIONS -O0 -g -fcheck=all -fbacktrace)
-option(ZELUSER_USER_DEBUG "Build user routines for debugging: -O0 -g, and -fcheck=all in Fortran" OFF)
+option(ZELUSER_USER_DEBUG "Build user routines for debugging: -O0 -g, -fcheck=all in Fortran, the undefined-behaviour traps in C and C++" OFF)
 # How the library links, per platform. The ELF version script comes from the entry point
 # list; the PE DLL exports what the entry point bodies mark for export, and carries its
 # runtimes inside, so that it needs no DLL beyond Windows' own.

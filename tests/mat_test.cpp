@@ -197,6 +197,16 @@ TEST_F(MatTest, ALawThatGoesWrongIsReportedWithStepTimeAndArgument) {
         auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("zelhost: ", 0) == 0; });
         ASSERT_NE(first, lines.end()) << r.err;
         EXPECT_EQ(*first, c.first_error_line);
+        // A value made non-finite points to the ways of finding where; a trapped one was found.
+        const std::string hint =
+            "zelhost: to stop where the value is made, run again with --fpe, or build the routine with zeluser-build "
+            "--debug";
+        if (c.exit_code == 4) {
+            ASSERT_LT(first + 1, lines.end()) << r.err;
+            EXPECT_EQ(first[1], hint);
+        } else {
+            EXPECT_EQ(std::find(lines.begin(), lines.end(), hint), lines.end()) << c.mode << c.options << "\n" << r.err;
+        }
         EXPECT_EQ(lines.back(), "zelhost: replay file " + (dir_ / "run" / "replay.toml").string() +
                                     " (zelhost mat --replay " + (dir_ / "run" / "replay.toml").string() + ")");
         if (c.exit_code == 6) {

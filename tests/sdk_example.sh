@@ -80,6 +80,33 @@ Fortran runtime error: Index '3' of dimension 2 of array 'uvar' above upper boun
   echo "sdk_example: the debug builds stop at line $line of past_bounds.f90 with the runtime's bounds message"
 fi
 
+# A C++ law with an index past a local array, built with zeluser-build --debug: the
+# undefined-behaviour trap stops it at that line, which the driver's crash report names
+# (backward-cpp's source line on ELF, our reader of the DLL's line tables on PE).
+echo "=== debug builds: tests/debug/past_bounds.cpp"
+law=$2/tests/debug/past_bounds.cpp
+zelhost=$scratch/sdk/bin/zelhost
+[ ! -f "$zelhost.exe" ] || zelhost=$zelhost.exe
+"$scratch/sdk/bin/zeluser-build" --debug -o "$scratch/debug_cpp/libzeluser_win64.dll" "$law" >/dev/null
+line=$(grep -n 'eps\[c\] = ' "$law" | cut -d: -f1)
+status=0
+(cd "$scratch/debug_cpp" && "${runner[@]}" "$zelhost" --library "$scratch/debug_cpp/libzeluser_win64.dll" mat --law 30 \
+  --si '               1000.                  7.' --path uniaxial --steps 2 --increment 1e-4 \
+  >stdout.txt 2>stderr.txt) || status=$?
+tr -d '\r' <"$scratch/debug_cpp/stderr.txt" >"$scratch/debug_cpp/stderr.lf"
+first=$(grep -m1 '^zelhost: ' "$scratch/debug_cpp/stderr.lf" || true)
+expected_first="zelhost: illegal instruction in ENG_SIGEPS (slot SIGEPS30) at step 1, time 1e-06, iteration 0"
+if [ "$status" -ne 6 ] || [ "$first" != "$expected_first" ] ||
+   ! { grep -qF "Source \"$law\", line $line, in SIGEPS30 " "$scratch/debug_cpp/stderr.lf" ||
+       grep -qxF "    at $law:$line" "$scratch/debug_cpp/stderr.lf"; }; then
+  echo "sdk_example: the debug build of $law should stop with status 6, the line" >&2
+  echo "$expected_first" >&2
+  echo "and a frame at line $line of $law; not with status $status and:" >&2
+  cat "$scratch/debug_cpp/stderr.txt" >&2
+  exit 1
+fi
+echo "sdk_example: the debug build of past_bounds.cpp stops at line $line with the crash report"
+
 # The README's complete Fortran example, as written there, is isotropic elasticity with
 # shear strains as tensor components: every stress of a mixed strain path against
 # lambda tr(eps) + 2 G eps.

@@ -26,6 +26,11 @@ namespace zelhost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where a non-finite value was made is found by trapping it, or by a build that checks.
+constexpr const char* non_finite_hint =
+    "zelhost: to stop where the value is made, run again with --fpe, or build the routine with "
+    "zeluser-build --debug";
 using namespace mat;
 
 int usage(const std::string& message) {
@@ -117,6 +122,7 @@ int execute(const Session& s, const RunSetup& setup, const std::vector<Plot>& pl
     if (!written(trace) && unwritten.empty()) unwritten = fs::current_path() / "trace.log";
     if (result.exit_code != exit_passed) {
         std::fprintf(stderr, "zelhost: %s\n", result.message.c_str());
+        if (result.exit_code == exit_non_finite && !setup.fpe) std::fprintf(stderr, "%s\n", non_finite_hint);
         if (!result.replay_file.empty())
             std::fprintf(stderr, "zelhost: replay file %s (zelhost mat --replay %s)\n", result.replay_file.c_str(),
                          result.replay_file.c_str());
