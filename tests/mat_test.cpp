@@ -404,6 +404,7 @@ struct ProcessEnd {
     std::string library;
     int way;
     std::string headline;
+    std::string printed;  // the line the last call printed before it ended the process
 };
 
 // A routine that ends the process itself (exit(), Fortran STOP, ERROR STOP, a runtime
@@ -412,18 +413,20 @@ struct ProcessEnd {
 TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
     const std::string at = "zelhost: ENG_SIGEPS (slot SIGEPS31) ended the process with status ";
     const std::string where = " at step 3, time 3e-06, iteration 0";
-    std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 20, at + "0" + where}};
+    std::vector<ProcessEnd> cases = {{ZELHOST_MAT_FIXTURE, 20, at + "0" + where, " SIGEPS31 misbehaves in mode 20 at time 3e-06"}};
 #ifdef ZELHOST_MAT_FORTRAN_FIXTURE
     const std::string fortran = ZELHOST_MAT_FORTRAN_FIXTURE;
     const std::string source = shipped + "/fixture/law_ends_fortran.f90";
     for (const ProcessEnd& c : std::vector<ProcessEnd>{
-             {fortran, 1, at + "0" + where},
-             {fortran, 2, at + "7" + where + ": STOP 7"},
-             {fortran, 3, at + "1" + where + ": ERROR STOP"},
-             {fortran, 4, at + "3" + where + ": ERROR STOP 3"},
-             {fortran, 5, at + "2" + where + ": Fortran runtime error: Bad integer for item 1 in list input (At line 43 of file " + source + ")"},
-             {fortran, 6, at + "0" + where}})
+             {fortran, 1, at + "0" + where, ""},
+             {fortran, 2, at + "7" + where + ": STOP 7", ""},
+             {fortran, 3, at + "1" + where + ": ERROR STOP", ""},
+             {fortran, 4, at + "3" + where + ": ERROR STOP 3", ""},
+             {fortran, 5, at + "2" + where + ": Fortran runtime error: Bad integer for item 1 in list input (At line 44 of file " + source + ")", ""},
+             {fortran, 6, at + "0" + where, ""}})
         cases.push_back(c);
+    for (ProcessEnd& c : cases)
+        if (c.printed.empty()) c.printed = " SIGEPS31 ENDS THE PROCESS, WAY " + std::to_string(c.way);
 #endif
     for (const ProcessEnd& c : cases) {
         fs::remove_all(dir_ / "run");
@@ -435,6 +438,13 @@ TEST_F(MatTest, ARoutineThatEndsTheProcessFailsTheRunAsWhatItDid) {
         auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("zelhost: ", 0) == 0; });
         ASSERT_NE(first, lines.end()) << r.err;
         EXPECT_EQ(*first, c.headline);
+        // What the last call printed is shown, and kept in the trace.
+        ASSERT_LT(first + 2, lines.end()) << c.way << "\n" << r.err;
+        EXPECT_EQ(first[1], "zelhost: what the routine printed before it:") << c.way;
+        EXPECT_EQ(first[2], c.printed) << c.way;
+        std::vector<std::string> trace = split_lines(zelhost::read_file((dir_ / "run" / "trace.log").string()));
+        ASSERT_FALSE(trace.empty()) << c.way;
+        EXPECT_EQ(trace.back(), c.printed) << c.way;
         const std::string replay = (dir_ / "run" / "replay.toml").string();
         EXPECT_EQ(lines.back(), "zelhost: replay file " + replay + " (zelhost mat --replay " + replay + ")");
         EXPECT_TRUE(fs::exists(replay)) << c.way;

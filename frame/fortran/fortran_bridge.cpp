@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <string_view>
@@ -425,6 +426,7 @@ public:
 // Before a STOP: no statement begins any more, and those under way end first (within a
 // bound, should one wait on this very thread).
 void close_the_runtime() noexcept {
+    flush_fortran_stdout();  // the runtime's own clean-up comes after the exit handlers
     thread_io.stopping = true;
     runtime_closing.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -436,6 +438,20 @@ void close_the_runtime() noexcept {
             std::this_thread::yield();
     }
 }
+
+namespace {
+
+// A routine that ends the process (STOP, a runtime error, EXIT) leaves what it wrote to
+// unit 6 in the runtime's buffer, which the runtime writes out in its clean-up after every
+// exit handler: a host's handler that reports the exit and ends the process would lose it.
+// Registered at load, after the host's own, so it runs before them. A STOP wrote it out
+// before closing the runtime, whose statements then wait for the end.
+void flush_fortran_stdout_at_exit() {
+    if (!runtime_closing.load(std::memory_order_relaxed)) flush_fortran_stdout();
+}
+[[maybe_unused]] const bool exit_flush_registered = std::atexit(flush_fortran_stdout_at_exit) == 0;
+
+}  // namespace
 
 // Hands `take` the bytes of the kept unit's file from offset `from` to its end, without
 // moving the runtime's position; returns the offset of the end.

@@ -45,9 +45,17 @@ void remove_open_captures() {
     open_captures.clear();
 }
 
-void note_open_capture(const std::string& path, int saved_fd, int capture_fd, int read_fd = -1) {
+}  // namespace
+
+void remove_captures_at_exit() {
     static const bool registered = std::atexit(remove_open_captures) == 0;
     (void)registered;
+}
+
+namespace {
+
+void note_open_capture(const std::string& path, int saved_fd, int capture_fd, int read_fd = -1) {
+    remove_captures_at_exit();
     std::lock_guard<std::mutex> lock(open_captures_mutex);
     open_captures.push_back({path, saved_fd, capture_fd, read_fd});
 }

@@ -11,6 +11,11 @@
 
 namespace zelhost {
 
+// Removes the captures still open when the process exits, after the exit handlers that are
+// registered from this call on: an exit report registered later still reads what a routine
+// printed into them. The first capture calls it too.
+void remove_captures_at_exit();
+
 class StdoutCapture {
 public:
     StdoutCapture();

@@ -181,6 +181,7 @@ void write_pending_replay() {
 }
 
 void install_crash_report() {
+    remove_captures_at_exit();  // before the exit report, so after it at exit
     platform::on_process_exit(on_process_exit);
     platform::on_crash(on_crash);
 }
