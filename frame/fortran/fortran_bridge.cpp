@@ -445,11 +445,14 @@ namespace {
 // unit 6 in the runtime's buffer, which the runtime writes out in its clean-up after every
 // exit handler: a host's handler that reports the exit and ends the process would lose it.
 // Registered at load, after the host's own, so it runs before them. A STOP wrote it out
-// before closing the runtime, whose statements then wait for the end.
+// before closing the runtime, whose statements then wait for the end. A DLL's handlers run
+// at its detach, after the runtime's clean-up: there the write would find unit 6 gone.
+#ifndef _WIN32
 void flush_fortran_stdout_at_exit() {
     if (!runtime_closing.load(std::memory_order_relaxed)) flush_fortran_stdout();
 }
 [[maybe_unused]] const bool exit_flush_registered = std::atexit(flush_fortran_stdout_at_exit) == 0;
+#endif
 
 }  // namespace
 

@@ -32,6 +32,8 @@ struct OpenCapture {
 std::mutex open_captures_mutex;
 std::vector<OpenCapture> open_captures;
 
+}  // namespace
+
 void remove_open_captures() {
     std::lock_guard<std::mutex> lock(open_captures_mutex);
     std::fflush(stdout);
@@ -44,8 +46,6 @@ void remove_open_captures() {
     }
     open_captures.clear();
 }
-
-}  // namespace
 
 void remove_captures_at_exit() {
     static const bool registered = std::atexit(remove_open_captures) == 0;

@@ -11,6 +11,10 @@
 
 namespace zelhost {
 
+// Gives standard output back and removes the capture files still open: for a process that
+// ends without its exit handlers.
+void remove_open_captures();
+
 // Removes the captures still open when the process exits, after the exit handlers that are
 // registered from this call on: an exit report registered later still reads what a routine
 // printed into them. The first capture calls it too.

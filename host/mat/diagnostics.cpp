@@ -126,6 +126,7 @@ void report_exit(int status) {
     if (!message.empty()) head << ": " << message;
     report_crash("exit", head.str());
     end_run_results(exit_process_ended, head.str().substr(std::string("zelhost: ").size()));
+    remove_open_captures();  // their exit handler comes after this one, which ends the process
     std::_Exit(exit_process_ended);
 }
 
