@@ -577,6 +577,24 @@ TEST_F(MatTest, TestFilesOfOneNameRunIntoFoldersOfTheirOwn) {
         csvs.push_back(zelhost::read_file((entry.path() / "t.csv").string()));
     ASSERT_EQ(csvs.size(), 2u);
     EXPECT_NE(csvs[0], csvs[1]);
+
+    // Run one at a time, the second file of the name finds the first one's folder and
+    // takes a folder of its own; the first file's rerun comes back to its folder.
+    fs::remove_all(dir_ / "zelhost-mat");
+    EXPECT_EQ(zelhost("mat test a/t.toml").exit_code, 0);
+    const std::string a_csv = zelhost::read_file((dir_ / "zelhost-mat" / "t" / "t.csv").string());
+    Outcome b = zelhost("mat test b/t.toml");
+    EXPECT_EQ(b.exit_code, 3) << b.err;
+    EXPECT_EQ(split_lines(b.out).front().rfind("FAIL b/t: sig_zz against 210000 * eps_xx: ", 0), 0u) << b.out;
+    EXPECT_EQ(zelhost::read_file((dir_ / "zelhost-mat" / "t" / "t.csv").string()), a_csv);
+    EXPECT_EQ(zelhost("mat test a/t.toml").exit_code, 0);
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(dir_ / "zelhost-mat")) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], "t");
+    EXPECT_TRUE(std::regex_match(folders[1], std::regex("t-[0-9a-f]{8}"))) << folders[1];
+    EXPECT_NE(zelhost::read_file((dir_ / "zelhost-mat" / folders[1] / "t.csv").string()), a_csv);
 }
 
 // The driver's own child runs get the names the user gave as they stand: no shell reads a

@@ -239,7 +239,9 @@ int run_tests(const MatOptions& o) {
     fs::path root = fs::absolute(o.run_dir);
     fs::create_directories(root);
     // Files of one name get folders and report names of their own: the name as given,
-    // without its extension, and a folder told apart by a hash of the file's path.
+    // without its extension, and a folder told apart by a hash of the file's path. Each
+    // folder notes whose it is, so a file of a name that another file's earlier run left a
+    // folder of takes the hashed folder too, and neither run overwrites the other's.
     std::map<std::string, int> stems;
     for (const std::string& file : o.test_files) ++stems[fs::path(file).stem().string()];
     std::set<std::string> folders;
@@ -247,12 +249,13 @@ int run_tests(const MatOptions& o) {
         FileOutcome f;
         f.file = file;
         f.name = fs::path(file).stem().string();
+        const std::string source = fs::weakly_canonical(fs::absolute(file)).generic_string();
         std::string folder = f.name;
-        if (stems[f.name] > 1) {
+        const std::string owner = zelhost::read_file_bytes((root / folder / "source.txt").string());
+        if (stems[f.name] > 1 || (!owner.empty() && owner != source + "\n")) {
             f.name = (fs::path(file).parent_path() / fs::path(file).stem()).generic_string();
             std::uint32_t hash = 2166136261u;
-            for (char c : fs::weakly_canonical(fs::absolute(file)).generic_string())
-                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            for (char c : source) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
             char hex[9];
             std::snprintf(hex, sizeof hex, "%08x", hash);
             folder += std::string("-") + hex;
@@ -261,6 +264,7 @@ int run_tests(const MatOptions& o) {
         for (int k = 2; !folders.insert(folder).second; ++k) folder = base + "-" + std::to_string(k);
         fs::path dir = root / folder;
         fs::create_directories(dir);
+        std::ofstream(dir / "source.txt", std::ios::binary) << source << "\n";
         fs::path results = dir / "results.txt", log = dir / "run.log";
         fs::remove(results);
         std::vector<std::string> command{o.program,       "--library", o.library,  "mat",     "--test-file",
