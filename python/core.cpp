@@ -339,7 +339,8 @@ py::dict identity(const std::string& library, const std::string& run_dir) {
 }
 
 py::dict run_point(const std::string& library, const std::string& run_dir, const std::string& family_name, int law,
-                   const std::string& si_text, double density, const std::vector<std::string>& state, bool fpe,
+                   const std::string& si_text, double density, const std::vector<std::string>& state,
+                   const std::vector<std::pair<std::string, double>>& initial, bool fpe,
                    double tolerance, int iterations, double min_substep,
                    py::array_t<double, py::array::c_style | py::array::forcecast> times,
                    py::array_t<double, py::array::c_style | py::array::forcecast> timesteps,
@@ -358,8 +359,15 @@ py::dict run_point(const std::string& library, const std::string& run_dir, const
     setup.newton.min_substep = min_substep;
     for (const std::string& text : state) {
         StateColumn c;
-        if (!parse_state(text, c)) throw py::value_error("state wants N, N:K, VN or VN:K, not " + text);
+        if (!parse_state(text, c)) throw py::value_error("state wants N, N:K, VN, VN:K or NAME=N:K, not " + text);
         setup.state.push_back(c);
+    }
+    if (std::string why = state_names_error(setup); !why.empty()) throw py::value_error(why);
+    for (const auto& [name, value] : initial) {
+        if (std::string why = initial_error(setup, name); !why.empty())
+            throw py::value_error("initial " + name + ": " + why);
+        if (!std::isfinite(value)) throw py::value_error("initial " + name + ": the value is not finite");
+        setup.initial.emplace_back(name, value);
     }
     const py::ssize_t n = times.shape(0);
     if (times.ndim() != 1 || timesteps.ndim() != 1 || timesteps.shape(0) != n || stress.ndim() != 2 ||

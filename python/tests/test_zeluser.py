@@ -88,6 +88,21 @@ def test_uniaxial_stress_against_the_return_mapping(fixture):
                                rtol=1e-8, atol=1e-12)
 
 
+def test_named_state_and_initial_values_reach_the_law(fixture):
+    """An initial plastic strain moves the yield stress, as a test file's [initial] does."""
+    def point(**initial):
+        return fixture.point(30, STEEL, density=7800.0, state=["eps_p=53:1"], initial=initial)
+    # One step of uniaxial strain to q = 2 G eps_xx = 275: past the yield stress of 250, and
+    # below the 300 that a plastic strain of 0.005 gives (250 + 10000 eps_p).
+    strain = {"xx": [275.0 / (210000.0 / 1.3)], "yy": 0.0, "zz": 0.0}
+    plain = point().run(strain=strain)
+    hardened = point(eps_p=0.005).run(strain=strain)
+    assert "eps_p" in plain.columns and "state_53_1" not in plain.columns
+    assert plain["eps_p"][-1] > 0.0
+    assert hardened["eps_p"][-1] == 0.005
+    assert hardened["sig_xx"][-1] - hardened["sig_yy"][-1] == pytest.approx(275.0, rel=1e-12)
+
+
 @pytest.mark.parametrize("array_form", [False, True])
 def test_arrays_as_six_columns_or_a_dict(fixture, array_form):
     n = 20
@@ -196,7 +211,11 @@ def test_a_number_the_library_routes_elsewhere_is_refused(fixture):
 
 
 INPUT_ERRORS = [
-    (dict(state=["53:x"]), dict(path="uniaxial"), "state wants N, N:K, VN or VN:K, not 53:x"),
+    (dict(state=["53:x"]), dict(path="uniaxial"), "state wants N, N:K, VN, VN:K or NAME=N:K, not 53:x"),
+    (dict(state=["eps_p=53:1"], initial={"eps_q": 1.0}), dict(path="uniaxial"),
+     "initial eps_q: names no stress, strain or state column: eps_q"),
+    (dict(initial={"sig_xx": np.nan}), dict(path="uniaxial"), "initial sig_xx: the value is not finite"),
+    (dict(state=["eps_p=53:1", "eps_p=53:2"]), dict(path="uniaxial"), "the state column eps_p is named twice"),
     (dict(family="plate"), dict(path="uniaxial"), "unknown family 'plate'"),
     ({}, dict(strain={"xx": [1e-4, 2e-4]}, stress={"xx": 0.0}), "step 1: xx given as strain and as stress"),
     ({}, dict(strain=np.zeros((3, 5))), "strain wants an array of 3 x 6"),

@@ -315,18 +315,21 @@ class MaterialPoint:
 
     `family`: one of :func:`families` ("solid", "shell", "user-solid", "user-shell");
     `state`: the state columns to report, as ``zelhost mat --state`` takes them ("53:2",
-    "V1"); `fpe`: trap invalid operations, division by zero and overflow; `tolerance`,
-    `iterations`, `min_substep`: Newton's settings under stress control.
+    "V1", or named: "eps_p=53:1"); `initial`: values before the first step, a dict of
+    stress, strain and state columns (``{"sig_xx": 100.0, "eps_p": 0.005}``), as a test
+    file's ``[initial]``; `fpe`: trap invalid operations, division by zero and overflow;
+    `tolerance`, `iterations`, `min_substep`: Newton's settings under stress control.
     """
 
     def __init__(self, library, law, si, family="solid", density=7.8e-9, state=(), fpe=False,
-                 tolerance=1e-10, iterations=25, min_substep=1.0 / 1024):
+                 tolerance=1e-10, iterations=25, min_substep=1.0 / 1024, initial=None):
         self.library = library if isinstance(library, Library) else Library(library)
         if family not in families():
             raise ValueError("unknown family %r (%s)" % (family, ", ".join(families())))
         self.law, self.si, self.family = int(law), _lines(si), family
         self.density, self.state, self.fpe = float(density), [str(s) for s in state], bool(fpe)
         self.tolerance, self.iterations, self.min_substep = float(tolerance), int(iterations), float(min_substep)
+        self.initial = [(str(k), float(v)) for k, v in (initial or {}).items()]
 
     def run(self, strain=None, stress=None, times=None, timestep=1e-6, blocks=None, path=None, steps=100,
             increment=1e-5, run_dir=None):
@@ -356,7 +359,7 @@ class MaterialPoint:
             loading = self._arrays(strain, stress, times, timestep)
         folder = _RunFolder(run_dir)
         d = _core.run_point(self.library.path, folder.path, self.family, self.law, self.si, self.density,
-                            self.state, self.fpe, self.tolerance, self.iterations, self.min_substep,
+                            self.state, self.initial, self.fpe, self.tolerance, self.iterations, self.min_substep,
                             loading["times"], loading["timesteps"], loading["stress"], loading["values"],
                             loading["description"])
         d = _outcome(d, folder)
