@@ -227,4 +227,20 @@ TEST_F(ElementTest, AMotionThatInvertsTheElementIsReportedWithItsStep) {
     EXPECT_EQ(run_log("again")[0], run_log("squash")[0]);
 }
 
+// An element that writes where it was handed nothing fails the call with the argument and
+// the offset, and its replay fails alike.
+TEST_F(ElementTest, AnElementWritingPastItsBlocksIsReportedWithArgumentAndOffset) {
+    write("past.toml", "kind = \"element\"\ntype = 31\n" + cube +
+                           "[motion]\ngradient = [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]]\n" + loading);
+    Outcome r = zelhost(fixture + "test past.toml");
+    EXPECT_EQ(r.exit_code, 7) << r.out << r.err;
+    EXPECT_EQ(run_log("past")[0],
+              "zelhost: ENG_SUSER (slot SUSER31) wrote outside the blocks it was handed at step 1, time 0.001, iteration 0: "
+              "argument 11 (SIG) value 8 (index 7, past the 7 values an element holds) set to 1");
+    std::filesystem::copy(dir_ / "zelhost-test" / "past" / "replay.toml", dir_ / "again.toml");
+    Outcome again = zelhost(fixture + "test again.toml");
+    EXPECT_EQ(again.exit_code, 7);
+    EXPECT_EQ(run_log("again")[0], run_log("past")[0]);
+}
+
 }  // namespace

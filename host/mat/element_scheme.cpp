@@ -89,6 +89,9 @@ public:
     Failure read(const Session& s, std::ostream& trace, std::string& listing) override {
         group_ = std::make_unique<ElementGroup>(*setup_.family, setup_.element.type, 1);
         ElementGroup& g = *group_;
+        // An engine's stress array holds seven values per element: what lies past them is
+        // another element's.
+        g.watch_past(11, 7, GuardedBlocks::guard, "argument 11 (SIG)", 0, "values an element holds");
         g.set_int(Role::nel, 1);
         g.set_int(Role::element_id, 1);
         g.at(Role::density)[0] = setup_.element.density;

@@ -212,16 +212,17 @@ std::string ElementGroup::broken_guard() const {
             char text[32];
             std::snprintf(text, sizeof text, "%.6g", v);
             return w.what + " value " + std::to_string(w.from + k + 1) + " (index " + std::to_string(w.from + k) +
-                   ", past the " + std::to_string(w.from) + " state values declared) set to " + text;
+                   ", past the " + std::to_string(w.from) + " " + w.declared + ") set to " + text;
         }
     return "";
 }
 
-void ElementGroup::watch_past(int position, int from, int count, std::string what, int layer) {
+void ElementGroup::watch_past(int position, int from, int count, std::string what, int layer, std::string declared) {
     const double* block = argument(position, layer);
     count = std::min(count, block_values_ * elements_ - from);
     if (count <= 0) return;
-    watched_.push_back({static_cast<std::size_t>(block + from - blocks_.values().data()), from, count, std::move(what)});
+    watched_.push_back({static_cast<std::size_t>(block + from - blocks_.values().data()), from, count, std::move(what),
+                        std::move(declared)});
 }
 
 void ElementGroup::save(Snapshot& into) const {

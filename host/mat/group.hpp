@@ -83,8 +83,10 @@ public:
     // The first write outside the blocks, described, or "".
     std::string broken_guard() const;
     // Values [from, from + count) of argument `position` (of `layer`), which hold nothing the
-    // routine was told of: broken_guard() reports a write there as `what` value k.
-    void watch_past(int position, int from, int count, std::string what, int layer = 0);
+    // routine was told of: broken_guard() reports a write there as `what` value k, past the
+    // `from` values `declared` (a state's count, or what the family's layout gives).
+    void watch_past(int position, int from, int count, std::string what, int layer = 0,
+                    std::string declared = "state values declared");
 
     // The whole state, flat: saving is one copy into storage that already has its size.
     struct Snapshot {
@@ -123,7 +125,7 @@ private:
     struct Watched {
         std::size_t offset;  // of the first value watched, in the blocks' array
         int from, count;
-        std::string what;
+        std::string what, declared;
     };
     std::vector<Watched> watched_;
 };
