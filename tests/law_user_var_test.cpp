@@ -441,6 +441,10 @@ protected:
 TEST_F(LawUserVarHeapTest, RecordTheHeapCannotGiveStopsTheRun) {
     EXPECT_EXIT(std::exit(calls_without_heap() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
+#else
+TEST(LawUserVarHeapTest, RecordTheHeapCannotGiveStopsTheRun) {
+    GTEST_SKIP() << "the address-space cap is POSIX setrlimit, and a sanitizer's runtime reserves more than the cap";
+}
 #endif
 
 TEST_F(LawUserVarTest, SolidCountedSetReadsNothingAndHandsNothingBack) {

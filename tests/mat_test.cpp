@@ -713,6 +713,10 @@ TEST_F(MatTest, OutputOnAFullFileSystemFailsTheRunWithWhatCouldNotBeWritten) {
         EXPECT_EQ(split_lines(err).front(), c.first_line) << c.options;
     }
 }
+#else
+TEST_F(MatTest, OutputOnAFullFileSystemFailsTheRunWithWhatCouldNotBeWritten) {
+    GTEST_SKIP() << "a full file system of its own needs a Linux mount namespace";
+}
 #endif
 
 // A passing rerun in the folder of a failed run takes away the failure's replay file.
@@ -770,6 +774,10 @@ TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
     EXPECT_FALSE(fs::exists(dir_ / "zelhost-mat" / "next"));
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
+#else
+TEST_F(MatTest, CtrlCDuringMatTestStopsTheWholeRun) {
+    GTEST_SKIP() << "Ctrl-C as SIGINT to a process group: POSIX signals and process groups";
+}
 #endif
 
 #ifndef _WIN32
@@ -823,6 +831,14 @@ TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
         ASSERT_GT(cells.size(), 9u);
         EXPECT_DOUBLE_EQ(std::stod(cells[9]), k * 1e5 * 1e-5) << k;
     }
+}
+#else
+// These take POSIX process groups, signals and fork; Windows has none of them.
+TEST_F(MatTest, ARunKilledWhileItsReaderRunsLeavesNoCaptureFile) {
+    GTEST_SKIP() << "a run killed by SIGTERM in its process group: POSIX signals and process groups";
+}
+TEST_F(MatTest, ARunFolderServesOneRunAtATime) {
+    GTEST_SKIP() << "a second run started while the first runs (fork): POSIX only";
 }
 #endif
 

@@ -204,6 +204,10 @@ TEST_F(UserLawDispatchTest, ScratchArrayThatCannotBeObtainedStopsTheRun) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#else
+TEST_F(UserLawDispatchTest, ScratchArrayThatCannotBeObtainedStopsTheRun) {
+    GTEST_SKIP() << "the address-space cap is POSIX setrlimit, and a sanitizer's runtime reserves more than the cap";
+}
 #endif
 
 // ---- ST_LECM99 and the starter user buffer ----
