@@ -194,6 +194,10 @@ TEST_F(MappedTest, AMapThatOverlapsOrContradictsItselfGivesOneMessageNamingFileL
          "bad.toml:2: entry: wants ENG_USER_SENS, ENG_USERWI, ENG_USERINT or ENG_RUSER"},
         {"kind = \"sensor\"\nentry = \"ENG_USER_SENS\"\ntype = 29\n" + x + loading,
          "bad.toml:2: entry: kind = \"sensor\" takes no entry; it runs ENG_USER_SENS"},
+        // A spring type that has an initialisation and no engine routine, as kind = "spring" says.
+        {"kind = \"mapped\"\nentry = \"ENG_RUSER\"\ntype = 37\n" + x + loading,
+         "bad.toml:3: type: spring type 37 has a starter initialisation (RINIUSR4), yet ENG_RUSER calls no routine for "
+         "it: the engine runs types 29, 30 and 31 only, and the spring would have no force"},
         {"kind = \"mapped\"\nentry = \"ENG_RUSER\"\ntype = 29\n"
          "[[argument]]\nposition = 2\nname = \"u\"\nrole = \"state\"\n" + loading,
          "bad.toml:5: argument[0].position: argument 2 of RUSER29 is the engine scratch unit, which the library fills"},

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string_view>
 
 #include "mat/argument_map_read.hpp"
+#include "mat/families.hpp"
 #include "zeluser/services.hpp"
 
 namespace zelhost::mat {
@@ -339,6 +341,8 @@ void read_argument_map(const toml::table& root, const std::string&, MappedSetup&
         const toml::node* tn = root.get("type");
         if (!tn) throw MapMistake{1, "type", "is missing"};
         setup.type = integer_of(*tn, "type", std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (std::string_view(f.entry) == "ENG_RUSER" && spring_without_engine_routine(setup.type))
+            throw MapMistake{line_of(*tn), "type", spring_without_engine_routine_reason(setup.type)};
         if (std::find(f.types.begin(), f.types.end(), setup.type) == f.types.end()) {
             std::string list;
             for (std::size_t k = 0; k < f.types.size(); ++k)

@@ -430,6 +430,12 @@ const std::vector<Family>& families() {
 
 bool spring_without_engine_routine(int type) { return type >= 37 && type <= 42; }
 
+std::string spring_without_engine_routine_reason(int type) {
+    return "spring type " + std::to_string(type) + " has a starter initialisation (" + find_reader("ST_RINIUSER")->slot(type) +
+           "), yet ENG_RUSER calls no routine for it: the engine runs types 29, 30 and 31 only, and the spring would "
+           "have no force";
+}
+
 const Family* find_family(const std::string& name, Kind kind) {
     for (const Family& f : families())
         if (f.kind == kind && name == f.name) return &f;

@@ -105,6 +105,8 @@ const std::vector<Family>& families();
 // The spring types whose initialisation the starter runs, yet the engine calls no routine
 // for (ENG_RUSER runs 29, 30 and 31 only): true for 37..42.
 bool spring_without_engine_routine(int type);
+// Why such a type is refused: its initialisation's slot, and the force it would not have.
+std::string spring_without_engine_routine_reason(int type);
 // The family of that name and kind, or null.
 const Family* find_family(const std::string& name, Kind kind);
 // The names of a kind's families, for messages: "solid, shell, user-solid or user-shell".

@@ -861,11 +861,7 @@ bool load_test(const std::string& file, TestFile& test, std::string& error) {
             run.spring_type = integer(root, "type", 29, "", int_min, int_max);
             const int t = run.spring_type;
             if (spring_without_engine_routine(t))
-                throw Mistake{line_of(*root.get("type")), "type",
-                              "spring type " + std::to_string(t) + " has a starter initialisation (" +
-                                  find_reader("ST_RINIUSER")->slot(t) +
-                                  "), yet ENG_RUSER calls no routine for it: the engine runs types 29, 30 and 31 "
-                                  "only, and the spring would have no force"};
+                throw Mistake{line_of(*root.get("type")), "type", spring_without_engine_routine_reason(t)};
             if (t < 29 || t > 31)
                 throw Mistake{line_of(*root.get("type")), "type",
                               "spring type " + std::to_string(t) + " reaches no routine; ENG_RUSER runs 29, 30 and 31"};
