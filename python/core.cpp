@@ -359,7 +359,7 @@ py::dict run_point(const std::string& library, const std::string& run_dir, const
     setup.newton.min_substep = min_substep;
     for (const std::string& text : state) {
         StateColumn c;
-        if (!parse_state(text, c)) throw py::value_error("state wants N, N:K, VN, VN:K or NAME=N:K, not " + text);
+        if (!parse_state(text, c)) throw py::value_error(std::string("state wants ") + state_forms + ", not " + text);
         setup.state.push_back(c);
     }
     if (std::string why = state_names_error(setup); !why.empty()) throw py::value_error(why);

@@ -91,7 +91,9 @@ public:
         ElementGroup& g = *group_;
         // An engine's stress array holds seven values per element: what lies past them is
         // another element's.
-        g.watch_past(11, 7, GuardedBlocks::guard, "argument 11 (SIG)", 0, "values an element holds");
+        const ArgumentRole& stress = *find_role(*setup_.family, Role::element_stress, 0);
+        g.watch_past(stress.position, 7, GuardedBlocks::guard,
+                     "argument " + std::to_string(stress.position) + " (" + stress.name + ")", 0, "values an element holds");
         g.set_int(Role::nel, 1);
         g.set_int(Role::element_id, 1);
         g.at(Role::density)[0] = setup_.element.density;

@@ -32,6 +32,8 @@ struct StateColumn {
 // "N", "N:K", "VN", "VN:K" (K values from the first), or "NAME=N:K", "NAME=VN:K" (value K,
 // named NAME: letters, digits and _, starting with a letter).
 bool parse_state(const std::string& text, StateColumn& column);
+// Those forms, for the messages that refuse another.
+inline constexpr const char* state_forms = "N, N:K, VN, VN:K or NAME=N:K";
 // Why the family cannot hold this state column, or "".
 std::string state_error(const Family& family, const StateColumn& column);
 

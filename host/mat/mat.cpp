@@ -207,9 +207,6 @@ int run_test_file(const Session& s, const MatOptions& o) {
     return finish(all ? exit_passed : exit_check_failed, all ? "" : "a check failed");
 }
 
-// A word of a command line shown to the user to copy, quoted for the platform's shell.
-std::string quoted(const std::string& text) { return platform::quote_argument(text); }
-
 // The run report of a run in `dir`, whose output is in `log`, from the files it left there.
 void write_report(const fs::path& dir, const std::string& title, const std::string& subject, int exit_code,
                   const std::string& message, const std::vector<CheckOutcome>& checks, const fs::path& log,
@@ -226,7 +223,8 @@ void write_report(const fs::path& dir, const std::string& title, const std::stri
     if (fs::exists(csv)) r.csv = csv.string();
     const fs::path replay = dir / "replay.toml";
     if (exit_code != exit_passed && exit_code != exit_check_failed && fs::exists(replay))
-        r.replay = quoted(o.program) + " --library " + quoted(o.library) + " mat --replay " + quoted(replay.string());
+        r.replay = platform::quote_argument(o.program) + " --library " + platform::quote_argument(o.library) +
+                   " mat --replay " + platform::quote_argument(replay.string());
     std::ofstream out(html);
     out << html_report(r);
 }
@@ -350,7 +348,7 @@ int run_mat(const Session& s, const MatOptions& o) {
     setup.newton.min_substep = o.min_substep;
     for (const std::string& text : o.state) {
         StateColumn c;
-        if (!parse_state(text, c)) return usage("--state wants N, N:K, VN, VN:K or NAME=N:K, not " + text);
+        if (!parse_state(text, c)) return usage(std::string("--state wants ") + state_forms + ", not " + text);
         setup.state.push_back(c);
     }
     for (const std::string& text : o.initial) {

@@ -948,7 +948,7 @@ static int check_law(const Session& s, const MatOptions& o) {
         for (const std::string& text : o.state) {
             StateColumn c;
             if (!parse_state(text, c)) {
-                std::fprintf(stderr, "zelhost: --state wants N, N:K, VN, VN:K or NAME=N:K, not %s\n", text.c_str());
+                std::fprintf(stderr, "zelhost: --state wants %s, not %s\n", state_forms, text.c_str());
                 return exit_usage;
             }
             base.state.push_back(c);

@@ -129,7 +129,19 @@ void on_process_exit(void (*report)(int status)) {
 #endif
 }
 
+namespace {
+
 constexpr std::size_t crash_stack_size = 1 << 20;
+
+// The calling thread's signal handlers run on `memory` from now on.
+void use_signal_stack(std::vector<char>& memory) {
+    stack_t stack{};
+    stack.ss_sp = memory.data();
+    stack.ss_size = memory.size();
+    sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
 
 void on_crash(void (*report)(const char* what)) {
     crash_report = report;
@@ -137,10 +149,7 @@ void on_crash(void (*report)(const char* what)) {
     // of a few pages: the library's handler, which runs first and chains to this one,
     // keeps the stack it finds in place.
     static std::vector<char> signal_stack(crash_stack_size);
-    stack_t stack{};
-    stack.ss_sp = signal_stack.data();
-    stack.ss_size = signal_stack.size();
-    sigaltstack(&stack, nullptr);
+    use_signal_stack(signal_stack);
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -151,12 +160,7 @@ void on_crash(void (*report)(const char* what)) {
 void prepare_thread_for_crash_report() {
     struct SignalStack {
         std::vector<char> memory = std::vector<char>(crash_stack_size);
-        SignalStack() {
-            stack_t stack{};
-            stack.ss_sp = memory.data();
-            stack.ss_size = memory.size();
-            sigaltstack(&stack, nullptr);
-        }
+        SignalStack() { use_signal_stack(memory); }
         ~SignalStack() {  // the thread ends: the stack is its own no more
             stack_t off{};
             off.ss_flags = SS_DISABLE;
